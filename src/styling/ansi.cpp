@@ -1,0 +1,51 @@
+#include "styling/ansi.h"
+
+namespace tolva::styling {
+namespace {
+
+// A string introduced by ESC P, X, ], ^ or _ ends at BEL (OSC only, by custom) or ST (ESC \).
+size_t StringSequenceEnd(std::string_view s, size_t start) {
+  for (size_t i = start; i < s.size(); ++i) {
+    if (s[i] == '\a') return i + 1;
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+  }
+  return s.size();
+}
+
+}  // namespace
+
+size_t EscapeLength(std::string_view s, size_t pos) {
+  if (pos >= s.size() || s[pos] != '\x1b') return 0;
+  if (pos + 1 >= s.size()) return 1;
+  char kind = s[pos + 1];
+  if (kind == '[') {
+    size_t i = pos + 2;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 && static_cast<unsigned char>(s[i]) <= 0x3f) ++i;
+    if (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x40 && static_cast<unsigned char>(s[i]) <= 0x7e) ++i;
+    return i - pos;
+  }
+  if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') return StringSequenceEnd(s, pos + 2) - pos;
+  size_t i = pos + 1;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 && static_cast<unsigned char>(s[i]) <= 0x2f) ++i;
+  if (i < s.size()) ++i;
+  return i - pos;
+}
+
+bool IsSgr(std::string_view seq) { return seq.size() >= 3 && seq[1] == '[' && seq.back() == 'm'; }
+
+bool IsSgrReset(std::string_view seq) { return seq == "\x1b[m" || seq == "\x1b[0m"; }
+
+std::string Strip(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (size_t n = EscapeLength(s, i)) {
+      i += n;
+      continue;
+    }
+    out.push_back(s[i++]);
+  }
+  return out;
+}
+
+}  // namespace tolva::styling

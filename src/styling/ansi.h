@@ -1,0 +1,25 @@
+// Escape sequences inside styled text: found and skipped so that widths, wrapping and cuts see
+// only what the terminal draws.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tolva::styling {
+
+// Length of the escape sequence starting at s[pos] (CSI, OSC, DCS/APC/PM/SOS strings or a
+// two-byte escape), or 0 when s[pos] is not ESC. An unterminated sequence runs to the end.
+size_t EscapeLength(std::string_view s, size_t pos);
+
+// True for an SGR sequence ("\x1b[...m"), the only kind that changes how later text looks.
+bool IsSgr(std::string_view sequence);
+// True for an SGR sequence that resets everything ("\x1b[m" or "\x1b[0m").
+bool IsSgrReset(std::string_view sequence);
+
+// The text with every escape sequence removed.
+std::string Strip(std::string_view s);
+
+inline constexpr std::string_view kReset = "\x1b[0m";
+
+}  // namespace tolva::styling

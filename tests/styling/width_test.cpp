@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "styling/ansi.h"
+#include "styling/width.h"
+
+namespace tolva::styling {
+namespace {
+
+struct WidthCase {
+  const char* text;
+  int want;
+};
+
+TEST(WidthTest, CellsOfText) {
+  const WidthCase cases[] = {
+      {"", 0},
+      {"hello", 5},
+      {"\x1b[38;2;1;2;3mhi\x1b[0m", 2},        // escapes take no cells
+      {"\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\", 4},  // hyperlink OSC
+      {"🙋: ", 4},                              // emoji is two cells
+      {"🦑", 2},
+      {"👨‍👩‍👧", 2},                           // one ZWJ family is one emoji
+      {"❤️", 2},                                // text symbol with emoji presentation selector
+      {"❤", 1},
+      {"🇫🇮", 2},                               // flag from two regional indicators
+      {"e\u0301", 1},                           // combining acute accent
+      {"\u0301", 0},
+      {"日本語", 6},                            // CJK are wide
+      {"ｈｉ", 4},                              // full-width Latin
+      {"한국", 4},
+      {"a\tb", 2},                              // control characters take none
+      {"\xff\xfe", 2},                          // invalid bytes draw as replacement characters
+      {"─│╭╮", 4},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StringWidth(c.text), c.want) << c.text;
+}
+
+TEST(WidthTest, BlockWidthAndHeight) {
+  EXPECT_EQ(Width("ab\nabcd\n\x1b[1mabc\x1b[0m"), 4);
+  EXPECT_EQ(Height("ab\nabcd\n"), 3);
+  EXPECT_EQ(Height(""), 1);
+}
+
+TEST(AnsiTest, StripRemovesEverySequenceKind) {
+  EXPECT_EQ(Strip("\x1b[1;38;5;240mA\x1b[0m\x1b]0;title\aB\x1b(BC\x1b_apc\x1b\\D"), "ABCD");
+  EXPECT_EQ(Strip("trailing\x1b[38;5"), "trailing");  // unterminated runs to the end
+}
+
+}  // namespace
+}  // namespace tolva::styling
