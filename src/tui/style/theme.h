@@ -1,0 +1,54 @@
+// The look of the interface: 35 named text styles, in a dark and a light variant.
+#pragma once
+
+#include "styling/style.h"
+
+namespace tolva::tui::style {
+
+using styling::Style;
+
+struct Theme {
+  Style UserMessageStyle;
+  Style TolvaMessageStyle;
+  Style ActionOutputStyle;
+  Style ActionPreviewStyle;
+  Style DiffAddedLineStyle;
+  Style DiffDeletedLineStyle;
+  Style ErrorMessageStyle;
+  Style PlanWidgetStyle;
+  Style ChoiceBoxStyle;
+  Style HelpStyle;
+  Style SpinnerStyle;
+  Style TextAreaBorderStyle;
+  Style TolvaLogoStyle;
+  Style TolvaWelcomeStyle;
+  Style SlashCmdStyle;
+  Style SlashCmdItemSelectedStyle;
+  Style SlashCmdEnabledItemStyle;
+  Style SlashCmdDisabledItemStyle;
+  Style TaskTableStyle;
+  Style TaskTableHeaderStyle;
+  Style TaskTableRowSelectedStyle;
+  Style TaskTableSearchStyle;
+  Style TaskTableSelectTaskLabelStyle;
+  Style OptionTableHeaderStyle;
+  Style RepoStyle;
+  Style RepoItemSelectedStyle;
+  Style RepoItemStyle;
+  Style RepoBranchStyle;
+  Style DiffFileTreeStyle;
+  Style DiffFileTreeSelectedStyle;
+  Style DiffLeftColumnStyle;
+  Style DiffRightColumnStyle;
+  Style DiffSeparatorStyle;
+  Style DiffLineNumberStyle;
+  Style DiffContextLineStyle;
+
+  bool operator==(const Theme&) const = default;
+};
+
+// Built once on first use and never changed; copy freely.
+const Theme& DarkTheme();
+const Theme& LightTheme();
+
+}  // namespace tolva::tui::style
