@@ -1,0 +1,21 @@
+// Small text operations shared by the command line and the interface.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolva::fs {
+
+// Centres `text` in `width` by byte length: (width - len) / 2 spaces (rounded toward zero)
+// before and the rest after. A text longer than the width still gets the absolute values of
+// those counts on both sides (11 bytes in width 7: two spaces before and two after).
+std::string PadToCenter(std::string_view text, int width);
+
+// The first Unicode character in upper case, the rest unchanged; "" stays "".
+std::string Capitalize(std::string_view text);
+
+// At most `max_bytes` bytes of `text`, cut back to a character boundary so that a UTF-8
+// character is never split.
+std::string_view CutToBytes(std::string_view text, size_t max_bytes);
+
+}  // namespace tolva::fs

@@ -1,0 +1,147 @@
+#include "fs/path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fs/fs_testing.h"
+#include "fs/home.h"
+
+using tolva::testing::ReadAll;
+using tolva::testing::ScopedEnv;
+using tolva::testing::TempDir;
+namespace fs = tolva::fs;
+
+TEST(CleanPath, Table) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"", "."},          {"/", "/"},           {"a/b/../c", "a/c"}, {"/a//b/./c/", "/a/b/c"},
+      {"../a", "../a"},   {"/../a", "/a"},      {"a/..", "."},       {"a/../../b", "../b"},
+      {"/h/user/x", "/h/user/x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fs::CleanPath(c.in), c.want) << c.in;
+}
+
+TEST(ExpandPath, Table) {
+  ScopedEnv home("HOME", "/home/ada/");
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"~", "/home/ada"},
+      {"~/", "/home/ada"},
+      {"~/notes.txt", "/home/ada/notes.txt"},
+      {"~/a/../b", "/home/ada/b"},
+      {"~user/x", "/home/ada/user/x"},  // never another user's home
+      {"~/../../..", "/"},
+      {"a/~", "a/~"},
+      {"/tmp/~x", "/tmp/~x"},
+      {"relative/./path", "relative/./path"},  // unexpanded paths are returned untouched
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    auto got = fs::expandPath(c.in);
+    ASSERT_TRUE(got.has_value()) << c.in;
+    EXPECT_EQ(*got, c.want) << c.in;
+  }
+}
+
+TEST(ExpandPath, UnknownHomeIsAnErrorOnlyForTildePaths) {
+  ScopedEnv home("HOME", std::nullopt);
+  fs::SetPasswdHomeLookupForTesting([] { return std::nullopt; });
+  auto tilde = fs::expandPath("~/x");
+  auto plain = fs::expandPath("/x");
+  auto read = fs::ReadFile("~/x");
+  fs::SetPasswdHomeLookupForTesting(nullptr);
+  ASSERT_FALSE(tilde.has_value());
+  EXPECT_TRUE(tilde.error().message().starts_with("could not get user home directory: ")) << tilde.error().message();
+  EXPECT_EQ(plain.value_or(""), "/x");
+  ASSERT_FALSE(read.has_value());
+  EXPECT_TRUE(read.error().message().starts_with("could not get user home directory: "));
+}
+
+TEST(Files, WriteReadStatThroughTilde) {
+  TempDir dir;
+  ScopedEnv home("HOME", dir.path());
+  std::string data("line one\n\0binary\xff", 18);
+  ASSERT_TRUE(fs::WriteFile("~/f.txt", data, 0600).has_value());
+  EXPECT_EQ(ReadAll(dir / "f.txt"), data);
+  EXPECT_EQ(fs::ReadFile("~/f.txt").value_or("?"), data);
+
+  auto info = fs::Stat("~/f.txt");
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->Name, "f.txt");
+  EXPECT_EQ(info->Size, 18);
+  EXPECT_FALSE(info->IsDir);
+  EXPECT_EQ(info->Mode & 0777, 0600u);
+  EXPECT_TRUE(fs::Stat("~").value().IsDir);
+}
+
+TEST(Files, RewriteTruncatesAndKeepsPermissions) {
+  TempDir dir;
+  std::string path = dir / "f";
+  ASSERT_TRUE(fs::WriteFile(path, "a long first version", 0640).has_value());
+  ASSERT_TRUE(fs::WriteFile(path, "short", 0777).has_value());
+  EXPECT_EQ(ReadAll(path), "short");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(Files, ErrorsNameTheOperationAndPath) {
+  TempDir dir;
+  auto read = fs::ReadFile(dir / "missing");
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().message(), "open " + (dir / "missing") + ": No such file or directory");
+  auto write = fs::WriteFile(dir / "no/such/dir/f", "x", 0644);
+  ASSERT_FALSE(write.has_value());
+  EXPECT_NE(write.error().message().find("no/such/dir/f"), std::string::npos);
+  EXPECT_FALSE(fs::Stat(dir / "missing").has_value());
+}
+
+namespace {
+// Runs `fn` inside `dir`, returning to the previous working directory afterwards.
+template <typename F>
+void InDir(const std::string& dir, F fn) {
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  fn();
+  ASSERT_EQ(::chdir(old), 0);
+}
+}  // namespace
+
+TEST(GetShortCwd, Table) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "home/ada/src");
+  std::filesystem::create_directories(dir / "home/adam");
+  std::filesystem::create_directories(dir / "elsewhere");
+  std::string home = dir / "home/ada";
+  ScopedEnv env("HOME", home);
+  struct Case {
+    std::string cwd;
+    std::string want;
+  } cases[] = {
+      {home, "~"},
+      {dir / "home/ada/src", "~/src"},
+      {dir / "home/adam", dir / "home/adam"},  // a sibling sharing the prefix is not inside home
+      {dir / "elsewhere", dir / "elsewhere"},
+  };
+  for (const auto& c : cases) {
+    InDir(c.cwd, [&] { EXPECT_EQ(fs::GetShortCwd(), c.want) << c.cwd; });
+  }
+  ScopedEnv slash("HOME", home + "/");
+  InDir(dir / "home/ada/src", [&] { EXPECT_EQ(fs::GetShortCwd(), "~/src"); });
+  ScopedEnv root("HOME", "/");
+  InDir(dir / "elsewhere", [&] { EXPECT_EQ(fs::GetShortCwd(), "~" + (dir / "elsewhere")); });
+}
+
+TEST(GetShortCwd, WithoutHomeShowsTheFullPath) {
+  TempDir dir;
+  ScopedEnv env("HOME", std::nullopt);
+  fs::SetPasswdHomeLookupForTesting([] { return std::nullopt; });
+  InDir(dir.path(), [&] { EXPECT_EQ(fs::GetShortCwd(), dir.path()); });
+  fs::SetPasswdHomeLookupForTesting(nullptr);
+}
