@@ -1,0 +1,39 @@
+// The simulated agents: the asynchronous one writes a session's whole timeline when the
+// session is created; the conversation one answers each message at once.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "base/error.h"
+#include "sim/conversation.h"
+#include "sim/model.h"
+
+namespace tolva::sim {
+
+class GitHost;
+
+// A real change made with git: the diff after the first step and the final commit.
+struct AgentChange {
+  std::string baseCommit;  // empty for a session without a repository
+  std::string firstDiff;
+  std::string finalDiff;
+  std::string commitId;
+};
+
+// Makes the change for `task` in a scratch clone of its repository (or an empty repository
+// when it has none). `bareRepo` empty means no repository.
+base::Result<AgentChange> MakeAgentChange(const Task& task, const std::filesystem::path& bareRepo,
+                                          const std::filesystem::path& scratchDir);
+
+// Appends the asynchronous agent's timeline to `task`, one step every `stepMs` from its
+// creation. A `failing` session ends in a failure instead of a commit.
+void PlanAsyncTimeline(Task& task, const AgentChange& change, int stepMs, bool failing);
+
+// Appends the conversation agent's reply to `message`, visible from `at`.
+void AppendConversationReply(Task& task, const std::string& message, TimePoint at, ConversationScript& script);
+
+// A new step id.
+std::string NewStepId();
+
+}  // namespace tolva::sim
