@@ -1,0 +1,119 @@
+#include "term/frame_writer.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "styling/join.h"
+#include "styling/width.h"
+#include "styling/wrap.h"
+
+namespace tolva::term {
+
+void FrameWriter::Resize(int width, int height) {
+  width_ = std::max(0, width);
+  height_ = std::max(0, height);
+  repaint_ = true;
+}
+
+std::string FrameWriter::EnterAltScreen() {
+  if (alt_) return {};
+  alt_ = true;
+  altShown_ = {};
+  repaint_ = true;
+  return "\x1b[?1049h\x1b[H\x1b[2J";
+}
+
+std::string FrameWriter::ExitAltScreen() {
+  if (!alt_) return {};
+  alt_ = false;
+  repaint_ = true;
+  // The terminal puts the cursor back where it was on entering: the inline area's last line.
+  return "\x1b[?1049l";
+}
+
+// Moves the cursor from line `from` down to line `to` of the live area, to column 0. Lines up
+// to `existing` are on screen already and are crossed without scrolling; beyond them each new
+// line scrolls the screen when it must.
+void FrameWriter::MoveDown(int from, int to, int existing, std::string& out) const {
+  if (alt_) {
+    fmt::format_to(std::back_inserter(out), "\x1b[{};1H", to + 1);
+    return;
+  }
+  int within = std::min(to, existing);
+  if (within > from) {
+    out.push_back('\r');
+    if (within - from == 1) {
+      out.append("\x1b[B");
+    } else {
+      fmt::format_to(std::back_inserter(out), "\x1b[{}B", within - from);
+    }
+    from = within;
+  }
+  for (; from < to; ++from) out.append("\r\n");
+  out.push_back('\r');
+}
+
+void FrameWriter::WriteLine(std::string_view line, std::string& out) const {
+  int width = styling::StringWidth(line);
+  if (width_ > 0 && width > width_) {
+    out.append(styling::Truncate(line, width_));
+    return;  // a full line needs no erase, which some terminals would apply to its last cell
+  }
+  out.append(line);
+  if (width_ == 0 || width < width_) out.append("\x1b[K");
+}
+
+void FrameWriter::Render(std::string_view view, const std::vector<std::string>& above, std::string& out) {
+  Shown& shown = current();
+  std::vector<std::string_view> lines = styling::SplitLines(view);
+  if (height_ > 0 && static_cast<int>(lines.size()) > height_) lines.erase(lines.begin(), lines.end() - height_);
+  bool printing = !alt_ && !above.empty();
+  bool full = repaint_ || clear_ || printing;
+  if (!full && lines.size() == shown.lines.size() && std::equal(lines.begin(), lines.end(), shown.lines.begin())) return;
+
+  int existing = shown.rendered - 1;  // last line index already on screen
+  if (clear_) {
+    out.append("\x1b[H\x1b[2J");
+    existing = -1;
+  } else if (alt_) {
+    out.append("\x1b[H");
+  } else {
+    out.push_back('\r');
+    if (shown.rendered > 1) fmt::format_to(std::back_inserter(out), "\x1b[{}A", shown.rendered - 1);
+  }
+  if (!alt_ && full) {
+    for (const auto& text : above) {
+      out.append(text);
+      out.append("\x1b[K\r\n");
+    }
+    // Start from a blank slate below: the printed lines may have wrapped, so rows are not
+    // counted, and the frame goes down line by line from here.
+    out.append("\x1b[J");
+    existing = -1;
+  }
+
+  int n = static_cast<int>(lines.size());
+  int cursor = 0;
+  for (int i = 0; i < n; ++i) {
+    bool same = !full && i < static_cast<int>(shown.lines.size()) && shown.lines[i] == lines[i];
+    if (same) continue;
+    if (i > cursor) MoveDown(cursor, i, existing, out);
+    WriteLine(lines[i], out);
+    cursor = i;
+    existing = std::max(existing, i);
+  }
+  if (cursor < n - 1) MoveDown(cursor, n - 1, existing, out);
+  if (existing > n - 1) {
+    // Erase what is left of a taller frame below the last line.
+    out.append("\x1b[B\r\x1b[J\x1b[A");
+  }
+  out.push_back('\r');
+
+  shown.lines.assign(lines.begin(), lines.end());
+  shown.rendered = n;
+  repaint_ = false;
+  clear_ = false;
+}
+
+}  // namespace tolva::term

@@ -1,0 +1,52 @@
+// FrameWriter: turns the frame on screen into the next one with as few bytes as it can. Only
+// lines that changed are rewritten; lines printed above the live area (inline mode) scroll
+// up into the terminal's history. It writes nothing itself: Render appends the bytes to send.
+//
+// Between frames the cursor rests at column 0 of the live area's last line (inline) or
+// anywhere (alternate screen, which is addressed absolutely).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolva::term {
+
+class FrameWriter {
+ public:
+  // Lines are cut to `width` cells and frames to their last `height` lines; 0 means unknown.
+  // A new size redraws everything.
+  void Resize(int width, int height);
+  // Switches to the alternate screen (empty, cursor home) or back to the inline area, which
+  // is then redrawn; returns the bytes that make the switch.
+  std::string EnterAltScreen();
+  std::string ExitAltScreen();
+  bool altScreen() const { return alt_; }
+  // The next Render clears the screen first and draws from its top-left corner.
+  void ClearScreen() { clear_ = true; }
+  // The next Render redraws every line.
+  void Invalidate() { repaint_ = true; }
+  // Lines of the frame on screen (after cuts).
+  int renderedLines() const { return current().rendered; }
+
+  // Appends to `out` the bytes that print `above` (inline mode only) and show `view`.
+  void Render(std::string_view view, const std::vector<std::string>& above, std::string& out);
+
+ private:
+  struct Shown {
+    std::vector<std::string> lines;  // as given, before cuts, to compare with the next frame
+    int rendered = 0;
+  };
+  Shown& current() { return alt_ ? altShown_ : inlineShown_; }
+  const Shown& current() const { return alt_ ? altShown_ : inlineShown_; }
+  void MoveDown(int from, int to, int existing, std::string& out) const;
+  void WriteLine(std::string_view line, std::string& out) const;
+
+  Shown inlineShown_, altShown_;
+  bool alt_ = false;
+  bool repaint_ = false;
+  bool clear_ = false;
+  int width_ = 0, height_ = 0;
+};
+
+}  // namespace tolva::term

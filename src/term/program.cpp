@@ -1,0 +1,206 @@
+#include "term/program.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <exception>
+#include <latch>
+
+#include "base/log.h"
+#include "term/input_reader.h"
+#include "term/mailbox.h"
+#include "term/renderer.h"
+#include "term/signals.h"
+#include "term/tty.h"
+#include "term/worker_pool.h"
+
+namespace tolva::term {
+namespace {
+
+// Stops the loop from outside the model: a signal, or a command that threw.
+struct StopMsg {
+  bool failed = false;
+  std::string why;
+  const char* kind = "";
+};
+
+}  // namespace
+
+struct Program::State {
+  State(Model& m, ProgramOptions o) : model(m), options(std::move(o)), renderer(options.output, options.fps) {}
+
+  void Exec(Cmd cmd) {
+    if (!cmd) return;
+    pool->Submit([this, cmd = std::move(cmd)] { Deliver(RunCommand(cmd)); });
+  }
+
+  Msg RunCommand(const Cmd& cmd) {
+    detail::SetCommandContext(&context);
+    Msg m;
+    try {
+      m = cmd();
+    } catch (const std::exception& e) {
+      m = StopMsg{true, std::string("a command failed: ") + e.what()};
+    } catch (...) {
+      m = StopMsg{true, "a command failed"};
+    }
+    detail::SetCommandContext(nullptr);
+    return m;
+  }
+
+  // Posts a command's message; a sequence runs here, on this worker, one command at a time.
+  void Deliver(Msg m) {
+    if (auto* seq = m.as<SequenceMsg>()) {
+      for (const Cmd& c : seq->cmds) {
+        if (context.done()) return;
+        Msg next = RunCommand(c);
+        if (auto* batch = next.as<BatchMsg>()) {
+          RunBatchAndWait(batch->cmds);
+        } else {
+          Deliver(std::move(next));
+        }
+      }
+      return;
+    }
+    if (m) mailbox.Post(std::move(m));
+  }
+
+  void RunBatchAndWait(const std::vector<Cmd>& cmds) {
+    auto done = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(cmds.size()));
+    for (const Cmd& c : cmds) {
+      pool->Submit([this, c, done] {
+        Deliver(RunCommand(c));
+        done->count_down();
+      });
+    }
+    // Work still queued when the program stops never runs: stop waiting with the program.
+    while (!done->try_wait()) {
+      if (context.waitFor(std::chrono::milliseconds(5))) return;
+    }
+  }
+
+  // Messages for the program itself; true when handled.
+  bool HandleOwn(const Msg& m) {
+    if (auto* batch = m.as<BatchMsg>()) {
+      for (const Cmd& c : batch->cmds) Exec(c);
+      return true;
+    }
+    if (m.is<SequenceMsg>()) {
+      pool->Submit([this, m] { Deliver(m); });
+      return true;
+    }
+    if (auto* line = m.as<PrintLineMsg>()) {
+      renderer.Println(line->text);
+      return true;
+    }
+    if (m.is<EnterAltScreenMsg>()) {
+      renderer.EnterAltScreen();
+      return true;
+    }
+    if (m.is<ExitAltScreenMsg>()) {
+      renderer.ExitAltScreen();
+      return true;
+    }
+    if (m.is<ClearScreenMsg>()) {
+      renderer.ClearScreen();
+      return true;
+    }
+    return false;
+  }
+
+  void OnSignal(int signo) {
+    if (signo == SIGWINCH) {
+      if (auto size = TerminalSize(options.output)) mailbox.Post(*size);
+      return;
+    }
+    if (signo == SIGINT) {
+      mailbox.Post(StopMsg{true, "program was interrupted", kInterruptedKind});
+    } else {
+      mailbox.Post(StopMsg{false});
+    }
+  }
+
+  base::Status Loop() {
+    Exec(model.Init());
+    renderer.Write(model.View());
+    while (auto m = mailbox.Take()) {
+      if (base::log::Enabled(base::log::Level::Debug)) base::log::Debug("term message", "type", m->TypeName());
+      if (m->is<QuitMsg>()) return {};
+      if (auto* stop = m->as<StopMsg>()) {
+        if (stop->failed) return base::Fail(stop->why, stop->kind);
+        return {};
+      }
+      if (HandleOwn(*m)) continue;
+      if (auto* size = m->as<WindowSizeMsg>()) renderer.Resize(size->Width, size->Height);
+      Exec(model.Update(*m));
+      renderer.Write(model.View());
+    }
+    return {};
+  }
+
+  Model& model;
+  ProgramOptions options;
+  Mailbox mailbox;
+  base::Context context = base::Context::WithCancel(base::Context::Background());
+  std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>();
+  Renderer renderer;
+  InputReader reader;
+  SignalWatcher signals;
+  RawMode raw;
+  std::atomic<bool> started{false};
+};
+
+Program::Program(Model& model, ProgramOptions options) : state_(std::make_unique<State>(model, std::move(options))) {}
+
+Program::~Program() = default;
+
+void Program::Send(Msg msg) { state_->mailbox.Post(std::move(msg)); }
+
+base::Status Program::Run() {
+  State& s = *state_;
+  if (s.started.exchange(true)) return base::Fail("the program has already run");
+  const ProgramOptions& o = s.options;
+  if (o.input >= 0 && isatty(o.input)) {
+    if (auto st = s.raw.Enter(o.input); !st) return st;
+  }
+  if (o.catchSignals) {
+    restore::Arm(o.input, s.raw.active() ? &s.raw.saved() : nullptr, o.output);
+    if (auto st = s.signals.Start([&s](int signo) { s.OnSignal(signo); }); !st) {
+      s.raw.Restore();
+      restore::Disarm();
+      return st;
+    }
+  }
+  s.renderer.Start();
+  if (o.altScreen) s.renderer.EnterAltScreen();
+  std::optional<WindowSizeMsg> size = TerminalSize(o.output);
+  if (!size) size = o.size;
+  if (size) {
+    s.renderer.Resize(size->Width, size->Height);
+    s.mailbox.Post(*size);
+  }
+  if (o.input >= 0) s.reader.Start(o.input, o.escTimeout, [&s](KeyMsg key) { s.mailbox.Post(std::move(key)); });
+
+  base::Status result;
+  try {
+    result = s.Loop();
+  } catch (const std::exception& e) {
+    result = base::Fail(std::string("program failed: ") + e.what());
+  } catch (...) {
+    result = base::Fail("program failed");
+  }
+
+  s.context.cancel();
+  s.mailbox.Close();
+  s.reader.Stop();
+  s.renderer.Stop();
+  s.raw.Restore();
+  s.signals.Stop();
+  restore::Disarm();
+  // Last: commands still running are told to stop through their context and waited for.
+  s.pool.reset();
+  return result;
+}
+
+}  // namespace tolva::term

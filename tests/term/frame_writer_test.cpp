@@ -1,0 +1,133 @@
+#include "term/frame_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "vt.h"
+
+namespace tolva::term {
+namespace {
+
+using testing::VirtualTerminal;
+
+class FrameWriterTest : public ::testing::Test {
+ protected:
+  FrameWriterTest() : vt_(20, 6) { writer_.Resize(20, 6); }
+
+  std::string Draw(std::string_view view, std::vector<std::string> above = {}) {
+    std::string out;
+    writer_.Render(view, above, out);
+    vt_.Feed(out);
+    return out;
+  }
+
+  FrameWriter writer_;
+  VirtualTerminal vt_;
+};
+
+TEST_F(FrameWriterTest, DrawsBelowTheShellPrompt) {
+  vt_.Feed("$ run\r\n");
+  Draw("one\ntwo");
+  EXPECT_EQ(vt_.Screen(), "$ run\none\ntwo");
+}
+
+TEST_F(FrameWriterTest, RewritesOnlyChangedLines) {
+  Draw("header\nbody 1\nfooter");
+  std::string out = Draw("header\nbody 2\nfooter");
+  EXPECT_EQ(vt_.Screen(), "header\nbody 2\nfooter");
+  EXPECT_NE(out.find("body 2"), std::string::npos);
+  EXPECT_EQ(out.find("header"), std::string::npos);
+  EXPECT_EQ(out.find("footer"), std::string::npos);
+  EXPECT_EQ(Draw("header\nbody 2\nfooter"), "");  // nothing changed, nothing sent
+}
+
+TEST_F(FrameWriterTest, ShorterAndLongerFrames) {
+  Draw("a\nb\nc\nd");
+  Draw("x");
+  EXPECT_EQ(vt_.Screen(), "x");
+  Draw("x\ny\nz");
+  EXPECT_EQ(vt_.Screen(), "x\ny\nz");
+}
+
+TEST_F(FrameWriterTest, PrintedLinesStayAboveTheLiveArea) {
+  vt_.Feed("$ run\r\n");
+  Draw("live 1\nlive 2");
+  Draw("live 1\nlive 2", {"printed a", "printed b"});
+  EXPECT_EQ(vt_.Screen(), "$ run\nprinted a\nprinted b\nlive 1\nlive 2");
+  // More lines than fit: the oldest scroll into the history, in order.
+  Draw("live 3", {"p1", "p2", "p3", "p4"});
+  EXPECT_EQ(vt_.Screen(), "printed b\np1\np2\np3\np4\nlive 3");
+  EXPECT_EQ(vt_.History(), (std::vector<std::string>{"$ run", "printed a"}));
+}
+
+TEST_F(FrameWriterTest, LinesAreCutToTheWidthAndFramesToTheHeight) {
+  Draw(std::string(30, 'w') + "\n\x1b[31m" + std::string(25, 'r') + "\x1b[0m");
+  EXPECT_EQ(vt_.Screen(), std::string(20, 'w') + "\n" + std::string(20, 'r'));
+  Draw("1\n2\n3\n4\n5\n6\n7\n8");
+  EXPECT_EQ(vt_.Screen(), "3\n4\n5\n6\n7\n8");
+}
+
+TEST_F(FrameWriterTest, AlternateScreenAndBack) {
+  vt_.Feed("$ run\r\n");
+  Draw("inline");
+  vt_.Feed(writer_.EnterAltScreen());
+  EXPECT_TRUE(vt_.altScreen());
+  Draw("full\nscreen");
+  EXPECT_EQ(vt_.Screen(), "full\nscreen");
+  Draw("full\nscreen 2\nmore");
+  EXPECT_EQ(vt_.Screen(), "full\nscreen 2\nmore");
+  vt_.Feed(writer_.ExitAltScreen());
+  Draw("inline again");
+  EXPECT_FALSE(vt_.altScreen());
+  EXPECT_EQ(vt_.Screen(), "$ run\ninline again");
+}
+
+TEST_F(FrameWriterTest, ClearScreenDrawsFromTheTop) {
+  vt_.Feed("$ a\r\n$ b\r\n$ c\r\n");
+  Draw("live");
+  writer_.ClearScreen();
+  Draw("live", {"banner"});
+  EXPECT_EQ(vt_.Screen(), "banner\nlive");
+}
+
+// Random frames and printed lines: what shows is always the latest frame, directly under every
+// line printed so far, in order.
+TEST_F(FrameWriterTest, RandomSequencesKeepScreenAndHistoryRight) {
+  std::mt19937 rng(7);
+  std::vector<std::string> printed;
+  std::string frame;
+  for (int step = 0; step < 300; ++step) {
+    std::vector<std::string> above;
+    if (rng() % 4 == 0) {
+      for (unsigned k = rng() % 3 + 1; k > 0; --k) above.push_back("p" + std::to_string(printed.size() + above.size()));
+    }
+    if (rng() % 3 != 0) {
+      frame.clear();
+      unsigned lines = rng() % 5 + 1;
+      for (unsigned l = 0; l < lines; ++l) frame += (l ? "\n" : "") + std::string("f") + std::to_string(rng() % 4);
+    }
+    Draw(frame, above);
+    printed.insert(printed.end(), above.begin(), above.end());
+
+    std::vector<std::string> all = vt_.History();
+    std::string screen = vt_.Screen();
+    for (size_t start = 0;;) {
+      size_t nl = screen.find('\n', start);
+      all.push_back(screen.substr(start, nl == std::string::npos ? nl : nl - start));
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    std::vector<std::string> want = printed;
+    for (size_t start = 0;;) {
+      size_t nl = frame.find('\n', start);
+      want.push_back(frame.substr(start, nl == std::string::npos ? nl : nl - start));
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    ASSERT_EQ(all, want) << "step " << step;
+  }
+}
+
+}  // namespace
+}  // namespace tolva::term
