@@ -3,11 +3,13 @@
 // the alternate screen, clear-screen and messages sent from another thread. The end-to-end
 // tests drive it inside tmux.
 //
-//   term-example [--alt] [--pid-file PATH]
+//   term-example [--alt] [--pid-file PATH] [--crash-key]
+// --crash-key makes "!" abort the process, to check that a crash leaves the terminal usable.
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -88,6 +90,7 @@ class Counter : public term::Model {
     std::string name = key.String();
     lastKey_ = name;
     if (name == "q" || name == "ctrl+c") return term::Quit();
+    if (name == "!" && crashKey_) std::abort();
     if (name == "+" || name == "up") ++count_;
     if (name == "-" || name == "down") --count_;
     if (name == "p") return term::Printf("log line {}", ++printed_);
@@ -117,6 +120,10 @@ class Counter : public term::Model {
 
  public:
   void SetAlt(bool on) { alt_ = on; }
+  void SetCrashKey(bool on) { crashKey_ = on; }
+
+ private:
+  bool crashKey_ = false;
 };
 
 }  // namespace
@@ -124,14 +131,17 @@ class Counter : public term::Model {
 int main(int argc, char** argv) {
   term::ProgramOptions options;
   std::string pidFile;
+  bool crashKey = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--alt") {
       options.altScreen = true;
+    } else if (arg == "--crash-key") {
+      crashKey = true;
     } else if (arg == "--pid-file" && i + 1 < argc) {
       pidFile = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: term-example [--alt] [--pid-file PATH]\n");
+      std::fprintf(stderr, "usage: term-example [--alt] [--pid-file PATH] [--crash-key]\n");
       return 2;
     }
   }
@@ -139,6 +149,7 @@ int main(int argc, char** argv) {
 
   Counter model;
   model.SetAlt(options.altScreen);
+  model.SetCrashKey(crashKey);
   term::Program program(model, options);
   // A background thread hands messages to the loop, as a refresher would.
   std::atomic<bool> stop{false};

@@ -48,4 +48,28 @@ std::string Strip(std::string_view s) {
   return out;
 }
 
+std::string Sanitize(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (size_t n = EscapeLength(s, i)) {
+      if (IsSgr(s.substr(i, n))) out.append(s.substr(i, n));
+      i += n;
+      continue;
+    }
+    auto c = static_cast<unsigned char>(s[i]);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+      ++i;
+      continue;
+    }
+    if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(s[i + 1]) <= 0x9f) {
+      i += 2;
+      continue;
+    }
+    out.push_back(s[i++]);
+  }
+  return out;
+}
+
 }  // namespace tolva::styling

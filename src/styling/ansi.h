@@ -20,6 +20,12 @@ bool IsSgrReset(std::string_view sequence);
 // The text with every escape sequence removed.
 std::string Strip(std::string_view s);
 
+// Makes text that came from outside (agent messages, command output, file contents) safe to
+// draw: colour (SGR) sequences stay; every other escape sequence, which could move the
+// cursor, clear the screen, retitle the window or write the clipboard, is removed, and so are
+// control characters other than newline and tab, including the C1 controls of UTF-8.
+std::string Sanitize(std::string_view s);
+
 inline constexpr std::string_view kReset = "\x1b[0m";
 
 }  // namespace tolva::styling

@@ -199,5 +199,13 @@ TEST_F(TermExampleTest, SigintFromOutsideEndsWithAnErrorAndRestores) {
   ExpectNormalTerminal();
 }
 
+TEST_F(TermExampleTest, ACrashStillRestoresTheTerminal) {
+  Start("--alt --crash-key");
+  ASSERT_TRUE(t().WaitForFormat("#{alternate_on}", "1"));
+  t().Keys({"!"});
+  ExpectExit("134");  // SIGABRT, after the terminal was put back
+  ExpectNormalTerminal();
+}
+
 }  // namespace
 }  // namespace tolva::testing

@@ -46,5 +46,23 @@ TEST(AnsiTest, StripRemovesEverySequenceKind) {
   EXPECT_EQ(Strip("trailing\x1b[38;5"), "trailing");  // unterminated runs to the end
 }
 
+TEST(AnsiTest, SanitizeKeepsOnlyColoursOfOutsideText) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"plain\ttext\nnext", "plain\ttext\nnext"},
+      {"\x1b[38;2;1;2;3mred\x1b[0m", "\x1b[38;2;1;2;3mred\x1b[0m"},
+      {"a\x1b]52;c;ZXZpbA==\x07" "b", "ab"},        // clipboard write
+      {"a\x1b]0;title\x1b\\b", "ab"},          // window title
+      {"a\x1b[2Jb\x1b[10;1Hc\x1b[?1049ld", "abcd"},  // clear, move, leave the screen
+      {"bell\x07 back\x08space\r", "bell backspace"},
+      {"c1\xc2\x9b" "31m", "c131m"},              // a UTF-8 C1 CSI
+      {"é日🦑", "é日🦑"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace tolva::styling

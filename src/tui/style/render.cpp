@@ -1,9 +1,15 @@
 #include "tui/style/render.h"
 
+#include "styling/ansi.h"
+
 namespace tolva::tui::style {
 namespace {
 
-std::string Wrapped(std::string_view text, int width) { return getWrapperStyle(width).Render(text); }
+// The texts drawn here come from outside (the agent, commands, files): only their colours may
+// reach the terminal.
+std::string Wrapped(std::string_view text, int width) {
+  return getWrapperStyle(width).Render(styling::Sanitize(text));
+}
 
 std::string Prefixed(std::string_view prefix, std::string_view text, const Style& style, int width) {
   std::string block(prefix);

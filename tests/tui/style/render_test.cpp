@@ -64,6 +64,11 @@ TEST_F(RenderTest, WrappingWidth) {
   EXPECT_EQ(RenderAnyStyle("ab cd", Style().Bold(true), 7), "\x1b[1mab \x1b[0m\n\x1b[1mcd \x1b[0m");
 }
 
+TEST_F(RenderTest, OutsideTextKeepsItsColoursButNothingElse) {
+  EXPECT_EQ(RenderActionOutput("\x1b[31mred\x1b[0m\x1b]52;c;eA==\x07\x1b[2J!", DarkTheme(), 0),
+            "\x1b[38;2;247;203;5m\x1b[31mred\x1b[0m\x1b[38;2;247;203;5m!\x1b[0m");
+}
+
 TEST_F(RenderTest, PurpleGradient) {
   auto line = [](const char* color, const char* text) {
     return std::string("\x1b[1;38;2;") + color + "m" + text + "\x1b[0m";
