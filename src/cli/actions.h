@@ -1,0 +1,26 @@
+// The actions of the commands. Each returns an error value that the command tree prints.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace tolva::cli {
+
+using Args = std::vector<std::string>;
+
+base::Status RootAction(const Args& args);
+base::Status RemoteListAction(const Args& args);
+base::Status RemoteNewAction(const Args& args);
+base::Status RemotePullAction(const Args& args);
+base::Status NewAction(const Args& args);
+base::Status LoginAction(const Args& args);
+base::Status LogoutAction(const Args& args);
+base::Status VersionAction(const Args& args);
+base::Status TeleportAction(const Args& args);
+
+// Adds the `help` and `completion` commands; their actions read `root`, which must outlive them.
+void AddHelpAndCompletion(Command& root);
+
+}  // namespace tolva::cli

@@ -1,0 +1,174 @@
+#include "cli/completion.h"
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <set>
+
+#include "cli/help.h"
+
+namespace tolva::cli {
+namespace {
+
+// One entry per command: its path ("tolva remote"), visible sub-commands and flags (own and inherited).
+struct Node {
+  std::string path;
+  const Command* cmd;
+  std::vector<const Flag*> flags;
+};
+
+std::vector<Node> Walk(const Command& root) {
+  std::vector<Node> nodes;
+  std::function<void(const Command&, const std::string&, std::vector<const Flag*>)> visit =
+      [&](const Command& c, const std::string& prefix, std::vector<const Flag*> inherited) {
+        std::string path = prefix.empty() ? c.name() : prefix + " " + c.name();
+        Node n{path, &c, inherited};
+        for (const Flag& f : c.flags) {
+          if (f.hidden) continue;
+          n.flags.push_back(&f);
+          if (f.persistent) inherited.push_back(&f);
+        }
+        nodes.push_back(n);
+        for (const Command& child : c.children) visit(child, path, inherited);
+      };
+  visit(root, "", {});
+  return nodes;
+}
+
+// Sub-command names in alphabetical order, as help lists them.
+std::string Words(const Node& n) {
+  std::set<std::string> names;
+  for (const Command& c : n.cmd->children) names.insert(c.name());
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
+  return out;
+}
+
+std::string FlagWords(const Node& n) {
+  std::string out = "--help";
+  for (const Flag* f : n.flags) out += " --" + f->name;
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Flags that take a value, so the word after them is never a command name.
+std::string ValueFlags(const std::vector<Node>& nodes, const char* sep) {
+  std::set<std::string> names;
+  for (const Node& n : nodes) {
+    for (const Flag* f : n.flags) {
+      if (!FlagType(*f).empty()) names.insert("--" + f->name);
+    }
+  }
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : sep) + name;
+  return out;
+}
+
+}  // namespace
+
+std::string BashCompletion(const Command& root) {
+  auto nodes = Walk(root);
+  std::string paths, cases;
+  for (const Node& n : nodes) {
+    if (n.cmd != &root) paths += (paths.empty() ? "" : "|") + fmt::format("\"{}\"", n.path);
+    cases += fmt::format("    \"{}\") commands=\"{}\"; flags=\"{}\" ;;\n", n.path, Words(n), FlagWords(n));
+  }
+  std::string values = ValueFlags(nodes, "|");
+  return fmt::format(R"(# bash completion for {0}
+# Load it in the current shell with:   source <({0} completion bash)
+# or install it for every new shell:   {0} completion bash > /etc/bash_completion.d/{0}
+_{0}_complete() {{
+  local cur="${{COMP_WORDS[COMP_CWORD]}}" prev="${{COMP_WORDS[COMP_CWORD-1]}}"
+  local path="{0}" word i skip=0
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    word="${{COMP_WORDS[i]}}"
+    if ((skip)); then skip=0; continue; fi
+    case "$word" in
+      {1}) skip=1; continue ;;
+      -*) continue ;;
+    esac
+    case "$path $word" in
+      {2}) path="$path $word" ;;
+    esac
+  done
+  local commands="" flags=""
+  case "$path" in
+{3}  esac
+  case "$prev" in
+    --theme) COMPREPLY=($(compgen -W "dark light" -- "$cur")); return 0 ;;
+  esac
+  if [[ "$path" == "{0} help" ]]; then commands="{4}"; fi
+  if [[ "$cur" == -* ]]; then
+    COMPREPLY=($(compgen -W "$flags" -- "$cur"))
+  else
+    COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+  fi
+  return 0
+}}
+complete -o default -F _{0}_complete {0}
+)",
+                     root.name(), values, paths, cases, Words(nodes.front()));
+}
+
+std::string ZshCompletion(const Command& root) {
+  return fmt::format(
+      "#compdef {0}\n# zsh completion for {0}\n# Load it with:   source <({0} completion zsh)\n"
+      "autoload -U +X compinit && compinit\nautoload -U +X bashcompinit && bashcompinit\n{1}",
+      root.name(), BashCompletion(root));
+}
+
+std::string FishCompletion(const Command& root) {
+  auto nodes = Walk(root);
+  std::string known;
+  for (const Node& n : nodes) known += " " + Quote(n.path);
+  std::string out = fmt::format(R"(# fish completion for {0}
+# Load it with:   {0} completion fish | source
+function __{0}_path
+    set -l words (commandline -opc)
+    set -l path {0}
+    set -l skip 0
+    for w in $words[2..-1]
+        if test $skip -eq 1
+            set skip 0
+            continue
+        end
+        switch $w
+            case {2}
+                set skip 1
+                continue
+            case '-*'
+                continue
+        end
+        if contains -- "$path $w"{1}
+            set path "$path $w"
+        end
+    end
+    echo $path
+end
+function __{0}_at
+    test (__{0}_path) = "$argv[1]"
+end
+complete -c {0} -f
+)",
+                                root.name(), known, ValueFlags(nodes, " "));
+  for (const Node& n : nodes) {
+    std::string cond = fmt::format("'__{}_at \"{}\"'", root.name(), n.path);
+    for (const Command& c : n.cmd->children) {
+      out += fmt::format("complete -c {} -n {} -a {} -d {}\n", root.name(), cond, c.name(), Quote(c.short_help));
+    }
+    out += fmt::format("complete -c {} -n {} -s h -l help -d {}\n", root.name(), cond, Quote("help for " + n.cmd->name()));
+    for (const Flag* f : n.flags) {
+      bool takes_value = !FlagType(*f).empty();
+      out += fmt::format("complete -c {} -n {} -l {}{} -d {}\n", root.name(), cond, f->name, takes_value ? " -r" : "",
+                         Quote(f->help));
+    }
+  }
+  return out;
+}
+
+}  // namespace tolva::cli

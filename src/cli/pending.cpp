@@ -1,0 +1,23 @@
+// Commands whose behaviour has not landed in this build yet. They fail plainly instead of
+// pretending to work.
+#include <fmt/format.h>
+
+#include "cli/actions.h"
+
+namespace tolva::cli {
+namespace {
+base::Status NotAvailable(const char* what) {
+  return base::Fail(fmt::format("{} is not available yet in this build of tolva", what));
+}
+}  // namespace
+
+base::Status RootAction(const Args&) { return NotAvailable("the terminal interface"); }
+base::Status RemoteListAction(const Args&) { return NotAvailable("\"tolva remote list\""); }
+base::Status RemoteNewAction(const Args&) { return NotAvailable("\"tolva remote new\""); }
+base::Status RemotePullAction(const Args&) { return NotAvailable("\"tolva remote pull\""); }
+base::Status NewAction(const Args&) { return NotAvailable("\"tolva new\""); }
+base::Status LoginAction(const Args&) { return NotAvailable("\"tolva login\""); }
+base::Status LogoutAction(const Args&) { return NotAvailable("\"tolva logout\""); }
+base::Status TeleportAction(const Args&) { return NotAvailable("\"tolva teleport\""); }
+
+}  // namespace tolva::cli

@@ -1,0 +1,39 @@
+#include "cli/run.h"
+
+#include <fmt/format.h>
+
+#include "base/log.h"
+#include "cli/actions.h"
+#include "cli/help.h"
+#include "cli/parse.h"
+#include "cli/startup.h"
+#include "cli/tree.h"
+
+namespace tolva::cli {
+
+namespace {
+int Fail(const base::Error& err) {
+  std::fflush(stdout);
+  fmt::print(stderr, "Error: {}\n", err.message());
+  return 1;
+}
+}  // namespace
+
+int Execute(const std::vector<std::string>& argv) {
+  base::log::SetLevel(base::log::Level::Info);
+  Command root = BuildCommandTree();
+  AddHelpAndCompletion(root);
+
+  auto inv = Parse(root, argv);
+  if (!inv) return Fail(inv.error());
+  const Command& chosen = *inv->path.back();
+  if (inv->help || !chosen.run) {
+    fmt::print("{}", RenderHelp(inv->path));
+    return 0;
+  }
+  if (auto st = StartupHook(); !st) return Fail(st.error());
+  if (auto st = chosen.run(inv->args); !st) return Fail(st.error());
+  return 0;
+}
+
+}  // namespace tolva::cli

@@ -1,0 +1,45 @@
+#include "cli/startup.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/log.h"
+#include "base/settings.h"
+#include "dottolva/dottolva.h"
+
+namespace tolva::cli {
+
+namespace log = base::log;
+
+void OpenLogFile(const std::string& cache_dir) {
+  if (cache_dir.empty()) return;
+  std::string path = cache_dir + "/cli.log";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (file == nullptr) {
+    int err = errno;
+    if (fd >= 0) ::close(fd);
+    std::string text = std::strerror(err);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    fmt::print("could not open log file: open {}: {}\n", path, text);
+    std::fflush(stdout);
+    return;
+  }
+  log::SetSink(log::NewJSONSink(file, true));
+  log::Info("log file created");
+}
+
+base::Status prepare() { return {}; }
+
+base::Status StartupHook() {
+  dottolva::PrepareTolvaDir();
+  OpenLogFile(dottolva::CacheDir());
+  base::GetSettings();
+  return prepare();
+}
+
+}  // namespace tolva::cli

@@ -1,0 +1,66 @@
+#include "cli/help.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/actions.h"
+#include "cli/tree.h"
+
+using namespace tolva::cli;
+
+namespace {
+const Command& Child(const Command& c, const std::string& name) {
+  for (const Command& child : c.children) {
+    if (child.name() == name) return child;
+  }
+  throw std::runtime_error("no command " + name);
+}
+}  // namespace
+
+TEST(Help, RootListsCommandsAlphabeticallyWithExamplesAndNoHiddenFlags) {
+  GetOptions() = Options{};
+  Command root = BuildCommandTree();
+  AddHelpAndCompletion(root);
+  std::string help = RenderHelp({&root});
+
+  EXPECT_EQ(help.rfind("A CLI for Tolva, the asynchronous coding agent from Halvic.\n\nUsage:\n  tolva [flags]\n  tolva [command]\n\nExamples:\ntolva # Launch the TUI\n\n# Create a session", 0), 0u) << help;
+  EXPECT_NE(help.find("cat TODO.md | while IFS= read -r line; do\\\n  tolva new \"$line\";\\\ndone\n"), std::string::npos);
+  EXPECT_NE(help.find("print it verbatim\\n$(gh issue list --assignee @me)\" | tolva new\n\nAvailable Commands:\n"), std::string::npos);
+
+  std::vector<size_t> order;
+  for (const char* name : {"completion", "help", "login", "logout", "new", "remote", "teleport", "version"}) {
+    auto at = help.find(std::string("\n  ") + name + " ");
+    ASSERT_NE(at, std::string::npos) << name;
+    order.push_back(at);
+  }
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+  EXPECT_NE(help.find("--theme string   Which theme to use, dark/light (default \"dark\")"), std::string::npos);
+  EXPECT_EQ(help.find("hybrid"), std::string::npos);
+  EXPECT_EQ(help.find("future"), std::string::npos);
+}
+
+TEST(Help, SubcommandShowsOwnAndGlobalFlags) {
+  GetOptions() = Options{};
+  Command root = BuildCommandTree();
+  const Command& remote = Child(root, "remote");
+  const Command& pull = Child(remote, "pull");
+  EXPECT_EQ(RenderHelp({&root, &remote, &pull}),
+            "Pull the result of a remote session\n\n"
+            "Usage:\n  tolva remote pull [flags]\n\n"
+            "Examples:\ntolva remote pull --session 123456\ntolva remote pull --session 123456 --apply\n\n"
+            "Flags:\n"
+            "      --apply            Apply the patch to the local repository\n"
+            "  -h, --help             help for pull\n"
+            "      --session string   The ID of the session you want to pull\n\n"
+            "Global Flags:\n"
+            "      --theme string   Which theme to use, dark/light (default \"dark\")\n");
+
+  const Command& teleport = Child(root, "teleport");
+  std::string help = RenderHelp({&root, &teleport});
+  EXPECT_NE(help.find("Usage:\n  tolva teleport <session_id> [flags]\n"), std::string::npos);
+  // The example ends with an empty line, so the text ends in a newline before the flags.
+  EXPECT_NE(help.find("session's repository\n\n\nFlags:"), std::string::npos) << help;
+
+  const Command& create = Child(root, "new");
+  EXPECT_NE(RenderHelp({&root, &create}).find("--parallel int   Number of parallel sessions to create for the same task (1-5) (default 1)"),
+            std::string::npos);
+}
