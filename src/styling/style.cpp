@@ -50,6 +50,14 @@ Style Style::MaxWidth(int cells) const {
   return s;
 }
 
+Style Style::MaxHeight(int lines) const {
+  Style s = With(Prop::MaxHeight);
+  s.maxHeight_ = std::max(0, lines);
+  return s;
+}
+
+Style Style::Inline(bool on) const { return SetFlag(Prop::Inline, on); }
+
 Style Style::Align(Position horizontal) const {
   Style s = With(Prop::AlignHorizontal);
   s.alignH_ = std::clamp(horizontal, 0.0, 1.0);
@@ -131,6 +139,7 @@ Style Style::Unset(Prop prop) const {
     case Prop::Width: s.width_ = 0; break;
     case Prop::Height: s.height_ = 0; break;
     case Prop::MaxWidth: s.maxWidth_ = 0; break;
+    case Prop::MaxHeight: s.maxHeight_ = 0; break;
     case Prop::AlignHorizontal: s.alignH_ = Left; break;
     case Prop::AlignVertical: s.alignV_ = Top; break;
     case Prop::TabWidth: s.tabWidth_ = defaults.tabWidth_; break;
@@ -176,6 +185,7 @@ Style Style::Inherit(const Style& other) const {
   if (taking(Prop::Width)) s.width_ = other.width_;
   if (taking(Prop::Height)) s.height_ = other.height_;
   if (taking(Prop::MaxWidth)) s.maxWidth_ = other.maxWidth_;
+  if (taking(Prop::MaxHeight)) s.maxHeight_ = other.maxHeight_;
   if (taking(Prop::AlignHorizontal)) s.alignH_ = other.alignH_;
   if (taking(Prop::AlignVertical)) s.alignV_ = other.alignV_;
   if (taking(Prop::TabWidth)) s.tabWidth_ = other.tabWidth_;

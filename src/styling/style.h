@@ -31,7 +31,7 @@ class Style {
     PaddingTop, PaddingRight, PaddingBottom, PaddingLeft,
     MarginTop, MarginRight, MarginBottom, MarginLeft,
     BorderStyle, BorderTop, BorderRight, BorderBottom, BorderLeft, BorderForeground, BorderBackground,
-    TabWidth,
+    TabWidth, Inline, MaxHeight,
   };
 
   Style() = default;
@@ -54,6 +54,11 @@ class Style {
   Style MaxWidth(int cells) const;
   Style Align(Position horizontal) const;
   Style AlignVertical(Position vertical) const;
+  // Lines beyond this many (border and margin included) are dropped from the bottom.
+  Style MaxHeight(int lines) const;
+  // One line: line breaks are removed and padding, border and margin are not drawn; a width
+  // still fills the line.
+  Style Inline(bool on) const;
   // Cells a tab becomes (4 by default; 0 removes tabs; negative keeps them).
   Style TabWidth(int cells) const;
 
@@ -133,7 +138,7 @@ class Style {
   uint32_t set_ = 0;
   uint32_t flags_ = 0;  // values of the on/off attributes and border sides, by Prop bit
   Color fg_, bg_, borderFg_, borderBg_;
-  int width_ = 0, height_ = 0, maxWidth_ = 0, tabWidth_ = 4;
+  int width_ = 0, height_ = 0, maxWidth_ = 0, maxHeight_ = 0, tabWidth_ = 4;
   Position alignH_ = Left, alignV_ = Top;
   std::array<int, 4> padding_{};
   std::array<int, 4> margin_{};

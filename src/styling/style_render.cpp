@@ -21,27 +21,32 @@ class StyleRenderer {
   }
 
   std::string Render(std::string_view text) {
-    std::string str = Normalize(text);
-    int hpad = s_.GetHorizontalPadding();
-    if (s_.IsSet(Style::Prop::Width) && s_.width_ - hpad > 0) str = WordWrap(str, s_.width_ - hpad);
+    bool inlined = s_.Flag(Style::Prop::Inline);
+    std::string str = Normalize(text, inlined);
+    int hpad = inlined ? 0 : s_.GetHorizontalPadding();
+    if (!inlined && s_.IsSet(Style::Prop::Width) && s_.width_ - hpad > 0) str = WordWrap(str, s_.width_ - hpad);
     SplitLines(str);
     StyleLines();
-    Pad();
+    if (!inlined) Pad();
     FillHeight();
     AlignHorizontal();
-    DrawBorder();
-    AddMargins();
+    if (!inlined) {
+      DrawBorder();
+      AddMargins();
+    }
     if (s_.IsSet(Style::Prop::MaxWidth))
       for (auto& line : lines_) line = Truncate(line, s_.maxWidth_);
+    if (s_.IsSet(Style::Prop::MaxHeight) && static_cast<int>(lines_.size()) > s_.maxHeight_)
+      lines_.resize(static_cast<size_t>(std::max(1, s_.maxHeight_)));
     return Join();
   }
 
  private:
-  std::string Normalize(std::string_view text) const {
+  std::string Normalize(std::string_view text, bool inlined) const {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-      if (c == '\r') continue;
+      if (c == '\r' || (inlined && c == '\n')) continue;
       if (c == '\t' && s_.tabWidth_ >= 0) {
         out.append(static_cast<size_t>(s_.tabWidth_), ' ');
         continue;
@@ -149,6 +154,7 @@ class StyleRenderer {
     std::string out;
     if (edge.empty()) edge = " ";
     int used = 0;
+    if (StringWidth(edge) == 0) edge = " ";  // nothing visible to repeat
     while (used < width) {
       for (size_t i = 0; i < edge.size() && used < width;) {
         Grapheme g = NextGrapheme(edge, i);

@@ -39,7 +39,8 @@ class Program {
   // Runs until a quit command, Quit(), SIGTERM or SIGHUP (success), SIGINT (an error of kind
   // kInterruptedKind) or an exception thrown by the model (an error).
   base::Status Run();
-  // Hands a message to the loop from any thread; dropped when the program is not running.
+  // Hands a message to the loop from any thread; queued until the loop runs, dropped once the
+  // program has ended.
   void Send(Msg msg);
   // Asks the loop to stop, from any thread.
   void Quit() { Send(QuitMsg{}); }

@@ -44,6 +44,9 @@ TEST(StyleTest, RenderTable) {
       {"right-aligned", Style().Width(6).Align(Right), "hi", Profile::Ascii, "    hi"},
       {"height", Style().Height(3), "a", Profile::Ascii, "a\n \n "},
       {"tabs become spaces", Style(), "a\tb", Profile::Ascii, "a    b"},
+      {"inline: one line, no frame", Style().Inline(true).Padding(1).Border(RoundedBorder()).Width(6), "a\nb", Profile::Ascii,
+       "ab    "},
+      {"max height drops lines", Style().MaxHeight(2), "a\nb\nc", Profile::Ascii, "a\nb"},
       {"max width cuts", Style().MaxWidth(3), "abcdef\nab", Profile::Ascii, "abc\nab "},
       {"attributes and colours, true colour", Style().Foreground("#fbfcd4").Background("240").Bold(true), "hi",
        Profile::TrueColor, "\x1b[1;38;2;251;252;212;48;5;240mhi\x1b[0m"},
@@ -60,6 +63,8 @@ TEST(StyleTest, RenderTable) {
        "\x1b[48;2;0;0;0m \x1b[0m\x1b[48;2;0;0;0mx\x1b[0m\x1b[48;2;0;0;0m \x1b[0m"},
       {"border colour", Style().Border(NormalBorder()).BorderForeground("240"), "a", Profile::ANSI256,
        "\x1b[38;5;240m┌─┐\x1b[0m\n\x1b[38;5;240m│\x1b[0ma\x1b[38;5;240m│\x1b[0m\n\x1b[38;5;240m└─┘\x1b[0m"},
+      {"edges of no width become blanks", Style().Border(Border{"\u0301", "", "|", "|", "+", "+", "+", "+"}), "ab",
+       Profile::Ascii, "+  +\n|ab|\n+  +"},
       {"wide text in a box", Style().Border(RoundedBorder()), "日本\nab", Profile::Ascii, "╭────╮\n│日本│\n│ab  │\n╰────╯"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.style.Render(c.text, c.profile), c.want) << c.name;
