@@ -1,0 +1,226 @@
+#include "fs/git_util.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "base/log.h"
+#include "base/settings.h"
+#include "fs/path.h"
+
+namespace tolva::fs {
+
+namespace log = base::log;
+
+namespace {
+
+std::string Trim(std::string_view s) {
+  const char* ws = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return "";
+  size_t e = s.find_last_not_of(ws);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t nl = text.find('\n', i);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string line = Trim(text.substr(i, nl - i));
+    if (!line.empty()) out.push_back(std::move(line));
+    i = nl + 1;
+  }
+  return out;
+}
+
+// git reads an argument starting with "-" as an option wherever it stands before "--".
+bool OptionLike(std::string_view arg) { return !arg.empty() && arg.front() == '-'; }
+
+CommandOutput Refused(std::string_view what, std::string_view value) {
+  CommandOutput out;
+  out.Err = base::Error(fmt::format("refusing {} \"{}\": it would be read as a git option", what, value));
+  return out;
+}
+
+base::Result<std::string> WorkingDir() {
+  std::vector<char> buf(4096);
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return std::unexpected(base::ErrnoError("getwd", errno));
+    buf.resize(buf.size() * 2);
+  }
+  return std::string(buf.data());
+}
+
+}  // namespace
+
+std::optional<GitUtil> NewGitUtil() {
+  auto cwd = WorkingDir();
+  if (!cwd) {
+    log::Error("Failed to create new Git util", "err", cwd.error());
+    return std::nullopt;
+  }
+  log::Debug("Created new Git util", "path", *cwd);
+  return GitUtil(*cwd);
+}
+
+std::optional<GitUtil> NewGitUtilWithPath(std::string_view path) {
+  std::string abs;
+  if (!path.empty() && path.front() == '/') {
+    abs = CleanPath(path);
+  } else {
+    auto cwd = WorkingDir();
+    if (!cwd) {
+      log::Error("Failed to resolve path", "path", path, "err", cwd.error());
+      return std::nullopt;
+    }
+    abs = CleanPath(*cwd + "/" + std::string(path));
+  }
+  struct stat st {};
+  if (::stat(abs.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    log::Debug("Failed to find dir", "dir", abs);
+    return std::nullopt;
+  }
+  log::Debug("Created new Git util", "path", abs);
+  return GitUtil(abs);
+}
+
+CommandOutput CloneRepo(std::string_view url, std::string_view directory) {
+  // "--" keeps a URL or directory beginning with "-" from being read as an option.
+  return Run(base::Context(), {"git", "clone", "--", std::string(url), std::string(directory)},
+             RunOptions{.ownProcessGroup = false});
+}
+
+CommandOutput GitUtil::git(std::vector<std::string> args, std::optional<std::string> input) const {
+  args.insert(args.begin(), "git");
+  return Run(base::Context(), args,
+             RunOptions{.dir = repoPath_, .stdin_data = std::move(input), .ownProcessGroup = false});
+}
+
+std::string GitUtil::gitText(std::vector<std::string> args, bool trim) const {
+  CommandOutput out = git(std::move(args));
+  if (!out.ok()) return "";
+  return trim ? Trim(out.Stdout) : std::move(out.Stdout);
+}
+
+bool GitUtil::IsGitRepo() const { return git({"status"}).ok(); }
+
+std::string GitUtil::GetRemoteName() const { return gitText({"remote"}, true); }
+
+std::vector<std::string> GitUtil::remotes() const { return Lines(GetRemoteName()); }
+
+std::string GitUtil::preferredRemote() const {
+  auto names = remotes();
+  if (names.empty()) return "";
+  return std::find(names.begin(), names.end(), "origin") != names.end() ? "origin" : names.front();
+}
+
+std::optional<RepoIdentity> GitUtil::remoteIdentity() const {
+  auto names = remotes();
+  std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return n == "origin"; });
+  const std::string& base = base::GetSettings().CodeHostUrl;
+  for (const auto& name : names) {
+    for (const auto& url : Lines(gitText({"remote", "get-url", "--all", name}, false))) {
+      if (auto id = ParseRemoteURL(url, base)) return id;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> GitUtil::folderName() const {
+  CommandOutput out = git({"rev-parse", "--show-toplevel"});
+  if (!out.ok()) {
+    log::Error("Failed to get repo name", "err", *out.Err);
+    return std::nullopt;
+  }
+  std::string top = CleanPath(Trim(out.Stdout));
+  size_t slash = top.rfind('/');
+  return slash == std::string::npos ? top : top.substr(slash + 1);
+}
+
+std::string GitUtil::GetRepoName() const {
+  if (!IsGitRepo()) return "unknown";
+  if (auto id = remoteIdentity()) return id->Name;
+  return folderName().value_or("unknown");
+}
+
+std::string GitUtil::GetRemoteOwner() const {
+  auto id = remoteIdentity();
+  return id ? id->Owner : "unknown";
+}
+
+std::string GitUtil::GetRepoFullName() const {
+  if (!IsGitRepo()) return "unknown/unknown";
+  if (auto id = remoteIdentity()) return id->Owner + "/" + id->Name;
+  return "unknown/" + folderName().value_or("unknown");
+}
+
+std::string GitUtil::GetCurrentBranchName() const { return gitText({"branch", "--show-current"}, true); }
+
+std::string GitUtil::GetLatestRemoteCommit() const {
+  std::string remote = preferredRemote();
+  std::string branch = GetCurrentBranchName();
+  if (remote.empty() || branch.empty()) return "";
+  // The full ref name: a bare "main" would also match refs/heads/feature/main, listed earlier.
+  CommandOutput out = git({"ls-remote", remote, "refs/heads/" + branch});
+  if (!out.ok()) return "";
+  size_t cut = out.Stdout.find_first_of(" \t");
+  if (cut == std::string::npos) return "";
+  log::Debug("GetLatestRemoteCommit", "remoteCommit", out.Stdout);
+  return out.Stdout.substr(0, cut);
+}
+
+std::string GitUtil::GetLatestLocalCommit() const { return gitText({"rev-parse", "HEAD"}, true); }
+
+std::string GitUtil::GetDiffAgainstRemote() const {
+  std::string branch = GetCurrentBranchName();
+  std::string remote = preferredRemote();
+  if (branch.empty() || remote.empty()) return "";
+  return gitText({"diff", remote + "/" + branch, branch}, false);
+}
+
+std::vector<std::string> GitUtil::ListCommitsToHead(std::string_view start) const {
+  if (start.empty() || OptionLike(start)) return {};
+  // "start^@" (the start's parents, excluded) rather than the range "start^..HEAD", which
+  // fails when the start is a root commit without a parent.
+  CommandOutput out = git({"rev-list", "HEAD", "--not", std::string(start) + "^@"});
+  if (!out.ok()) return {};
+  std::vector<std::string> commits = Lines(out.Stdout);
+  std::reverse(commits.begin(), commits.end());
+  log::Debug("ListCommitsToHead", "startCommit", start, "commits", commits);
+  return commits;
+}
+
+std::vector<GitCommitDiff> GitUtil::GetDiffAgainstRemoteByCommit() const {
+  std::vector<std::string> commits = ListCommitsToHead(GetLatestRemoteCommit());
+  std::vector<GitCommitDiff> out;
+  for (size_t i = 1; i < commits.size(); ++i) {
+    out.push_back(GitCommitDiff{commits[i - 1], commits[i], GetDiffBetweenCommits(commits[i - 1], commits[i])});
+  }
+  return out;
+}
+
+std::string GitUtil::GetDiffBetweenCommits(std::string_view from, std::string_view to) const {
+  if (OptionLike(from) || OptionLike(to)) return "";
+  return gitText({"diff", std::string(from), std::string(to)}, false);
+}
+
+std::string GitUtil::GetCachedDiff() const { return gitText({"diff", "--cached"}, false); }
+
+std::string GitUtil::GetTempDiff() const { return gitText({"diff"}, false); }
+
+bool GitUtil::HasUncommittedChanges() const { return !GetCachedDiff().empty() || !GetTempDiff().empty(); }
+
+CommandOutput GitUtil::PatchDiff(std::string_view patch) const { return git({"apply"}, std::string(patch)); }
+
+CommandOutput GitUtil::CheckoutBranch(std::string_view branch) const {
+  if (OptionLike(branch)) return Refused("branch name", branch);
+  // The trailing "--" makes git take the name as a branch even when a file has the same name.
+  return git({"checkout", std::string(branch), "--"});
+}
+
+}  // namespace tolva::fs

@@ -1,0 +1,94 @@
+// Questions about a local git checkout and the few changes the program makes to one. Every run
+// starts the `git` found on PATH with an argument list (never a shell) in the checkout's
+// directory, so names and ids from the service, the user or the repository reach git as single
+// arguments. git runs in this process's group so that a credential prompt can use the terminal.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fs/command.h"
+#include "fs/remote_url.h"
+
+namespace tolva::fs {
+
+// One local commit as a patch against its parent; the service's GitCommit record carries the
+// same three values.
+struct GitCommitDiff {
+  std::string BaseCommitID;
+  std::string CommitID;
+  std::string Unidiff;
+};
+
+class GitUtil {
+ public:
+  // The absolute directory the git runs take place in.
+  const std::string& repoPath() const { return repoPath_; }
+
+  // True when `git status` succeeds.
+  bool IsGitRepo() const;
+  // The names of all remotes, one per line; "" on failure.
+  std::string GetRemoteName() const;
+  // The repository's name on the code host, read from the remote URL ("origin" first, then the
+  // other remotes); without a code-host remote, the name of the checkout's top-level folder.
+  // "unknown" outside a repository or when the folder cannot be found.
+  std::string GetRepoName() const;
+  // The repository's owner on the code host, read from the remote URL as above; "unknown"
+  // when no remote points at the code host.
+  std::string GetRemoteOwner() const;
+  // GetRemoteOwner() + "/" + GetRepoName().
+  std::string GetRepoFullName() const;
+  // The current branch; "" on failure or on a detached head.
+  std::string GetCurrentBranchName() const;
+  // The commit the preferred remote has for the current branch; "" when there is none.
+  std::string GetLatestRemoteCommit() const;
+  // The commit of HEAD; "" on failure.
+  std::string GetLatestLocalCommit() const;
+  // The diff from the preferred remote's copy of the current branch to the local branch.
+  std::string GetDiffAgainstRemote() const;
+  // The commits from `start` (included) to HEAD, oldest first; empty on failure.
+  std::vector<std::string> ListCommitsToHead(std::string_view start) const;
+  // The local commits the remote branch does not have yet, one patch per commit, oldest first.
+  std::vector<GitCommitDiff> GetDiffAgainstRemoteByCommit() const;
+  std::string GetDiffBetweenCommits(std::string_view from, std::string_view to) const;
+  // Staged changes (`git diff --cached`) and unstaged changes (`git diff`); "" on failure.
+  std::string GetCachedDiff() const;
+  std::string GetTempDiff() const;
+  // True when there are staged or unstaged changes to tracked files; untracked files do not count.
+  bool HasUncommittedChanges() const;
+
+  // Applies `patch` (fed on standard input to `git apply`).
+  CommandOutput PatchDiff(std::string_view patch) const;
+  // Checks out `branch`, which is always taken as a branch, never as a path or an option.
+  CommandOutput CheckoutBranch(std::string_view branch) const;
+
+ private:
+  friend std::optional<GitUtil> NewGitUtil();
+  friend std::optional<GitUtil> NewGitUtilWithPath(std::string_view path);
+  explicit GitUtil(std::string path) : repoPath_(std::move(path)) {}
+
+  CommandOutput git(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) const;
+  // The text of a successful run, "" otherwise.
+  std::string gitText(std::vector<std::string> args, bool trim) const;
+  std::vector<std::string> remotes() const;
+  // "origin" when it exists, otherwise the first remote; "" without remotes.
+  std::string preferredRemote() const;
+  std::optional<RepoIdentity> remoteIdentity() const;
+  // The top-level folder's name; nullopt (after logging) when git cannot tell.
+  std::optional<std::string> folderName() const;
+
+  std::string repoPath_;
+};
+
+// A GitUtil for the working directory (which need not be a repository); nullopt when the
+// working directory cannot be found.
+std::optional<GitUtil> NewGitUtil();
+// A GitUtil for `path` made absolute; nullopt when nothing exists there.
+std::optional<GitUtil> NewGitUtilWithPath(std::string_view path);
+
+// Clones `url` into `directory` (relative to the working directory).
+CommandOutput CloneRepo(std::string_view url, std::string_view directory);
+
+}  // namespace tolva::fs

@@ -1,0 +1,259 @@
+#include "fs/git_util.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "fs/git_testing.h"
+
+namespace fs = tolva::fs;
+using namespace tolva::testing;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+fs::GitUtil Util(const std::string& dir) {
+  auto util = fs::NewGitUtilWithPath(dir);
+  EXPECT_TRUE(util.has_value()) << dir;
+  return util.value_or(*fs::NewGitUtil());
+}
+
+// Replaces the repository's remotes with `remotes` (name, URL), added in that order.
+void SetRemotes(const std::string& repo, const std::vector<std::pair<std::string, std::string>>& remotes) {
+  std::string names = Git(repo, {"remote"});
+  size_t i = 0;
+  while (i < names.size()) {
+    size_t nl = names.find('\n', i);
+    if (nl == std::string::npos) nl = names.size();
+    Git(repo, {"remote", "remove", names.substr(i, nl - i)});
+    i = nl + 1;
+  }
+  for (const auto& [name, url] : remotes) Git(repo, {"remote", "add", name, url});
+}
+
+}  // namespace
+
+TEST(GitUtil, IdentityComesFromTheRemoteUrl) {
+  GitSandbox box;
+  std::string tools = box.NewRepo("my repos/tools");
+  std::string tools2 = box.NewRepo("my repos/tools2");
+  using Remotes = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    std::string dir;
+    Remotes remotes;
+    const char* full;
+  } cases[] = {
+      {"https", tools, {{"origin", "https://github.com/acme/tools"}}, "acme/tools"},
+      {"https with .git", tools, {{"origin", "https://github.com/acme/tools.git"}}, "acme/tools"},
+      {"http", tools, {{"origin", "http://github.com/acme/tools"}}, "acme/tools"},
+      {"scp-like ssh", tools, {{"origin", "git@github.com:acme/tools.git"}}, "acme/tools"},
+      {"ssh url", tools, {{"origin", "ssh://git@github.com/acme/tools.git"}}, "acme/tools"},
+      {"folder named differently", tools2, {{"origin", "https://github.com/acme/tools.git"}}, "acme/tools"},
+      {"origin preferred", tools2,
+       {{"alpha", "https://github.com/someone/fork"}, {"origin", "git@github.com:acme/tools.git"}}, "acme/tools"},
+      {"first code-host remote without origin", tools2,
+       {{"zeta", "https://github.com/acme/tools"}, {"alpha", "https://gitlab.com/other/thing"}}, "acme/tools"},
+      {"no code-host remote: the folder name", tools2, {{"origin", "https://gitlab.com/acme/tools"}}, "unknown/tools2"},
+      {"no remote at all", tools2, {}, "unknown/tools2"},
+  };
+  for (const auto& c : cases) {
+    SetRemotes(c.dir, c.remotes);
+    auto util = Util(c.dir);
+    EXPECT_TRUE(util.IsGitRepo()) << c.name;
+    EXPECT_EQ(util.GetRepoFullName(), c.full) << c.name;
+    std::string full = c.full;
+    EXPECT_EQ(util.GetRemoteOwner(), full.substr(0, full.find('/'))) << c.name;
+    EXPECT_EQ(util.GetRepoName(), full.substr(full.find('/') + 1)) << c.name;
+  }
+  SetRemotes(tools2, {{"origin", "https://github.com/acme/tools"}, {"upstream", "https://github.com/x/y"}});
+  EXPECT_EQ(Util(tools2).GetRemoteName(), "origin\nupstream");
+}
+
+TEST(GitUtil, FromASubdirectoryTheTopLevelFolderNames) {
+  GitSandbox box;
+  std::string repo = box.NewRepo("work/widget");
+  stdfs::create_directories(repo + "/src/deep");
+  EXPECT_EQ(Util(repo + "/src/deep").GetRepoFullName(), "unknown/widget");
+}
+
+TEST(GitUtil, NotARepository) {
+  GitSandbox box;
+  std::string dir = box.path("plain dir");
+  stdfs::create_directories(dir);
+  auto util = Util(dir);
+  EXPECT_FALSE(util.IsGitRepo());
+  EXPECT_EQ(util.GetRepoName(), "unknown");
+  EXPECT_EQ(util.GetRemoteOwner(), "unknown");
+  EXPECT_EQ(util.GetRepoFullName(), "unknown/unknown");
+  EXPECT_EQ(util.GetRemoteName(), "");
+  EXPECT_EQ(util.GetCurrentBranchName(), "");
+  EXPECT_EQ(util.GetLatestLocalCommit(), "");
+  EXPECT_FALSE(util.HasUncommittedChanges());
+  EXPECT_TRUE(util.ListCommitsToHead("HEAD").empty());
+}
+
+TEST(GitUtil, UncommittedChangesCountOnlyTrackedFiles) {
+  GitSandbox box;
+  std::string repo = box.NewRepo("repo with space");
+  auto util = Util(repo);
+  WriteAll(repo + "/untracked.txt", "new\n");
+  EXPECT_FALSE(util.HasUncommittedChanges());
+  EXPECT_EQ(util.GetTempDiff(), "");
+
+  WriteAll(repo + "/README", "changed\n");
+  EXPECT_TRUE(util.HasUncommittedChanges());
+  EXPECT_NE(util.GetTempDiff().find("+changed"), std::string::npos);
+  EXPECT_EQ(util.GetCachedDiff(), "");
+
+  Git(repo, {"add", "README"});
+  EXPECT_TRUE(util.HasUncommittedChanges());
+  EXPECT_EQ(util.GetTempDiff(), "");
+  EXPECT_NE(util.GetCachedDiff().find("+changed"), std::string::npos);
+}
+
+TEST(GitUtil, LocalCommitsAheadOfTheRemote) {
+  GitSandbox box;
+  std::string repo = box.NewClone("remote store/acme tools.git", "my checkout");
+  std::string remote = box.path("remote store/acme tools.git");
+  auto util = Util(repo);
+
+  // A branch whose name ends like the current one must not be taken for it.
+  Git(repo, {"checkout", "-q", "-b", "feature/main"});
+  GitSandbox::Commit(repo, "other.txt", "elsewhere\n");
+  Git(repo, {"push", "-q", "origin", "feature/main"});
+  Git(repo, {"checkout", "-q", "main"});
+
+  std::string base = Git(repo, {"rev-parse", "HEAD"});
+  EXPECT_EQ(util.GetLatestRemoteCommit(), base);
+  EXPECT_EQ(util.ListCommitsToHead(base), std::vector<std::string>{base});
+  EXPECT_TRUE(util.GetDiffAgainstRemoteByCommit().empty());  // head equals the remote
+
+  std::string c1 = GitSandbox::Commit(repo, "a.txt", "one\n");
+  std::string c2 = GitSandbox::Commit(repo, "README", "hello\nagain\n");
+  EXPECT_EQ(util.GetLatestLocalCommit(), c2);
+  EXPECT_EQ(util.GetLatestRemoteCommit(), base);
+  EXPECT_EQ(util.ListCommitsToHead(base), (std::vector<std::string>{base, c1, c2}));  // base is a root commit
+  EXPECT_EQ(util.ListCommitsToHead(c1), (std::vector<std::string>{c1, c2}));
+  EXPECT_EQ(util.ListCommitsToHead(c2), std::vector<std::string>{c2});
+
+  auto diffs = util.GetDiffAgainstRemoteByCommit();
+  ASSERT_EQ(diffs.size(), 2u);
+  EXPECT_EQ(diffs[0].BaseCommitID, base);
+  EXPECT_EQ(diffs[0].CommitID, c1);
+  EXPECT_NE(diffs[0].Unidiff.find("+++ b/a.txt"), std::string::npos);
+  EXPECT_EQ(diffs[0].Unidiff.find("README"), std::string::npos);
+  EXPECT_EQ(diffs[1].BaseCommitID, c1);
+  EXPECT_EQ(diffs[1].CommitID, c2);
+  EXPECT_NE(diffs[1].Unidiff.find("+again"), std::string::npos);
+  EXPECT_EQ(util.GetDiffBetweenCommits(base, c1), diffs[0].Unidiff);
+
+  Git(repo, {"fetch", "-q", "origin"});
+  std::string against = util.GetDiffAgainstRemote();
+  EXPECT_NE(against.find("+one"), std::string::npos);
+  EXPECT_NE(against.find("+again"), std::string::npos);
+
+  // Detached: there is no branch to compare with.
+  Git(repo, {"checkout", "-q", "--detach"});
+  EXPECT_EQ(util.GetCurrentBranchName(), "");
+  EXPECT_EQ(util.GetLatestRemoteCommit(), "");
+  EXPECT_TRUE(util.GetDiffAgainstRemoteByCommit().empty());
+}
+
+TEST(GitUtil, BranchNamesWithShellCharactersAreOneArgument) {
+  GitSandbox box;
+  std::string repo = box.NewClone("remote.git", "checkout $HOME");
+  const std::string branch = "feat/$(touch${IFS}PWNED)&&echo;'q'\"`id`|x>o";  // git allows no spaces
+  Git(repo, {"branch", branch});
+  auto util = Util(repo);
+
+  auto out = util.CheckoutBranch(branch);
+  ASSERT_TRUE(out.ok()) << out.Stderr;
+  EXPECT_EQ(util.GetCurrentBranchName(), branch);
+  std::string head = GitSandbox::Commit(repo, "b.txt", "b\n");
+  Git(repo, {"push", "-q", "origin", branch});
+  EXPECT_EQ(util.GetLatestRemoteCommit(), head);
+  EXPECT_FALSE(stdfs::exists(repo + "/PWNED"));
+  EXPECT_FALSE(stdfs::exists(repo + "/o"));
+  EXPECT_FALSE(stdfs::exists(box.path("PWNED")));
+}
+
+TEST(GitUtil, CheckoutNeverTakesTheNameAsAnOptionOrAPath) {
+  GitSandbox box;
+  std::string repo = box.NewRepo("repo");
+  auto util = Util(repo);
+  WriteAll(repo + "/README", "local edit\n");
+
+  auto option = util.CheckoutBranch("-f");
+  ASSERT_FALSE(option.ok());
+  EXPECT_NE(option.Err->message().find("-f"), std::string::npos);
+
+  auto path = util.CheckoutBranch("README");  // no such branch, but a file of that name
+  EXPECT_FALSE(path.ok());
+  EXPECT_FALSE(path.Stderr.empty());
+  EXPECT_EQ(ReadAll(repo + "/README"), "local edit\n");  // the edit survives both
+}
+
+TEST(GitUtil, PatchDiffAppliesThePatchGivenOnStandardInput) {
+  GitSandbox box;
+  std::string repo = box.NewRepo("patch target");
+  auto util = Util(repo);
+  WriteAll(repo + "/README", "hello\npatched\n");
+  std::string patch = util.GetTempDiff();
+  Git(repo, {"checkout", "--", "README"});
+  ASSERT_EQ(ReadAll(repo + "/README"), "hello\n");
+
+  auto applied = util.PatchDiff(patch);
+  EXPECT_TRUE(applied.ok()) << applied.Stderr;
+  EXPECT_EQ(ReadAll(repo + "/README"), "hello\npatched\n");
+
+  auto again = util.PatchDiff(patch);  // no longer applies
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.Err->message(), "exit status 1");
+  EXPECT_NE(again.Stderr.find("README"), std::string::npos);
+}
+
+TEST(GitUtil, CloneRepoFailuresAndOptionLikeUrls) {
+  GitSandbox box;
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(box.path("").c_str()), 0);
+  auto missing = fs::CloneRepo(box.path("no such repo"), "target");
+  auto option = fs::CloneRepo("--upload-pack=touch PWNED", "target2");
+  std::string seed = box.NewRepo("seed");
+  auto relative = fs::CloneRepo(seed, "relative dir");
+  ASSERT_EQ(::chdir(old), 0);
+
+  EXPECT_FALSE(missing.ok());
+  EXPECT_FALSE(missing.Stderr.empty());
+  EXPECT_FALSE(option.ok());
+  EXPECT_FALSE(stdfs::exists(box.path("PWNED")));
+  EXPECT_TRUE(relative.ok()) << relative.Stderr;
+  EXPECT_TRUE(stdfs::exists(box.path("relative dir/README")));
+}
+
+TEST(GitUtil, Constructors) {
+  GitSandbox box;
+  std::string repo = box.NewRepo("a/b c");
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(box.path("a").c_str()), 0);
+  auto relative = fs::NewGitUtilWithPath("./b c/../b c");
+  auto here = fs::NewGitUtil();
+  ASSERT_EQ(::chdir(old), 0);
+  ASSERT_TRUE(relative.has_value());
+  EXPECT_EQ(relative->repoPath(), repo);
+  ASSERT_TRUE(here.has_value());
+  EXPECT_EQ(here->repoPath(), box.path("a"));
+  EXPECT_TRUE(fs::NewGitUtilWithPath(repo + "/README").has_value());  // a file is accepted
+
+  LogCapture logs;
+  tolva::base::log::SetLevel(tolva::base::log::Level::Debug);
+  auto missing = fs::NewGitUtilWithPath(box.path("nothing here"));
+  tolva::base::log::SetLevel(tolva::base::log::Level::Info);
+  EXPECT_FALSE(missing.has_value());
+  auto recs = logs.find("Failed to find dir");
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].attrs.dump(), R"({"dir":")" + box.path("nothing here") + R"("})");
+}
