@@ -104,7 +104,7 @@ TEST_F(FrameWriterTest, RandomSequencesKeepScreenAndHistoryRight) {
     }
     if (rng() % 3 != 0) {
       frame.clear();
-      unsigned lines = rng() % 5 + 1;
+      unsigned lines = rng() % 8 + 1;  // up to two more than the screen has
       for (unsigned l = 0; l < lines; ++l) frame += (l ? "\n" : "") + std::string("f") + std::to_string(rng() % 4);
     }
     Draw(frame, above);
@@ -118,13 +118,17 @@ TEST_F(FrameWriterTest, RandomSequencesKeepScreenAndHistoryRight) {
       if (nl == std::string::npos) break;
       start = nl + 1;
     }
-    std::vector<std::string> want = printed;
+    std::vector<std::string> frameLines;
     for (size_t start = 0;;) {
       size_t nl = frame.find('\n', start);
-      want.push_back(frame.substr(start, nl == std::string::npos ? nl : nl - start));
+      frameLines.push_back(frame.substr(start, nl == std::string::npos ? nl : nl - start));
       if (nl == std::string::npos) break;
       start = nl + 1;
     }
+    // A frame taller than the screen shows its last lines.
+    if (frameLines.size() > 6) frameLines.erase(frameLines.begin(), frameLines.end() - 6);
+    std::vector<std::string> want = printed;
+    want.insert(want.end(), frameLines.begin(), frameLines.end());
     ASSERT_EQ(all, want) << "step " << step;
   }
 }
