@@ -21,6 +21,11 @@ class StyleRenderer {
   }
 
   std::string Render(std::string_view text) {
+    if (Plain(text)) {
+      lines_.emplace_back(text);
+      StyleLines();
+      return std::move(lines_.front());
+    }
     bool inlined = s_.Flag(Style::Prop::Inline);
     std::string str = Normalize(text, inlined);
     int hpad = inlined ? 0 : s_.GetHorizontalPadding();
@@ -42,6 +47,15 @@ class StyleRenderer {
   }
 
  private:
+  // One line with nothing to lay out: only the text attributes apply.
+  bool Plain(std::string_view text) const {
+    using P = Style::Prop;
+    for (P p : {P::Width, P::Height, P::MaxWidth, P::MaxHeight, P::PaddingTop, P::PaddingRight, P::PaddingBottom,
+                P::PaddingLeft, P::MarginTop, P::MarginRight, P::MarginBottom, P::MarginLeft, P::BorderStyle})
+      if (s_.IsSet(p)) return false;
+    return text.find_first_of("\n\r\t") == std::string_view::npos;
+  }
+
   std::string Normalize(std::string_view text, bool inlined) const {
     std::string out;
     out.reserve(text.size());
