@@ -116,7 +116,6 @@ TEST(GitUtil, UncommittedChangesCountOnlyTrackedFiles) {
 TEST(GitUtil, LocalCommitsAheadOfTheRemote) {
   GitSandbox box;
   std::string repo = box.NewClone("remote store/acme tools.git", "my checkout");
-  std::string remote = box.path("remote store/acme tools.git");
   auto util = Util(repo);
 
   // A branch whose name ends like the current one must not be taken for it.
