@@ -4,7 +4,8 @@
 // tests drive it inside tmux.
 //
 //   term-example [--alt] [--pid-file PATH] [--crash-key]
-// --crash-key makes "!" abort the process, to check that a crash leaves the terminal usable.
+// --crash-key makes "!" abort the process and "h" hang the loop, to check that a crash or a
+// stuck program (ended by a second SIGTERM) leaves the terminal usable.
 #include <unistd.h>
 
 #include <atomic>
@@ -91,6 +92,10 @@ class Counter : public term::Model {
     lastKey_ = name;
     if (name == "q" || name == "ctrl+c") return term::Quit();
     if (name == "!" && crashKey_) std::abort();
+    if (name == "h" && crashKey_) {
+      std::ofstream("hung") << "loop stuck\n";  // tells the test the loop is stuck now
+      while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     if (name == "+" || name == "up") ++count_;
     if (name == "-" || name == "down") --count_;
     if (name == "p") return term::Printf("log line {}", ++printed_);

@@ -207,5 +207,23 @@ TEST_F(TermExampleTest, ACrashStillRestoresTheTerminal) {
   ExpectNormalTerminal();
 }
 
+TEST_F(TermExampleTest, ASecondSigtermEndsAStuckProgramAndRestores) {
+  Start("--alt --crash-key");
+  ASSERT_TRUE(t().WaitForFormat("#{alternate_on}", "1"));
+  t().Keys({"h"});  // the loop stops taking messages and says so in a file
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!fs::exists(dir_ / "hung") && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(dir_ / "hung"));
+  pid_t pid = Pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(t().Format("#{alternate_on}"), "1");  // still stuck: the first one only asked
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ExpectExit("143");
+  ExpectNormalTerminal();
+}
+
 }  // namespace
 }  // namespace tolva::testing
