@@ -96,7 +96,9 @@ CommandOutput CloneRepo(std::string_view url, std::string_view directory) {
 }
 
 CommandOutput GitUtil::git(std::vector<std::string> args, std::optional<std::string> input) const {
-  args.insert(args.begin(), "git");
+  // The queries run every few seconds in the background; without this, git status and diff
+  // briefly take the index lock and can make the user's own git commands fail meanwhile.
+  args.insert(args.begin(), {"git", "--no-optional-locks"});
   return Run(base::Context(), args,
              RunOptions{.dir = repoPath_, .stdin_data = std::move(input), .ownProcessGroup = false});
 }

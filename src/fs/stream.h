@@ -14,7 +14,8 @@
 //   }
 //
 // Nothing is lost: the exit event comes only after both pipes have been read to their end, so it
-// follows every line. When `ctx` (the one given to RunCommandStream) ends, the command's whole
+// follows every line (a background process that keeps the output open keeps the stream open
+// until it exits or `ctx` ends). When `ctx` (the one given to RunCommandStream) ends, the command's whole
 // process group is killed, no more lines are delivered, and the exit event (normally
 // "signal: killed") still comes for a consumer that keeps calling Next with a context of its own;
 // the stream then ends even if a process that left the group still holds the pipes open.
