@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "styling/ansi.h"
 #include "styling/join.h"
 #include "styling/width.h"
 #include "styling/wrap.h"
@@ -54,7 +55,42 @@ void FrameWriter::MoveDown(int from, int to, int existing, std::string& out) con
   out.push_back('\r');
 }
 
+namespace {
+
+// Tabs would move the cursor by amounts the width count does not know; spell them out as the
+// spaces a terminal with tab stops every 8 columns would skip.
+std::string ExpandTabs(std::string_view line) {
+  std::string out;
+  int column = 0;
+  for (size_t i = 0; i < line.size();) {
+    if (size_t n = styling::EscapeLength(line, i)) {
+      out.append(line.substr(i, n));
+      i += n;
+      continue;
+    }
+    if (line[i] == '\t') {
+      int spaces = 8 - column % 8;
+      out.append(static_cast<size_t>(spaces), ' ');
+      column += spaces;
+      ++i;
+      continue;
+    }
+    styling::Grapheme g = styling::NextGrapheme(line, i);
+    out.append(line.substr(i, g.size));
+    column += g.width;
+    i += g.size;
+  }
+  return out;
+}
+
+}  // namespace
+
 void FrameWriter::WriteLine(std::string_view line, std::string& out) const {
+  std::string expanded;
+  if (line.find('\t') != std::string_view::npos) {
+    expanded = ExpandTabs(line);
+    line = expanded;
+  }
   int width = styling::StringWidth(line);
   if (width_ > 0 && width > width_) {
     out.append(styling::Truncate(line, width_));

@@ -68,6 +68,11 @@ TEST_F(FrameWriterTest, LinesAreCutToTheWidthAndFramesToTheHeight) {
   EXPECT_EQ(vt_.Screen(), "3\n4\n5\n6\n7\n8");
 }
 
+TEST_F(FrameWriterTest, TabsBecomeSpacesToTheNextStop) {
+  Draw("a\tb\n日\tc\n\t" + std::string(20, 'x'));
+  EXPECT_EQ(vt_.Screen(), "a       b\n日      c\n        " + std::string(12, 'x'));
+}
+
 TEST_F(FrameWriterTest, AlternateScreenAndBack) {
   vt_.Feed("$ run\r\n");
   Draw("inline");
