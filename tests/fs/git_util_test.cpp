@@ -256,3 +256,26 @@ TEST(GitUtil, Constructors) {
   ASSERT_EQ(recs.size(), 1u);
   EXPECT_EQ(recs[0].attrs.dump(), R"({"dir":")" + box.path("nothing here") + R"("})");
 }
+
+TEST(GitUtil, NoWorkingDirectoryMeansNoUtil) {
+  GitSandbox box;
+  std::string gone = box.path("gone");
+  stdfs::create_directory(gone);
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  LogCapture logs;
+  ASSERT_EQ(::chdir(gone.c_str()), 0);
+  stdfs::remove(gone);
+  auto util = fs::NewGitUtil();
+  auto relative = fs::NewGitUtilWithPath("x");
+  ASSERT_EQ(::chdir(old), 0);
+  EXPECT_FALSE(util.has_value());
+  EXPECT_FALSE(relative.has_value());
+  auto created = logs.find("Failed to create new Git util");
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0].level, tolva::base::log::Level::Error);
+  auto resolved = logs.find("Failed to resolve path");
+  ASSERT_EQ(resolved.size(), 1u);
+  EXPECT_EQ(resolved[0].attrs["path"], "x");
+  EXPECT_TRUE(resolved[0].attrs.contains("err"));
+}

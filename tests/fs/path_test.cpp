@@ -145,3 +145,27 @@ TEST(GetShortCwd, WithoutHomeShowsTheFullPath) {
   InDir(dir.path(), [&] { EXPECT_EQ(fs::GetShortCwd(), dir.path()); });
   fs::SetPasswdHomeLookupForTesting(nullptr);
 }
+
+TEST(GetShortCwd, DeletedWorkingDirectoryIsUnknownAndLogged) {
+  TempDir dir;
+  std::string gone = dir / "gone";
+  std::filesystem::create_directory(gone);
+  ScopedEnv env("HOME", std::nullopt);
+  fs::SetPasswdHomeLookupForTesting([] { return std::nullopt; });
+  tolva::testing::LogCapture logs;
+  tolva::base::log::SetLevel(tolva::base::log::Level::Debug);
+  std::string got;
+  InDir(gone, [&] {
+    std::filesystem::remove(gone);
+    got = fs::GetShortCwd();
+  });
+  tolva::base::log::SetLevel(tolva::base::log::Level::Info);
+  fs::SetPasswdHomeLookupForTesting(nullptr);
+  EXPECT_EQ(got, "unknown");
+  auto home = logs.find("Failed to get home dir");
+  auto cwd = logs.find("Failed to get working dir");
+  ASSERT_EQ(home.size(), 1u);
+  ASSERT_EQ(cwd.size(), 1u);
+  EXPECT_EQ(cwd[0].level, tolva::base::log::Level::Debug);
+  EXPECT_TRUE(cwd[0].attrs.contains("err"));
+}
