@@ -5,7 +5,7 @@ namespace tolva::fs {
 CommandOutput Run(const base::Context& ctx, const std::vector<std::string>& argv, const RunOptions& opts) {
   CommandOutput out;
   SpawnOptions spawn_opts{.dir = opts.dir,
-                          .feedStdin = opts.stdin_data.has_value(),
+                          .feedStdin = opts.stdinData.has_value(),
                           .stdoutTo = Output::Capture,
                           .stderrTo = opts.captureStderr ? Output::Capture : Output::Inherit,
                           .ownProcessGroup = opts.ownProcessGroup};
@@ -14,7 +14,7 @@ CommandOutput Run(const base::Context& ctx, const std::vector<std::string>& argv
     out.Err = child.error();
     return out;
   }
-  child->Pump(ctx, opts.stdin_data.value_or(""), [&](Pipe pipe, std::string_view chunk) {
+  child->Pump(ctx, opts.stdinData.value_or(""), [&](Pipe pipe, std::string_view chunk) {
     (pipe == Pipe::Stdout ? out.Stdout : out.Stderr).append(chunk);
   });
   ExitResult exit = child->Wait(ctx);

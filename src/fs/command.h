@@ -29,7 +29,7 @@ struct CommandOutput {
 
 struct RunOptions {
   std::string dir;             // working directory; empty: this process's own
-  std::optional<std::string> stdin_data;  // fed to standard input; otherwise /dev/null
+  std::optional<std::string> stdinData;  // fed to standard input; otherwise /dev/null
   bool ownProcessGroup = true;  // see SpawnOptions
   bool captureStderr = true;    // otherwise it goes to this process's standard error
 };

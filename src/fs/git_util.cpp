@@ -100,7 +100,7 @@ CommandOutput GitUtil::git(std::vector<std::string> args, std::optional<std::str
   // briefly take the index lock and can make the user's own git commands fail meanwhile.
   args.insert(args.begin(), {"git", "--no-optional-locks"});
   return Run(base::Context(), args,
-             RunOptions{.dir = repoPath_, .stdin_data = std::move(input), .ownProcessGroup = false});
+             RunOptions{.dir = repoPath_, .stdinData = std::move(input), .ownProcessGroup = false});
 }
 
 std::string GitUtil::gitText(std::vector<std::string> args, bool trim) const {

@@ -97,13 +97,13 @@ TEST(Run, WorkingDirectoryWithSpacesAndStdin) {
 
   std::string big;
   for (int i = 0; i < 100000; ++i) big += "line " + std::to_string(i) + "\n";  // far above a pipe buffer
-  auto cat = fs::Run(Context(), {"cat"}, {.stdin_data = big});
+  auto cat = fs::Run(Context(), {"cat"}, {.stdinData = big});
   EXPECT_TRUE(cat.ok());
   EXPECT_EQ(cat.Stdout.size(), big.size());
   EXPECT_TRUE(cat.Stdout == big);
 
   // A program that never reads its input must not break the runner (no SIGPIPE death).
-  auto ignore = fs::Run(Context(), {"true"}, {.stdin_data = big});
+  auto ignore = fs::Run(Context(), {"true"}, {.stdinData = big});
   EXPECT_TRUE(ignore.ok());
 }
 
