@@ -24,7 +24,7 @@ struct Where {
 };
 
 inline base::Status Mismatch(const Json& j, Where w, std::string_view want) {
-  return base::Fail(fmt::format("cannot decode JSON {} into {}.{} ({})", j.type_name(), w.record, w.key, want));
+  return base::Fail(fmt::format("cannot decode {} into {}.{} ({})", j.type_name(), w.record, w.key, want));
 }
 
 inline base::Status Read(Json& j, std::string& out, Where w) {
@@ -212,7 +212,7 @@ base::Status DecodeFields(Json& j, T& out) {
   using W = WireFields<T>;
   if (j.is_null()) return {};
   if (!j.is_object()) {
-    return base::Fail(fmt::format("cannot decode JSON {} into {}", j.type_name(), W::name));
+    return base::Fail(fmt::format("cannot decode {} into {}", j.type_name(), W::name));
   }
   for (auto it = j.begin(); it != j.end(); ++it) {
     for (const auto& field : W::fields) {

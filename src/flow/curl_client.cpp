@@ -1,0 +1,185 @@
+// The plain HTTP client over libcurl. One transfer runs in its own multi handle so that the
+// wait can also watch the context's file descriptor: ending the context wakes the poll at
+// once instead of at curl's next progress tick.
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <poll.h>
+
+#include <mutex>
+
+#include "flow/http_client.h"
+
+namespace tolva::flow {
+namespace {
+
+// How long one poll may sleep; the context's descriptor wakes it earlier.
+constexpr int kPollMillis = 1000;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Go-style verb for messages: "Get", "Post".
+std::string Verb(const std::string& method) {
+  std::string v;
+  for (size_t i = 0; i < method.size(); ++i) {
+    char c = method[i];
+    v += i == 0 ? c : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return v;
+}
+
+// Owns the handles of one transfer and what it received.
+class Transfer {
+ public:
+  Transfer(const base::Context& ctx) : ctx_(ctx), easy_(curl_easy_init()), multi_(curl_multi_init()) {}
+  ~Transfer() {
+    if (added_) curl_multi_remove_handle(multi_, easy_);
+    if (easy_ != nullptr) curl_easy_cleanup(easy_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    if (headers_ != nullptr) curl_slist_free_all(headers_);
+  }
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  base::Result<HttpResponse> Run(const HttpRequest& req);
+
+ private:
+  static size_t OnBody(char* data, size_t size, size_t n, void* self) {
+    static_cast<Transfer*>(self)->resp_.Body.append(data, size * n);
+    return size * n;
+  }
+  static size_t OnHeader(char* data, size_t size, size_t n, void* self) {
+    static_cast<Transfer*>(self)->header(std::string_view(data, size * n));
+    return size * n;
+  }
+  static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(self)->ctx_.done() ? 1 : 0;
+  }
+
+  void header(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      // A new block of headers (after a redirect or "100 Continue") replaces the last one.
+      resp_.Headers.clear();
+      headers_done_ = false;
+      size_t space = line.find(' ');
+      informational_ = space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
+      return;
+    }
+    if (line.empty()) {
+      if (!informational_) headers_done_ = true;
+      return;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    resp_.Headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  }
+
+  const base::Context& ctx_;
+  CURL* easy_;
+  CURLM* multi_;
+  curl_slist* headers_ = nullptr;
+  bool added_ = false;
+  bool headers_done_ = false;
+  bool informational_ = false;
+  HttpResponse resp_;
+  char errbuf_[CURL_ERROR_SIZE] = {};
+};
+
+base::Result<HttpResponse> Transfer::Run(const HttpRequest& req) {
+  std::string what = fmt::format("{} \"{}\"", Verb(req.Method), req.URL);
+  if (easy_ == nullptr || multi_ == nullptr) return std::unexpected(base::Error(what + ": cannot start a transfer"));
+  if (auto err = ctx_.err()) return std::unexpected(base::Error::Wrap(what, *err));
+
+  curl_easy_setopt(easy_, CURLOPT_URL, req.URL.c_str());
+  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, req.FollowRedirects ? 1L : 0L);
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+  curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+
+  if (req.Method == "POST") {
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, req.Body.data());
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.Body.size()));
+  } else if (req.Method != "GET") {
+    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
+    if (!req.Body.empty()) {
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, req.Body.data());
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.Body.size()));
+    }
+  }
+  // Without this curl waits up to a second for "100 Continue" before sending a large body.
+  headers_ = curl_slist_append(headers_, "Expect:");
+  for (const auto& [name, value] : req.Headers) {
+    headers_ = curl_slist_append(headers_, fmt::format("{}: {}", name, value).c_str());
+  }
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+
+  curl_multi_add_handle(multi_, easy_);
+  added_ = true;
+  curl_waitfd wake{};
+  wake.fd = ctx_.fd();
+  wake.events = POLLIN;
+  int running = 1;
+  CURLcode result = CURLE_OK;
+  bool cancelled = false;
+  for (;;) {
+    if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+      }
+      break;
+    }
+    if (ctx_.done()) {
+      cancelled = true;
+      break;
+    }
+    curl_multi_poll(multi_, &wake, 1, kPollMillis, nullptr);
+  }
+  if (result == CURLE_ABORTED_BY_CALLBACK && ctx_.done()) cancelled = true;
+
+  long status = 0;
+  if (cancelled || result != CURLE_OK) {
+    base::Error cause = cancelled ? *ctx_.err() : base::Error(errbuf_[0] != '\0' ? errbuf_ : curl_easy_strerror(result));
+    // Once the headers are in, the failure belongs to reading the body, as the caller reports it.
+    if (!headers_done_) return std::unexpected(base::Error::Wrap(what, cause));
+    resp_.ReadError = cause;
+  }
+  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+  resp_.StatusCode = static_cast<int>(status);
+  return std::move(resp_);
+}
+
+class PlainClient final : public HttpClient {
+ public:
+  base::Result<HttpResponse> Do(const base::Context& ctx, HttpRequest request) override {
+    Transfer transfer(ctx);
+    return transfer.Run(request);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<HttpClient> NewPlainClient() {
+  GlobalInit();
+  return std::make_shared<PlainClient>();
+}
+
+}  // namespace tolva::flow

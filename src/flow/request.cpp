@@ -1,0 +1,42 @@
+#include "flow/request.h"
+
+#include "flow/yaml_tree.h"
+
+namespace tolva::flow::detail {
+
+base::Result<std::string> RoundTrip(const base::Context& ctx, HttpClient& client, HttpRequest request,
+                                    std::string_view verb, std::string_view type) {
+  auto resp = client.Do(ctx, std::move(request));
+  if (!resp) return std::unexpected(wrapRequestError(resp.error()));
+  if (resp->ReadError) {
+    base::log::Debug(verb, "type", type, "err", *resp->ReadError);
+    return std::unexpected(base::Error::Wrap("failed to read response body", *resp->ReadError));
+  }
+  if (resp->StatusCode < 200 || resp->StatusCode > 299) {
+    base::log::Debug(verb, "type", type, "status code", resp->StatusCode, "resp body", resp->Body);
+    return std::unexpected(buildErrorMessage(resp->StatusCode, resp->Body));
+  }
+  return std::move(resp->Body);
+}
+
+base::Status DecodeBody(std::string& body, std::string_view type, const TreeDecoder& json, const TextDecoder& yaml) {
+  auto tree = ParseJSON(body);
+  if (tree) {
+    // Copy nothing big: the tree hands its strings over to the record.
+    if (json(*tree)) return {};
+  }
+  base::log::Debug("failed to unmarshal response as JSON", "type", type, "resp body", body);
+  if (auto st = yaml(body); !st) {
+    base::log::Debug("failed to unmarshal response as YAML", "type", type, "resp body", body);
+    return std::unexpected(base::Error::Wrap("failed to unmarshal response as JSON and YAML", st.error()));
+  }
+  return {};
+}
+
+base::Status DecodeYAMLTree(std::string_view text, const TreeDecoder& decode) {
+  auto tree = ParseYAML(text);
+  if (!tree) return std::unexpected(tree.error());
+  return decode(*tree);
+}
+
+}  // namespace tolva::flow::detail

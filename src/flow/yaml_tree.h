@@ -1,0 +1,16 @@
+// YAML text as a JSON tree, so that answers in YAML decode through the same record readers.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace tolva::flow {
+
+// Mappings become objects, sequences arrays. Plain scalars are typed as YAML 1.2 reads them
+// (null, true/false, integers, floats, else text); quoted scalars stay text. An empty document
+// is null. The error carries the YAML parser's message.
+base::Result<nlohmann::json> ParseYAML(std::string_view text);
+
+}  // namespace tolva::flow
