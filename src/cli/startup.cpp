@@ -33,12 +33,29 @@ void OpenLogFile(const std::string& cache_dir) {
   log::Info("log file created");
 }
 
-base::Status prepare() { return {}; }
+namespace {
+flow::RequestConfig g_request_config;
+
+std::string WithoutTrailingSlash(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+}  // namespace
+
+const flow::RequestConfig& ProcessRequestConfig() { return g_request_config; }
+
+base::Status prepare() {
+  const auto& settings = base::GetSettings();
+  g_request_config = flow::RequestConfig{
+      .ApiUrl = WithoutTrailingSlash(settings.ApiUrl),
+      .WebUrl = WithoutTrailingSlash(settings.WebUrl),
+  };
+  return {};
+}
 
 base::Status StartupHook() {
   dottolva::PrepareTolvaDir();
   OpenLogFile(dottolva::CacheDir());
-  base::GetSettings();
   return prepare();
 }
 

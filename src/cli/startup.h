@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "flow/request_config.h"
 
 namespace tolva::cli {
 
@@ -15,5 +16,8 @@ void OpenLogFile(const std::string& cache_dir);
 
 // Builds the request configuration and starts the background work every command relies on.
 base::Status prepare();
+
+// The process-wide request configuration written once by `prepare`; commands copy it.
+const flow::RequestConfig& ProcessRequestConfig();
 
 }  // namespace tolva::cli

@@ -1,0 +1,46 @@
+// Replacing the installed executable with the newest release named by the update metadata.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "base/error.h"
+#include "flow/http_client.h"
+
+namespace tolva::flow::update {
+
+struct PlatformInfo {
+  std::string Url;       // "url": the gzip-compressed tar archive
+  std::string Checksum;  // "checksum": SHA-256 of the archive, lower-case hexadecimal
+};
+
+struct VersionMetadata {
+  std::string Latest;                               // "latest"
+  std::map<std::string, PlatformInfo> Platforms;    // "platforms", keyed like "linux_amd64"
+};
+
+// "<os>_<arch>" of this build, such as "linux_amd64".
+std::string PlatformKey();
+
+// How long the metadata check may take before start-up goes on without it.
+inline constexpr std::chrono::seconds kMetadataTimeout{3};
+
+// Fetches and decodes the metadata at `url` (YAML, or JSON).
+base::Result<VersionMetadata> pullLatestVersionInfo(const std::string& url, HttpClient& client);
+
+// Downloads, verifies and installs one archive over the running executable.
+base::Status performUpdate(const PlatformInfo& info, HttpClient& client);
+
+enum class UpdateOutcome { UpToDate, Updated };
+
+// Compares `local_version` with the metadata at `url` and installs a newer release over
+// the running executable, printing progress on standard output. An empty `url` means no check.
+base::Result<UpdateOutcome> CheckAndUpdate(const std::string& local_version, const std::string& url,
+                                           HttpClient& client);
+
+// The start-up check against the configured metadata URL. After a successful update it prints
+// the closing line and ends the process with status 0; otherwise it returns.
+base::Status SelfUpdate(const std::string& local_version);
+
+}  // namespace tolva::flow::update

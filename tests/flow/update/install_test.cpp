@@ -1,0 +1,115 @@
+#include "flow/update/install.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace tolva::flow::update;
+
+namespace {
+
+std::string TarGz(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string out;
+  struct archive* a = archive_write_new();
+  archive_write_add_filter_gzip(a);
+  archive_write_set_format_pax_restricted(a);
+  archive_write_open(
+      a, &out, nullptr,
+      [](struct archive*, void* data, const void* buf, size_t n) -> la_ssize_t {
+        static_cast<std::string*>(data)->append(static_cast<const char*>(buf), n);
+        return static_cast<la_ssize_t>(n);
+      },
+      nullptr);
+  for (const auto& [name, content] : entries) {
+    struct archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0755);
+    archive_write_header(a, e);
+    archive_write_data(a, content.data(), content.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return out;
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() / ("tolva-install-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  TempDir() {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+}  // namespace
+
+TEST(Install, Sha256OfKnownInputs) {
+  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Install, ExtractsOnlyTheTopLevelEntry) {
+  std::string archive = TarGz({{"README", "x"}, {"bin/tolva", "nested"}, {"tolva", "the binary"}});
+  auto got = ExtractFromTarGz(archive, "tolva");
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(*got, "the binary");
+
+  auto nested_only = ExtractFromTarGz(TarGz({{"bin/tolva", "nested"}}), "tolva");
+  ASSERT_FALSE(nested_only.has_value());
+  EXPECT_EQ(nested_only.error().message(), "binary file 'tolva' not found in the archive");
+
+  auto not_gzip = ExtractFromTarGz("plain text", "tolva");
+  ASSERT_FALSE(not_gzip.has_value());
+  EXPECT_EQ(not_gzip.error().message().rfind("failed to create gzip reader: ", 0), 0u);
+
+  std::string truncated = archive.substr(0, archive.size() / 2);
+  auto cut = ExtractFromTarGz(truncated, "tolva");
+  EXPECT_FALSE(cut.has_value());
+}
+
+TEST(Install, ReplaceLeavesOnlyTheNewExecutable) {
+  TempDir dir;
+  auto exe = dir.path / "tolva";
+  std::ofstream(exe) << "old";
+  fs::permissions(exe, fs::perms::owner_read | fs::perms::owner_write);
+  // Leftovers of an earlier interrupted update do not get in the way.
+  std::ofstream(dir.path / ".tolva.old") << "stale";
+  std::ofstream(dir.path / ".tolva.new") << "half";
+  fs::permissions(dir.path / ".tolva.new", fs::perms::owner_read | fs::perms::owner_write);
+
+  ASSERT_TRUE(ReplaceExecutable(exe.string(), "#!/bin/sh\necho new\n").has_value());
+  EXPECT_EQ(Slurp(exe), "#!/bin/sh\necho new\n");
+  struct stat st{};
+  ASSERT_EQ(::stat(exe.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_FALSE(fs::exists(dir.path / ".tolva.new"));
+  EXPECT_FALSE(fs::exists(dir.path / ".tolva.old"));
+}
+
+TEST(Install, FailedReplaceKeepsTheInstalledExecutable) {
+  TempDir dir;
+  auto exe = dir.path / "tolva";
+  std::ofstream(exe) << "old";
+  fs::create_directories(dir.path / ".tolva.new");  // the new file cannot be created
+  auto st = ReplaceExecutable(exe.string(), "new");
+  ASSERT_FALSE(st.has_value());
+  EXPECT_NE(st.error().message().find(".tolva.new"), std::string::npos) << st.error().message();
+  EXPECT_EQ(Slurp(exe), "old");
+}
