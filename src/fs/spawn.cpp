@@ -242,10 +242,7 @@ bool Child::Pump(const base::Context& ctx, std::string_view input,
       read_err_ = base::ErrnoError("poll", errno);
       break;
     }
-    if (ctx.done()) {
-      cancelled_ = true;
-      return false;
-    }
+    if (ctx.done()) return stopPumping(on_chunk);
     if (at_in >= 0 && fds[at_in].revents != 0) {
       ssize_t w = ::write(in_, input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<size_t>(w);
@@ -263,13 +260,35 @@ bool Child::Pump(const base::Context& ctx, std::string_view input,
         if (!read_err_) read_err_ = base::ErrnoError(which == Pipe::Stdout ? "read stdout" : "read stderr", errno);
         closeFd(fd);
       }
-      if (ctx.done()) {
-        cancelled_ = true;
-        return false;
-      }
+      if (ctx.done()) return stopPumping(on_chunk);
     }
   }
   return true;
+}
+
+bool Child::stopPumping(const std::function<void(Pipe, std::string_view)>& on_chunk) {
+  cancelled_ = true;
+  kill();
+  // What the command wrote before it was killed is still handed over. The cap bounds the work
+  // when a process that left the group keeps writing.
+  constexpr size_t kMaxLeftover = 4 << 20;
+  size_t taken = 0;
+  char buf[65536];
+  for (auto [fd, which] : {std::pair{&out_, Pipe::Stdout}, std::pair{&err_, Pipe::Stderr}}) {
+    while (*fd >= 0 && taken < kMaxLeftover) {
+      pollfd p{*fd, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0 || p.revents == 0) break;
+      ssize_t r = ::read(*fd, buf, sizeof buf);
+      if (r <= 0) {
+        if (r < 0 && errno == EINTR) continue;
+        closeFd(*fd);
+        break;
+      }
+      taken += static_cast<size_t>(r);
+      on_chunk(which, std::string_view(buf, static_cast<size_t>(r)));
+    }
+  }
+  return false;
 }
 
 bool Child::waitExit(const base::Context& ctx) {

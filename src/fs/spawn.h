@@ -61,8 +61,9 @@ class Child {
   ~Child();
 
   // Writes `input` to standard input and closes it, and hands every chunk read from standard
-  // output and standard error to `on_chunk`, until both have reached their end. Returns false,
-  // leaving the pipes unread, as soon as `ctx` ends (also while `on_chunk` was waiting).
+  // output and standard error to `on_chunk`, until both have reached their end. As soon as `ctx`
+  // ends (also while `on_chunk` was waiting) it kills the child, hands over what is already
+  // waiting in the pipes, and returns false.
   bool Pump(const base::Context& ctx, std::string_view input,
             const std::function<void(Pipe, std::string_view)>& on_chunk);
 
@@ -77,6 +78,7 @@ class Child {
  private:
   Child() = default;
   void kill();
+  bool stopPumping(const std::function<void(Pipe, std::string_view)>& on_chunk);
   bool waitExit(const base::Context& ctx);
   void closeAll();
 
