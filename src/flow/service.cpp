@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "dottolva/config.h"
 #include "flow/request.h"
 
 namespace tolva::flow {
@@ -35,7 +36,7 @@ base::Result<CreateTaskResponse> newTask(const base::Context& ctx, std::string_v
 
 }  // namespace
 
-int ListPageSize() { return kDefaultListPageSize; }
+int ListPageSize() { return dottolva::CurrentConfig().RequestConfig.ListSessionConfig.FetchLimit; }
 
 base::Result<std::vector<Task>> ListTasks(const base::Context& ctx, const RequestConfig& config) {
   return ListTasks(ctx, config, ListPageSize());

@@ -10,10 +10,8 @@
 
 namespace tolva::flow {
 
-// How many tasks one list request asks for when nothing is configured.
-inline constexpr int kDefaultListPageSize = 50;
-
-// The configured size of a task list page (request_config.list_session_config.fetch_limit).
+// The configured size of a task list page (request_config.list_session_config.fetch_limit,
+// 50 unless the configuration file says otherwise), read at each call.
 int ListPageSize();
 
 // One page of tasks, newest first as the service orders them. An empty list is no error.
