@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
 
   CLI::App app{"tolva-sim: a local stand-in for the Tolva service, its identity provider, release server and "
                "code host, all on one loopback port."};
+  // A repeated option takes its last value, so wrappers can override earlier arguments.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--port", o.port, "TCP port on 127.0.0.1; 0 picks a free one (printed on the first line)")
       ->check(CLI::Range(0, 65535))
       ->capture_default_str();
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
   app.add_option("--release-version", o.release.version, "Version published as the latest release")
       ->capture_default_str();
   app.add_option("--release-platform", o.release.platforms, "Platform key with an archive (repeatable)")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->capture_default_str();
   app.add_option("--release-binary", o.release.binaryPath,
                  "File shipped as the executable in the archives (default: a small script)")

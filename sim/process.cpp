@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -85,6 +86,8 @@ base::Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
 
   ProcessResult result;
   size_t written = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.timeoutMs);
+  bool killed = false;
   if (spec.input.empty()) in.CloseEnd(1);
   else fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
   while (out.fd[0] >= 0 || err.fd[0] >= 0 || in.fd[1] >= 0) {
@@ -93,7 +96,20 @@ base::Result<ProcessResult> RunProcess(const ProcessSpec& spec) {
     if (out.fd[0] >= 0) fds[n++] = {out.fd[0], POLLIN, 0};
     if (err.fd[0] >= 0) fds[n++] = {err.fd[0], POLLIN, 0};
     if (in.fd[1] >= 0) fds[n++] = {in.fd[1], POLLOUT, 0};
-    if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+    int wait = -1;
+    if (spec.timeoutMs > 0 && !killed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        kill(pid, SIGKILL);
+        killed = true;
+        in.CloseEnd(1);
+      } else {
+        wait = static_cast<int>(left.count());
+      }
+    }
+    int ready = poll(fds, static_cast<nfds_t>(n), wait);
+    if (ready == 0) continue;
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }

@@ -20,6 +20,7 @@ struct ProcessSpec {
   std::string cwd;                // empty: the sim's working directory
   std::string input;              // written to the child's standard input
   std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) the sim's environment
+  int timeoutMs = 0;  // > 0: the child is killed when it runs longer (exit code 128 + SIGKILL)
 };
 
 // Runs the process to completion. Fails only when it could not be started.

@@ -151,6 +151,11 @@ Server::Server(SimContext& sim) : impl_(std::make_unique<Impl>(sim)) {
   auto& svr = impl_->svr;
   svr.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   svr.set_keep_alive_timeout(2);
+  // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second sim share the port.
+  svr.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
     std::string what = "unknown error";
     try {

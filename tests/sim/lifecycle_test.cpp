@@ -1,0 +1,97 @@
+// Start-up, options, state kept across restarts, and shutdown.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace tolva::sim::testing {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(SimLifecycle, SeededAccountShowsSessionsAndTwoInstancesRunAtOnce) {
+  SimProcess a, b;
+  EXPECT_NE(a.Port(), b.Port());
+  for (const SimProcess* s : {&a, &b}) {
+    auto res = s->Get("/v1/rindle/tasks", Bearer(s->MintToken()));
+    ASSERT_EQ(res.status, 200);
+    EXPECT_GE(res.Json()["tasks"].size(), 3u);
+  }
+}
+
+TEST(SimLifecycle, StateSurvivesARestart) {
+  TempDir dir;
+  std::string state = dir.path() + "/state.json";
+  std::string token, id;
+  {
+    SimProcess sim({"--state", state, "--no-seed-sessions"});
+    token = sim.MintToken();
+    auto res = sim.Post("/v1/rindle/tasks", R"({"description":"Keep me"})", "application/json", Bearer(token));
+    id = res.Json()["taskId"];
+    WaitForStatus(sim, token, id, {"COMPLETED"});
+  }
+  std::string text = ReadFile(state);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.find(token), std::string::npos) << "tokens are stored as hashes";
+  EXPECT_EQ(std::filesystem::status(state).permissions() & std::filesystem::perms::others_read,
+            std::filesystem::perms::none);
+
+  SimProcess again({"--state", state});
+  auto res = again.Get("/v1/rindle/tasks", Bearer(token));
+  ASSERT_EQ(res.status, 200) << res.body;
+  ASSERT_EQ(res.Json()["tasks"].size(), 1u);  // no seeds added to an existing state
+  EXPECT_EQ(res.Json()["tasks"][0]["id"], id);
+  EXPECT_EQ(res.Json()["tasks"][0]["taskStatus"], "COMPLETED");
+}
+
+TEST(SimLifecycle, ClearErrorsForBadStartUps) {
+  TempDir dir;
+  std::string damaged = dir.path() + "/damaged.json";
+  std::ofstream(damaged) << "{ not json";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {{{"--port", "70000"}, "--port"},
+                        {{"--state", damaged}, "damaged"},
+                        {{"--state", dir.path() + "/missing/state.json"}, "does not exist"},
+                        {{"--bogus"}, "bogus"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {SimBinary(), "--data-dir", dir.path() + "/data"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = RunCmd(args, dir.path());
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("listening"), std::string::npos);
+  }
+}
+
+TEST(SimLifecycle, PortInUseIsReported) {
+  SimProcess sim({"--no-seed-sessions"});
+  TempDir dir;
+  auto r = RunCmd({SimBinary(), "--port", std::to_string(sim.Port()), "--data-dir", dir.path()}, dir.path());
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("--port 0"), std::string::npos) << r.err;
+}
+
+TEST(SimLifecycle, HelpDocumentsEveryOption) {
+  TempDir dir;
+  auto r = RunCmd({SimBinary(), "--help"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* opt : {"--port", "--state", "--data-dir", "--step-ms", "--token-ttl", "--client-id",
+                          "--client-secret", "--scope", "--release-version", "--release-platform", "--release-binary",
+                          "--frame-ms", "--conversation-script"})
+    EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+}  // namespace
+}  // namespace tolva::sim::testing
