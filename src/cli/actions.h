@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "flow/request_config.h"
 
 namespace tolva::cli {
 
@@ -19,6 +20,10 @@ base::Status LoginAction(const Args& args);
 base::Status LogoutAction(const Args& args);
 base::Status VersionAction(const Args& args);
 base::Status TeleportAction(const Args& args);
+
+// Creates `count` sessions on `source` at once and prints what was created and what failed.
+base::Status createParallelTasks(const flow::RequestConfig& config, const std::string& source,
+                                 const std::string& description, int count);
 
 // Adds the `help` and `completion` commands; their actions read `root`, which must outlive them.
 void AddHelpAndCompletion(Command& root);

@@ -13,11 +13,7 @@ base::Status NotAvailable(const char* what) {
 
 base::Status RootAction(const Args&) { return NotAvailable("the terminal interface"); }
 base::Status RemoteListAction(const Args&) { return NotAvailable("\"tolva remote list\""); }
-base::Status RemoteNewAction(const Args&) { return NotAvailable("\"tolva remote new\""); }
-base::Status RemotePullAction(const Args&) { return NotAvailable("\"tolva remote pull\""); }
-base::Status NewAction(const Args&) { return NotAvailable("\"tolva new\""); }
 base::Status LoginAction(const Args&) { return NotAvailable("\"tolva login\""); }
 base::Status LogoutAction(const Args&) { return NotAvailable("\"tolva logout\""); }
-base::Status TeleportAction(const Args&) { return NotAvailable("\"tolva teleport\""); }
 
 }  // namespace tolva::cli

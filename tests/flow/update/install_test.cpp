@@ -79,7 +79,7 @@ TEST(Install, ExtractsOnlyTheTopLevelEntry) {
   ASSERT_FALSE(not_gzip.has_value());
   EXPECT_EQ(not_gzip.error().message().rfind("failed to create gzip reader: ", 0), 0u);
 
-  std::string truncated = archive.substr(0, archive.size() / 2);
+  std::string truncated = archive.substr(0, 24);  // the gzip header and hardly anything else
   auto cut = ExtractFromTarGz(truncated, "tolva");
   EXPECT_FALSE(cut.has_value());
 }

@@ -1,0 +1,238 @@
+// `tolva remote pull` and `tolva teleport`: bring a session's patch to the local machine.
+#include <fmt/format.h>
+
+#include <filesystem>
+
+#include "base/settings.h"
+#include "cli/actions.h"
+#include "cli/prompt.h"
+#include "cli/repos.h"
+#include "cli/startup.h"
+#include "flow/commands.h"
+#include "flow/service.h"
+#include "fs/git_util.h"
+#include "fs/quote.h"
+
+namespace tolva::cli {
+
+namespace {
+
+// The patch of the session; an empty text when the session has produced none yet.
+base::Result<std::string> FetchPatch(const std::string& session_id) {
+  flow::ShowLocalDiffMsg msg = flow::FetchLatestDiff(base::Context(), ProcessRequestConfig(), session_id)();
+  if (msg.Err) return std::unexpected(*msg.Err);
+  return std::move(msg.Diff);
+}
+
+base::Status NoDiff() {
+  fmt::print("No diff found in the remote VM.\n");
+  return {};
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string NamePart(const std::string& full_name) { return full_name.substr(full_name.rfind('/') + 1); }
+
+// The patch may go into this checkout when the session's repository is connected and the checkout
+// is that repository, or a fork of it that kept the repository name. Repository names on the code
+// host ignore letter case.
+base::Status CheckRepository(const std::string& session_repo, const std::string& checkout,
+                             const std::vector<flow::Repository>& connected) {
+  bool is_connected = std::any_of(connected.begin(), connected.end(),
+                                  [&](const flow::Repository& r) { return Lower(r.FullName) == Lower(session_repo); });
+  bool same_or_fork = Lower(checkout) == Lower(session_repo) || Lower(NamePart(checkout)) == Lower(NamePart(session_repo));
+  if (is_connected && same_or_fork) return {};
+  return base::Fail(fmt::format(
+      "Repository mismatch: The session was created for '{}', but you are in '{}'.\nYou must be in the same "
+      "repository or a fork of it to apply patches.",
+      session_repo, checkout));
+}
+
+base::Result<std::string> SessionSource(const std::string& session_id) {
+  auto task = flow::GetTask(base::Context(), session_id, ProcessRequestConfig());
+  if (!task) return std::unexpected(base::Error::Wrap("failed to get task information", task.error()));
+  return task->Task ? task->Task->SourceID : std::string();
+}
+
+std::string SessionRepo(const std::string& source_id) {
+  return source_id.starts_with("github/") ? source_id.substr(7) : source_id;
+}
+
+base::Status PatchFailure(const char* what, const fs::CommandOutput& out) {
+  return base::Fail(fmt::format("{}:\nstdout: {}\nstderr: {}\nerror: {}", what, out.Stdout, out.Stderr,
+                                out.Err ? out.Err->message() : ""));
+}
+
+void PrintApplied(const std::string& full_name, const fs::CommandOutput& out) {
+  fmt::print("✓ Patch applied successfully to repository '{}'\n", full_name);
+  if (!out.Stdout.empty()) fmt::print("Output: {}\n", out.Stdout);
+}
+
+// A directory named after service data must be one plain entry of the working directory.
+base::Status CheckDirectoryName(const std::string& name, const std::string& session_id) {
+  if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos || name == "." || name == "..") {
+    return base::Fail(fmt::format(
+        "cannot teleport to session {}: \"{}\" is not a usable directory name; session ids and repository names "
+        "must not contain \"/\"",
+        fs::QuoteGo(session_id), name));
+  }
+  return {};
+}
+
+// Reads the answer to "Proceed? (y/n): "; only "y" (any case, spaces around) proceeds.
+base::Result<bool> Confirm() {
+  auto word = ReadWord();
+  if (!word) return std::unexpected(base::Error::Wrap("failed to read user input", word.error()));
+  return Lower(*word) == "y";
+}
+
+base::Status Cancelled() {
+  fmt::print("Operation cancelled.\n");
+  return {};
+}
+
+base::Status TeleportClone(const std::string& session_id, const std::string& source_id, const std::string& patch) {
+  std::string session_repo = SessionRepo(source_id);
+  std::string dir = fmt::format("tolva-{}-{}", NamePart(session_repo), session_id);
+  if (auto st = CheckDirectoryName(dir, session_id); !st) return st;
+  fmt::print("Teleporting to session {}. This will clone '{}' and apply changes.\n", session_id, session_repo);
+  auto sources = flow::ListSources(base::Context(), ProcessRequestConfig());
+  if (!sources) return std::unexpected(base::Error::Wrap("failed to list sources", sources.error()));
+  std::string branch = "main";
+  for (const auto& s : sources->Sources) {
+    if (s.SourceID == source_id) {
+      if (!s.RindleSource.DefaultBranch.Name.empty()) branch = s.RindleSource.DefaultBranch.Name;
+      break;
+    }
+  }
+  std::string host = base::GetSettings().CodeHostUrl;
+  if (host.starts_with("http://")) host = "https://" + host.substr(7);
+  if (!host.empty() && host.back() != '/') host += '/';
+  std::string url = fmt::format("{}{}.git", host, session_repo);
+
+  fmt::print("\nThis will:\n  1. Clone repository: {}\n  2. Checkout branch: {}\n  3. Apply patch from session {}\n",
+             url, branch, session_id);
+  fmt::print("\nProceed? (y/n): ");
+  std::fflush(stdout);
+  auto yes = Confirm();
+  if (!yes) return std::unexpected(yes.error());
+  if (!*yes) return Cancelled();
+
+  fmt::print("\nCloning repository to '{}'...\n", dir);
+  std::fflush(stdout);
+  auto cloned = fs::CloneRepo(url, dir);
+  if (!cloned.ok()) return PatchFailure("failed to clone repository", cloned);
+  fmt::print("✓ Repository cloned successfully\n");
+  auto git = fs::NewGitUtilWithPath(dir);
+  if (!git) return base::Fail("Failed to initialize git utility for cloned repository.");
+  fmt::print("Checking out branch '{}'...\n", branch);
+  std::fflush(stdout);
+  auto checkout = git->CheckoutBranch(branch);
+  if (!checkout.ok()) return PatchFailure("failed to checkout branch", checkout);
+  fmt::print("✓ Checked out branch '{}'\nApplying patch...\n", branch);
+  std::fflush(stdout);
+  auto applied = git->PatchDiff(patch);
+  if (!applied.ok()) return PatchFailure("failed to apply patch", applied);
+  fmt::print("\n✓ Successfully teleported to session {}!\n  Repository: {}\n  Location: ./{}\n  Branch: {}\n",
+             session_id, session_repo, dir, branch);
+  if (!applied.Stdout.empty()) fmt::print("  Output: {}\n", applied.Stdout);
+  return {};
+}
+
+base::Status TeleportNewRepository(const std::string& session_id, const std::string& patch) {
+  std::string dir = fmt::format("tolva-session-{}", session_id);
+  if (auto st = CheckDirectoryName(dir, session_id); !st) return st;
+  fmt::print("Session has no associated GitHub repository.\n");
+  fmt::print("Will create a new directory '{}', initialize git, and apply changes.\n\n", dir);
+  fmt::print("This will:\n  1. Create directory: {}\n  2. Initialize git repository\n  3. Apply patch from session {}\n",
+             dir, session_id);
+  fmt::print("\nProceed? (y/n): ");
+  std::fflush(stdout);
+  auto yes = Confirm();
+  if (!yes) return std::unexpected(yes.error());
+  if (!*yes) return Cancelled();
+
+  fmt::print("\nCreating directory {}...\n", fs::QuoteGo(dir));
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return base::Fail(fmt::format("failed to create directory: mkdir {}: {}", dir, ec.message()));
+  std::filesystem::permissions(dir, std::filesystem::perms(0755), ec);
+  fmt::print("Initializing git repository...\n");
+  std::fflush(stdout);
+  auto init = fs::Run(base::Context(), {"git", "init"}, fs::RunOptions{.dir = dir});
+  if (!init.ok()) {
+    return base::Fail(fmt::format("failed to initialize git repository:\nstderr: {}\nerror: {}", init.Stderr,
+                                  init.Err->message()));
+  }
+  fmt::print("✓ Git repository initialized\n");
+  auto git = fs::NewGitUtilWithPath(dir);
+  if (!git) return base::Fail("Failed to initialize git utility for new repository.");
+  fmt::print("Applying patch...\n");
+  std::fflush(stdout);
+  auto applied = git->PatchDiff(patch);
+  if (!applied.ok()) return PatchFailure("failed to apply patch", applied);
+  fmt::print("\n✓ Successfully teleported to session {}!\n  Location: ./{}\n", session_id, dir);
+  if (!applied.Stdout.empty()) fmt::print("  Output: {}\n", applied.Stdout);
+  return {};
+}
+
+}  // namespace
+
+base::Status RemotePullAction(const Args&) {
+  const std::string& session_id = GetOptions().pull_session;
+  auto patch = FetchPatch(session_id);
+  if (!patch) return std::unexpected(patch.error());
+  if (patch->empty()) return NoDiff();
+  if (!GetOptions().apply) {
+    fmt::print("{}\n", *patch);
+    return {};
+  }
+  auto source = SessionSource(session_id);
+  if (!source) return std::unexpected(source.error());
+  auto git = fs::NewGitUtil();
+  if (!git) return base::Fail("Failed to initialize git utility. Make sure you are in a git repository.");
+  if (!git->IsGitRepo()) return base::Fail("You must be in a git repository to apply patches.");
+  std::string full_name = git->GetRepoFullName();
+  auto repos = fetchRepos();
+  if (!repos) return std::unexpected(base::Error::Wrap("failed to fetch Tolva-connected repos", repos.error()));
+  if (auto st = CheckRepository(SessionRepo(*source), full_name, *repos); !st) return st;
+  auto applied = git->PatchDiff(*patch);
+  if (!applied.ok()) return PatchFailure("Failed to apply patch", applied);
+  PrintApplied(full_name, applied);
+  return {};
+}
+
+base::Status TeleportAction(const Args& args) {
+  const std::string& session_id = args.at(0);
+  auto source = SessionSource(session_id);
+  if (!source) return std::unexpected(source.error());
+  auto patch = FetchPatch(session_id);
+  if (!patch) return std::unexpected(patch.error());
+  if (patch->empty()) return NoDiff();
+
+  auto git = fs::NewGitUtil();
+  if (git && git->IsGitRepo()) {
+    std::string full_name = git->GetRepoFullName();
+    auto repos = fetchRepos();
+    if (!repos) return std::unexpected(base::Error::Wrap("failed to fetch Tolva-connected repos", repos.error()));
+    if (auto st = CheckRepository(SessionRepo(*source), full_name, *repos); !st) return st;
+    if (git->HasUncommittedChanges()) {
+      return base::Fail(
+          "You have uncommitted changes in the current repository.\nPlease commit or stash your changes before "
+          "running this command, or change to a different directory to clone a fresh copy.");
+    }
+    fmt::print("Applying patch to repository '{}'...\n", full_name);
+    std::fflush(stdout);
+    auto applied = git->PatchDiff(*patch);
+    if (!applied.ok()) return PatchFailure("Failed to apply patch", applied);
+    PrintApplied(full_name, applied);
+    return {};
+  }
+  if (source->starts_with("github/")) return TeleportClone(session_id, *source, *patch);
+  return TeleportNewRepository(session_id, *patch);
+}
+
+}  // namespace tolva::cli
