@@ -150,7 +150,7 @@ struct Server::Impl : Router {
 Server::Server(SimContext& sim) : impl_(std::make_unique<Impl>(sim)) {
   auto& svr = impl_->svr;
   svr.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-  svr.set_keep_alive_timeout(2);
+  svr.set_keep_alive_timeout(1);  // idle connections delay shutdown by up to this long
   // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second sim share the port.
   svr.set_socket_options([](socket_t sock) {
     int yes = 1;

@@ -1,5 +1,9 @@
 // Start-up, options, state kept across restarts, and shutdown.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -50,6 +54,24 @@ TEST(SimLifecycle, StateSurvivesARestart) {
   ASSERT_EQ(res.Json()["tasks"].size(), 1u);  // no seeds added to an existing state
   EXPECT_EQ(res.Json()["tasks"][0]["id"], id);
   EXPECT_EQ(res.Json()["tasks"][0]["taskStatus"], "COMPLETED");
+}
+
+TEST(SimLifecycle, TerminationEndsOpenStreams) {
+  SimProcess sim({"--no-seed-sessions"});
+  // An endless animation is being watched when the sim is told to stop.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(sim.Port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::string req = "GET /fun/animation HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
+  char buf[512];
+  ASSERT_GT(read(fd, buf, sizeof buf), 0);
+  EXPECT_TRUE(sim.Stop());
+  close(fd);
 }
 
 TEST(SimLifecycle, ClearErrorsForBadStartUps) {

@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -131,23 +132,29 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs) {
 
 SimProcess::~SimProcess() {
   Stop();
+  // Sanitizer reports of the sim would otherwise vanish with its directory.
+  std::string err = ReadAll(dir_ + "/sim.stderr");
+  if (err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos)
+    std::fprintf(stderr, "tolva-sim reported problems:\n%s\n", err.c_str());
   std::error_code ec;
   if (ownsDir_) std::filesystem::remove_all(dir_, ec);
 }
 
-void SimProcess::Stop() {
-  if (pid_ <= 0) return;
+bool SimProcess::Stop() {
+  if (pid_ <= 0) return false;
   kill(pid_, SIGTERM);
-  for (int i = 0; i < 500; ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+  int status = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      return;
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+  return false;
 }
 
 std::string SimProcess::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }

@@ -69,9 +69,10 @@ class SimProcess {
   // The recorded requests whose path matches `path` (a trailing * matches a prefix), oldest first.
   std::vector<nlohmann::json> Requests(const std::string& path, const std::string& method = "") const;
 
-  // Stops the process now (SIGTERM, then SIGKILL if it lingers); the directory stays until
-  // destruction, so a new SimProcess can reuse a --state file in it.
-  void Stop();
+  // Stops the process now (SIGTERM, then SIGKILL if it lingers for 10 s); the directory
+  // stays until destruction, so a new SimProcess can reuse a --state file in it. Returns
+  // true when the sim ended by itself with status 0 (false also when it was not running).
+  bool Stop();
 
  private:
   pid_t pid_ = -1;
