@@ -28,10 +28,11 @@ int PortOf(const sockaddr_storage& a) {
 
 // The HTTP library hides the connection's socket from handlers; the peer's port tells
 // which of our descriptors it is. Shutting it down makes the client see the connection
-// close without any response.
-void DropConnection(const httplib::Request& req) {
+// close without any response. Returns false when the socket was not found.
+bool DropConnection(const httplib::Request& req) {
   DIR* dir = opendir("/proc/self/fd");
-  if (!dir) return;
+  if (!dir) return false;
+  bool dropped = false;
   while (dirent* e = readdir(dir)) {
     char* end = nullptr;
     long fd = std::strtol(e->d_name, &end, 10);
@@ -41,11 +42,12 @@ void DropConnection(const httplib::Request& req) {
     if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &plen) != 0) continue;
     if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &llen) != 0) continue;
     if (PortOf(peer) == req.remote_port && PortOf(local) == req.local_port) {
-      shutdown(static_cast<int>(fd), SHUT_RDWR);
+      dropped = shutdown(static_cast<int>(fd), SHUT_RDWR) == 0;
       break;
     }
   }
   closedir(dir);
+  return dropped;
 }
 
 std::multimap<std::string, std::string> ToMap(const httplib::Params& p) { return {p.begin(), p.end()}; }
@@ -113,8 +115,13 @@ struct Server::Impl : Router {
       std::optional<Fault> fault;
       if (!r.path.starts_with("/_sim/")) fault = sim.faults.Take(r.method, r.path);
       if (fault && fault->kind == FaultKind::Drop) {
-        DropConnection(req);
-        res.status = 0;
+        if (DropConnection(req)) {
+          res.status = 0;
+          return;
+        }
+        // Next best: headers only, then the connection closes.
+        res.status = 200;
+        res.set_content_provider(1, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
         return;
       }
       if (fault && fault->kind == FaultKind::Delay) {
