@@ -69,7 +69,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 31536000))
       ->capture_default_str();
   app.add_option("--client-id", o.clientId, "OAuth client id the identity provider accepts")->capture_default_str();
-  app.add_option("--client-secret", o.clientSecret, "OAuth client secret the identity provider accepts");
+  app.add_option("--client-secret", o.clientSecret,
+                 "OAuth client secret the identity provider accepts (default: the build's; also read from "
+                 "TOLVA_SIM_CLIENT_SECRET, which keeps it out of the process list)")
+      ->envname("TOLVA_SIM_CLIENT_SECRET");
   app.add_option("--scope", o.scope, "OAuth scope the authorization endpoint requires")->capture_default_str();
   app.add_option("--user", o.user, "Account that has connected repositories; other accounts have none")
       ->capture_default_str();
@@ -130,6 +133,8 @@ int main(int argc, char** argv) {
   ctx.scratchDir = dataDir / "scratch";
   auto loaded = ctx.store.Load();
   if (!loaded) return Fail(loaded.error().message());
+  // Written once now, so a state file that cannot be written is found before anything is lost.
+  if (auto st = ctx.store.Save(); !st) return Fail(st.error().message());
   if (auto st = ctx.githost->EnsureSeeded(); !st) return Fail(st.error().message());
   if (!o.conversationScript.empty())
     if (auto st = sim::LoadScriptFile(o.conversationScript, ctx.script); !st) return Fail(st.error().message());

@@ -78,6 +78,9 @@ Store::Store(std::string path) : path_(std::move(path)) {}
 
 base::Result<bool> Store::Load() {
   if (path_.empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::exists(path_, ec) && !std::filesystem::is_regular_file(path_, ec))
+    return base::Fail("the state file " + path_ + " is not a regular file");
   std::ifstream in(path_, std::ios::binary);
   if (!in) {
     if (!std::filesystem::exists(path_)) return false;

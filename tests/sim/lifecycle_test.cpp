@@ -85,6 +85,7 @@ TEST(SimLifecycle, ClearErrorsForBadStartUps) {
   const Case cases[] = {{{"--port", "70000"}, "--port"},
                         {{"--state", damaged}, "damaged"},
                         {{"--state", dir.path() + "/missing/state.json"}, "does not exist"},
+                        {{"--state", dir.path()}, "not a regular file"},
                         {{"--bogus"}, "bogus"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
