@@ -101,7 +101,9 @@ HttpResponse Interact(SimContext& sim, const HttpRequest& req, const std::string
     s.visibleAt = now;
     activity["activityStepId"] = s.id;
     s.userActivity = activity;
-    s.status = "IN_PROGRESS";
+    // The conversation agent works on every message; feedback to a finished asynchronous
+    // session is acknowledged without reopening it.
+    if (t.conversation) s.status = "IN_PROGRESS";
     t.steps.push_back(s);
     if (t.conversation) {
       AppendConversationReply(t, feedback, now, sim.script);

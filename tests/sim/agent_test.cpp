@@ -107,6 +107,14 @@ TEST_F(SimAgent, StatusesProgressAndFailuresEnd) {
   auto steps = Activities(id);
   ASSERT_FALSE(steps.empty());
   EXPECT_FALSE(steps.back()["agentActivity"]["taskFailed"]["userVisibleFailureMessage"].get<std::string>().empty());
+
+  // Feedback to the finished session is acknowledged and does not reopen it.
+  nlohmann::json feedback = {{"userActivity", {{"feedbackGiven", {{"feedback", "try again"}}}}}};
+  ASSERT_EQ(sim.Post("/v1/rindle/tasks/" + id + ":interact", feedback.dump(), "application/json", Bearer(token)).status,
+            200);
+  auto after = sim.Get("/v1/rindle/tasks/" + id, Bearer(token)).Json()["task"];
+  EXPECT_EQ(after["taskStatus"], "FAILED");
+  EXPECT_TRUE(after["activitySteps"].back()["agentActivity"].contains("agentMessaged"));
 }
 
 // The steps from the last user step on, as the conversation loop reads them.
