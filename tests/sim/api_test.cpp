@@ -1,6 +1,9 @@
 // The REST API: the eight operations, their paths, paging and error bodies.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "test_support.h"
 
 namespace tolva::sim::testing {
@@ -69,6 +72,23 @@ TEST_F(SimApi, CreateGetListDelete) {
   auto gone = sim.Get("/v1/rindle/tasks/" + id, Bearer(token));
   EXPECT_EQ(gone.status, 404);
   EXPECT_EQ(gone.Json()["error"]["status"], "NOT_FOUND");
+}
+
+TEST_F(SimApi, ParallelCreations) {
+  // The client creates up to five sessions for one prompt at once.
+  std::vector<std::thread> threads;
+  std::vector<std::string> ids(5);
+  for (size_t i = 0; i < ids.size(); ++i)
+    threads.emplace_back([&, i] {
+      auto res = sim.Post("/v1/rindle/tasks", AsyncRequest("same prompt", "github/acme/widgets").dump(),
+                          "application/json", Bearer(token));
+      if (res.status == 200) ids[i] = res.Json().value("taskId", "");
+    });
+  for (auto& t : threads) t.join();
+  std::set<std::string> unique(ids.begin(), ids.end());
+  EXPECT_EQ(unique.size(), 5u);
+  EXPECT_EQ(unique.count(""), 0u);
+  EXPECT_EQ(sim.Get("/v1/rindle/tasks", Bearer(token)).Json()["tasks"].size(), 5u);
 }
 
 TEST_F(SimApi, PageSize) {
