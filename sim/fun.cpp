@@ -91,8 +91,8 @@ void RegisterFunRoutes(Router& router, SimContext& sim) {
                                        "</title></head><body>\n<h1>Comic #" + n +
                                        "</h1>\n<pre>  (o_o)  \"It works on my machine.\"\n</pre>\n</body></html>\n");
   });
-  // Accepts both /fun/species/025.png and /fun/species/25.png.
-  router.Get("/fun/species/([0-9]{1,3})\\.png", [](const HttpRequest& req) {
+  // Accepts /fun/species/025.png, /fun/species/25.png and /fun/species025.png.
+  router.Get("/fun/species/?([0-9]{1,3})\\.png", [](const HttpRequest& req) {
     int n = std::stoi(req.matches.at(1));
     if (n < 1 || n > kSpecies) return HttpResponse::Text(404, "No such species.\n");
     auto png = SpeciesPng(n);

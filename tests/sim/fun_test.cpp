@@ -28,6 +28,7 @@ TEST(SimFun, SpeciesPicturesArePngs) {
     EXPECT_EQ(res.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(res.body.substr(12, 4), "IHDR");
   }
+  EXPECT_EQ(sim.Get("/fun/species007.png").status, 200);  // a pattern setting without the slash
   EXPECT_NE(sim.Get("/fun/species/000.png").status, 200);
   EXPECT_NE(sim.Get("/fun/species/999.png").status, 200);
 }
