@@ -15,13 +15,17 @@ namespace tolva::flow {
 namespace {
 
 // Runs `work` on a worker thread and waits for its result or for `ctx` to end, whichever comes
-// first. The channel holds one result, so a worker that finishes after the wait was abandoned
-// never blocks; its result is dropped with the channel.
+// first; nullopt means cancelled. The channel holds one result, so a worker that finishes after
+// the wait was abandoned never blocks; its result is dropped with the channel.
 template <typename Result>
 std::optional<Result> awaitWorker(const base::Context& ctx, std::function<Result()> work) {
   auto results = std::make_shared<base::Channel<Result>>(1);
   std::thread([results, work = std::move(work)] { results->Send(work()); }).detach();
-  return results->Receive(ctx);
+  auto result = results->Receive(ctx);
+  // The cancelled request fails fast, so its error may be in the channel by the time this
+  // thread wakes; once the context has ended, the cancellation is the answer.
+  if (ctx.done()) return std::nullopt;
+  return result;
 }
 
 }  // namespace
