@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "base/log.h"
@@ -156,15 +158,23 @@ int main(int argc, char** argv) {
   std::printf("tolva-sim listening on %s\n", ctx.BaseUrl().c_str());
   std::fflush(stdout);
 
-  std::thread([&] {
+  std::atomic<bool> finished{false};
+  std::thread signals([&] {
     int sig = 0;
     sigwait(&stopSignals, &sig);
     ctx.stopping = true;
-    server.Stop();
-  }).detach();
+    // A signal may come before the server runs, when stopping it does nothing yet: keep
+    // asking until it has ended.
+    while (!finished) {
+      server.Stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
 
   server.Run();
-  ctx.stopping = true;
+  finished = true;
+  if (!ctx.stopping) kill(getpid(), SIGTERM);  // the server ended by itself: wake the signal thread
+  signals.join();
   ctx.Persist();
   std::fprintf(stderr, "tolva-sim stopped\n");
   return 0;
