@@ -1,0 +1,72 @@
+#include "markdown/renderer.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <memory>
+#include <mutex>
+
+#include "markdown/layout.h"
+#include "styling/ansi.h"
+
+namespace tolva::markdown {
+namespace {
+
+constexpr const char* kExtensions[] = {"table", "strikethrough", "tasklist", "autolink"};
+
+struct ParserDeleter {
+  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+struct NodeDeleter {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+
+void RegisterExtensions() {
+  static std::once_flag once;
+  std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+}
+
+}  // namespace
+
+base::Result<Renderer> Renderer::New(RendererOptions options) {
+  RegisterExtensions();
+  for (const char* name : kExtensions) {
+    if (!cmark_find_syntax_extension(name)) {
+      return base::Fail(std::string("markdown extension not available: ") + name);
+    }
+  }
+  bool dark = true;
+  switch (options.Style) {
+    case StyleChoice::Dark: break;
+    case StyleChoice::Light: dark = false; break;
+    case StyleChoice::Auto:
+      dark = (options.Env ? DetectBackground(options.Env) : DetectBackground()) == Background::Dark;
+      break;
+  }
+  return Renderer(std::move(options), dark ? &DarkStyles() : &LightStyles());
+}
+
+base::Result<std::string> Renderer::Render(std::string_view markdown) const {
+  // Only the renderer's own escapes may reach the terminal; bytes that are not UTF-8 become
+  // U+FFFD in the parser, so no stray byte is read as a control by the terminal.
+  std::string clean = styling::Sanitize(styling::Strip(markdown));
+
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_VALIDATE_UTF8));
+  if (!parser) return base::Fail("failed to create the markdown parser");
+  for (const char* name : kExtensions) {
+    cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension(name));
+  }
+  cmark_parser_feed(parser.get(), clean.data(), clean.size());
+  std::unique_ptr<cmark_node, NodeDeleter> doc(cmark_parser_finish(parser.get()));
+  if (!doc) return base::Fail("failed to parse the markdown text");
+
+  detail::Layout layout{
+      .styles = *styles_,
+      .profile = options_.Profile.value_or(styling::DefaultProfile()),
+      .preserveNewLines = options_.PreserveNewLines,
+      .text = styles_->Text,
+  };
+  return detail::RenderBlock(layout, doc.get(), options_.WordWrap);
+}
+
+}  // namespace tolva::markdown
