@@ -35,14 +35,16 @@ nlohmann::json Async(const std::string& description, const std::string& source) 
   return j;
 }
 
-// Clones the repository from the sim, checks out `branch`, and checks that `patch` applies.
+// Clones the repository from the sim, checks out `branch`, and checks that `patch` applies
+// there and, when given, that the branch is at `base`.
 void ExpectPatchApplies(const SimProcess& sim, const std::string& repo, const std::string& branch,
-                        const std::string& patch) {
+                        const std::string& patch, const std::string& base = "") {
   TempDir dir;
   auto clone = RunCmd({"git", "clone", "--quiet", sim.BaseUrl() + "/" + repo + ".git", "checkout"}, dir.path());
   ASSERT_EQ(clone.exitCode, 0) << clone.err;
   std::string work = dir.path() + "/checkout";
   ASSERT_EQ(RunCmd({"git", "checkout", "--quiet", branch}, work).exitCode, 0);
+  if (!base.empty()) EXPECT_EQ(RunCmd({"git", "rev-parse", "HEAD"}, work).out, base + "\n");
   auto check = RunCmd({"git", "apply", "--check"}, work, patch);
   EXPECT_EQ(check.exitCode, 0) << check.err << "\n" << patch;
 }
@@ -77,7 +79,7 @@ TEST_F(SimAgent, AsyncSessionsProduceRealPatches) {
     EXPECT_EQ(commit["baseCommitId"].get<std::string>().size(), 40u);
     EXPECT_EQ(commit["commitId"].get<std::string>().size(), 40u);
     for (const auto& p : progress) ExpectPatchApplies(sim, c.repo, c.branch, p);
-    ExpectPatchApplies(sim, c.repo, c.branch, commit["patch"]["unidiff"]);
+    ExpectPatchApplies(sim, c.repo, c.branch, commit["patch"]["unidiff"], commit["baseCommitId"]);
     EXPECT_EQ(LatestDiff(steps), commit["patch"]["unidiff"]);
   }
 }
