@@ -4,8 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "dottolva/dottolva.h"
 #include "fake_service.h"
 #include "flow/request_errors.h"
+#include "testing/temp_dir.h"
 
 namespace tolva::flow {
 namespace {
@@ -44,6 +49,24 @@ TEST_F(ServiceTest, ListTasksAsksForOnePage) {
   ASSERT_TRUE(empty) << empty.error().message();
   EXPECT_TRUE(empty->empty());
   EXPECT_EQ(service_.Received().back().target, "/v1/rindle/tasks?page_size=50");
+}
+
+TEST_F(ServiceTest, PageSizeComesFromTheConfigurationFile) {
+  tolva::testing::TempDir home;
+  std::filesystem::create_directories(home / ".tolva");
+  tolva::testing::WriteFile(home / ".tolva" / "config.yaml",
+                            "request_config:\n    list_session_config:\n        fetch_limit: 7\n");
+  const char* had_home = std::getenv("HOME");
+  std::optional<std::string> old_home = had_home ? std::optional<std::string>(had_home) : std::nullopt;
+  setenv("HOME", home.str().c_str(), 1);
+  dottolva::PrepareTolvaDir();
+  dottolva::LoadConfig();
+  service_.On("GET", "/v1/rindle/tasks", Reply{200, "{}"});
+  auto tasks = ListTasks(ctx_, config_);
+  dottolva::ResetForTesting();
+  old_home ? setenv("HOME", old_home->c_str(), 1) : unsetenv("HOME");
+  ASSERT_TRUE(tasks) << tasks.error().message();
+  EXPECT_EQ(Only().target, "/v1/rindle/tasks?page_size=7");
 }
 
 TEST_F(ServiceTest, TaskIdsStayOnePathSegment) {
