@@ -1,16 +1,17 @@
 #include "flow/update/install.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fmt/format.h>
 #include <openssl/sha.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace tolva::flow::update {
 
@@ -31,35 +32,113 @@ std::string Sha256Hex(std::string_view data) {
   return out;
 }
 
-base::Result<std::string> ExtractFromTarGz(std::string_view archive, std::string_view name) {
-  if (archive.size() < 2 || static_cast<unsigned char>(archive[0]) != 0x1f ||
-      static_cast<unsigned char>(archive[1]) != 0x8b) {
+namespace {
+
+// Inflates a whole gzip stream held in memory.
+base::Result<std::string> Gunzip(std::string_view data) {
+  if (data.size() < 2 || static_cast<unsigned char>(data[0]) != 0x1f || static_cast<unsigned char>(data[1]) != 0x8b) {
     return base::Fail("failed to create gzip reader: gzip: invalid header");
   }
-  std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
-  archive_read_support_filter_gzip(reader.get());
-  archive_read_support_format_tar(reader.get());
-  if (archive_read_open_memory(reader.get(), archive.data(), archive.size()) != ARCHIVE_OK) {
-    return base::Fail(fmt::format("failed to create gzip reader: {}", archive_error_string(reader.get())));
+  z_stream zs{};
+  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return base::Fail("failed to create gzip reader: zlib unavailable");
+  std::string out;
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  char buf[64 * 1024];
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    zs.next_out = reinterpret_cast<Bytef*>(buf);
+    zs.avail_out = sizeof buf;
+    rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) {
+      std::string why = zs.msg != nullptr ? zs.msg : (rc == Z_BUF_ERROR ? "unexpected EOF" : "corrupt data");
+      inflateEnd(&zs);
+      return base::Fail(fmt::format("error reading tar header: gzip: {}", why));
+    }
+    out.append(buf, sizeof buf - zs.avail_out);
   }
-  for (;;) {
-    struct archive_entry* entry = nullptr;
-    int rc = archive_read_next_header(reader.get(), &entry);
-    if (rc == ARCHIVE_EOF) break;
-    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
-      return base::Fail(fmt::format("error reading tar header: {}", archive_error_string(reader.get())));
+  inflateEnd(&zs);
+  return out;
+}
+
+std::string_view Field(std::string_view block, size_t offset, size_t length) {
+  std::string_view f = block.substr(offset, length);
+  return f.substr(0, f.find('\0'));
+}
+
+// Tar sizes are octal text, or big-endian binary when the first byte has its top bit set.
+std::optional<uint64_t> ParseSize(std::string_view f) {
+  if (!f.empty() && (static_cast<unsigned char>(f[0]) & 0x80)) {
+    uint64_t v = static_cast<unsigned char>(f[0]) & 0x7f;
+    for (size_t i = 1; i < f.size(); ++i) v = (v << 8) | static_cast<unsigned char>(f[i]);
+    return v;
+  }
+  uint64_t v = 0;
+  bool digits = false;
+  for (char c : f) {
+    if (c == ' ' || c == '\0') {
+      if (digits) break;
+      continue;
     }
-    const char* path = archive_entry_pathname(entry);
-    if (path == nullptr || name != path) continue;
-    std::string content;
-    char buf[64 * 1024];
-    for (;;) {
-      la_ssize_t n = archive_read_data(reader.get(), buf, sizeof buf);
-      if (n < 0) return base::Fail(fmt::format("error reading tar entry: {}", archive_error_string(reader.get())));
-      if (n == 0) break;
-      content.append(buf, static_cast<size_t>(n));
+    if (c < '0' || c > '7') return std::nullopt;
+    v = v * 8 + static_cast<uint64_t>(c - '0');
+    digits = true;
+  }
+  return v;
+}
+
+// The "path" record of a pax extended header, if any.
+std::optional<std::string> PaxPath(std::string_view records) {
+  while (!records.empty()) {
+    size_t space = records.find(' ');
+    if (space == std::string_view::npos) break;
+    size_t len = std::strtoul(std::string(records.substr(0, space)).c_str(), nullptr, 10);
+    if (len <= space || len > records.size()) break;
+    std::string_view record = records.substr(space + 1, len - space - 2);  // without the newline
+    if (record.starts_with("path=")) return std::string(record.substr(5));
+    records.remove_prefix(len);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+base::Result<std::string> ExtractFromTarGz(std::string_view archive, std::string_view name) {
+  auto tar = Gunzip(archive);
+  if (!tar) return std::unexpected(tar.error());
+  std::string_view rest = *tar;
+  std::optional<std::string> long_name;
+  constexpr size_t kBlock = 512;
+  while (rest.size() >= kBlock) {
+    std::string_view header = rest.substr(0, kBlock);
+    if (header.find_first_not_of('\0') == std::string_view::npos) break;  // end-of-archive marker
+    auto size = ParseSize(header.substr(124, 12));
+    if (!size) return base::Fail("error reading tar header: archive/tar: invalid tar header");
+    uint64_t padded = (*size + kBlock - 1) / kBlock * kBlock;
+    if (padded > rest.size() - kBlock) return base::Fail("error reading tar header: unexpected EOF");
+    std::string_view body = rest.substr(kBlock, static_cast<size_t>(*size));
+    rest.remove_prefix(kBlock + static_cast<size_t>(padded));
+
+    char type = header[156];
+    if (type == 'x') {
+      long_name = PaxPath(body);
+      continue;
     }
-    return content;
+    if (type == 'L') {
+      long_name = std::string(body.substr(0, body.find('\0')));
+      continue;
+    }
+    if (type == 'g') continue;
+    std::string path;
+    if (long_name) {
+      path = *long_name;
+      long_name.reset();
+    } else {
+      std::string_view prefix = Field(header, 345, 155);
+      bool ustar = header.substr(257, 5) == "ustar";
+      path = (ustar && !prefix.empty() ? std::string(prefix) + "/" : std::string()) + std::string(Field(header, 0, 100));
+    }
+    if ((type == '0' || type == '\0' || type == '7') && path == name) return std::string(body);
   }
   return base::Fail(fmt::format("binary file '{}' not found in the archive", name));
 }

@@ -66,7 +66,10 @@ TEST(Install, Sha256OfKnownInputs) {
 }
 
 TEST(Install, ExtractsOnlyTheTopLevelEntry) {
-  std::string archive = TarGz({{"README", "x"}, {"bin/tolva", "nested"}, {"tolva", "the binary"}});
+  // A name too long for the classic header travels in an extended header first.
+  std::string long_dir(150, 'd');
+  std::string archive = TarGz({{"README", "x"}, {long_dir + "/tolva", "deep"}, {"bin/tolva", "nested"},
+                               {"tolva", "the binary"}});
   auto got = ExtractFromTarGz(archive, "tolva");
   ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_EQ(*got, "the binary");
