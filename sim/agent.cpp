@@ -62,7 +62,8 @@ Step MakeStep(TimePoint at, nlohmann::json agent, std::string status) {
 
 std::string NewStepId() { return Sha256Hex(RandomBytes(16)).substr(0, 16); }
 
-base::Result<AgentChange> MakeAgentChange(const Task& task, const fs::path& bareRepo, const fs::path& scratchDir) {
+base::Result<AgentChange> MakeAgentChange(const Task& task, const fs::path& bareRepo, const fs::path& scratchDir,
+                                          const std::vector<std::string>& localPatches) {
   std::error_code ec;
   fs::create_directories(scratchDir, ec);
   std::string templ = (scratchDir / "change-XXXXXX").string();
@@ -76,19 +77,28 @@ base::Result<AgentChange> MakeAgentChange(const Task& task, const fs::path& bare
     if (auto r = RunGit({"clone", "--quiet", "--branch", task.startingBranch, "--", bareRepo.string(), work.string()}, {}); !r)
       return std::unexpected(r.error());
   }
+  // The user's local commits and uncommitted changes come first, as the agent starts from them.
+  for (const auto& patch : localPatches) {
+    if (patch.empty()) continue;
+    if (auto r = RunGit({"apply", "--index", "--whitespace=nowarn"}, work.string(), patch); !r)
+      return std::unexpected(base::Error("Your local changes could not be applied to " + task.startingBranch + ": " +
+                                             r.error().message(),
+                                         kLocalChangesKind));
+  }
   // The session id is made by the sim from digits only, so it is a safe file name.
   std::string notes = "tolva/session-" + task.id + ".md";
   if (auto st = WriteText(work / notes, "# " + task.title + "\n\n" + task.description + "\n", false); !st)
     return std::unexpected(st.error());
+  if (auto r = RunGit({"add", "-A"}, work.string()); !r) return std::unexpected(r.error());
+  // Patches are cumulative: the first step's holds the local changes and the notes file.
+  auto first = RunGit({"diff", "--cached"}, work.string());
+  if (!first) return std::unexpected(first.error());
+  change.firstDiff = *first;
   fs::path readme = work / "README.md";
   bool hasReadme = fs::exists(readme);
   std::string note = (hasReadme ? "\n## Changes\n\n" : "# Changes\n\n") + std::string("- ") + task.title + "\n";
   if (auto st = WriteText(hasReadme ? readme : work / "CHANGES.md", note, hasReadme); !st) return std::unexpected(st.error());
   if (auto r = RunGit({"add", "-A"}, work.string()); !r) return std::unexpected(r.error());
-  // The first step's diff is the notes file alone; the final one is everything.
-  auto first = RunGit({"diff", "--cached", "--", notes}, work.string());
-  if (!first) return std::unexpected(first.error());
-  change.firstDiff = *first;
   auto final = RunGit({"diff", "--cached"}, work.string());
   if (!final) return std::unexpected(final.error());
   change.finalDiff = *final;
@@ -109,7 +119,10 @@ void PlanAsyncTimeline(Task& task, const AgentChange& change, int stepMs, bool f
   std::string where = task.sourceId.empty() ? "a fresh repository" : task.sourceId;
   task.steps.push_back(MakeStep(at(1), {{"agentMessaged", {{"text", "I'm looking at " + where + " to understand the task."}}}},
                                 "PLANNING"));
-  task.steps.push_back(MakeStep(at(2), {{"planGenerated", {{"interactivePlan", PlanJson(task, 0)}}}}, "PLANNING"));
+  // With a plan-approval wait the plan waits for approval, then goes ahead by itself.
+  bool approval = !task.agentConfig.value("planApprovalWaitTime", std::string()).empty();
+  task.steps.push_back(MakeStep(at(2), {{"planGenerated", {{"interactivePlan", PlanJson(task, 0)}}}},
+                                approval ? "AWAITING_PLAN_APPROVAL" : "PLANNING"));
   task.steps.push_back(MakeStep(at(3),
                                 {{"planGenerated", {{"interactivePlan", PlanJson(task, 1)}}},
                                  {"planStepProgressUpdated",

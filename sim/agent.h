@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "sim/conversation.h"
@@ -21,10 +22,15 @@ struct AgentChange {
   std::string commitId;
 };
 
+// The kind of the error when the user's local changes do not apply.
+inline constexpr const char* kLocalChangesKind = "local-changes";
+
 // Makes the change for `task` in a scratch clone of its repository (or an empty repository
-// when it has none). `bareRepo` empty means no repository.
+// when it has none), on top of the user's `localPatches` (unified diffs, applied in order).
+// `bareRepo` empty means no repository.
 base::Result<AgentChange> MakeAgentChange(const Task& task, const std::filesystem::path& bareRepo,
-                                          const std::filesystem::path& scratchDir);
+                                          const std::filesystem::path& scratchDir,
+                                          const std::vector<std::string>& localPatches = {});
 
 // Appends the asynchronous agent's timeline to `task`, one step every `stepMs` from its
 // creation. A `failing` session ends in a failure instead of a commit.

@@ -214,17 +214,25 @@ base::Result<std::string> CreateSession(SimContext& sim, const std::string& user
     t.steps.push_back(first);
     AppendConversationReply(t, t.description, createdAt, sim.script);
   } else {
-    auto change = MakeAgentChange(t, repo ? sim.githost->RepoPath(*repo) : std::filesystem::path(), sim.scratchDir);
+    std::vector<std::string> localPatches;
+    for (const auto& c : request.value("localCommits", nlohmann::json::array()))
+      if (c.is_object() && c.contains("patch") && c["patch"].is_object())
+        localPatches.push_back(c["patch"].value("unidiff", ""));
+    auto change = MakeAgentChange(t, repo ? sim.githost->RepoPath(*repo) : std::filesystem::path(), sim.scratchDir,
+                                  localPatches);
     if (change) {
       // "#fail" in the description, or the sim's own extra key, makes the agent fail.
       bool failing = t.description.find("#fail") != std::string::npos || request.value("simulateFailure", false);
       PlanAsyncTimeline(t, *change, sim.options.stepMs, failing);
     } else {
-      base::log::Error("the simulated agent could not make its change", "session", t.id, "err", change.error());
+      if (!change.error().is(kLocalChangesKind))
+        base::log::Error("the simulated agent could not make its change", "session", t.id, "err", change.error());
       Step failed;
       failed.id = NewStepId();
       failed.visibleAt = createdAt + std::chrono::milliseconds(sim.options.stepMs);
-      failed.agentActivity = {{"taskFailed", {{"userVisibleFailureMessage", "The environment could not be set up."}}}};
+      std::string why = change.error().is(kLocalChangesKind) ? change.error().message()
+                                                              : "The environment could not be set up.";
+      failed.agentActivity = {{"taskFailed", {{"userVisibleFailureMessage", why}}}};
       failed.status = "FAILED";
       t.steps.push_back(failed);
     }

@@ -94,6 +94,29 @@ TEST_F(SimAgent, SessionWithoutRepositoryAppliesToAnEmptyRepository) {
   EXPECT_EQ(check.exitCode, 0) << check.err;
 }
 
+TEST_F(SimAgent, LocalChangesAreTheStartingPoint) {
+  const std::string added =
+      "diff --git a/local.txt b/local.txt\nnew file mode 100644\n--- /dev/null\n+++ b/local.txt\n@@ -0,0 +1 @@\n"
+      "+local work\n";
+  nlohmann::json req = Async("Build on my work", "github/acme/widgets");
+  req["localCommits"] = {{{"patch", {{"unidiff", added}}}, {"commitId", "tempDiff"}}};
+  std::string id = Create(req);
+  auto task = WaitForStatus(sim, token, id, {"COMPLETED", "FAILED"});
+  ASSERT_EQ(task["taskStatus"], "COMPLETED");
+  std::string diff = LatestDiff(Activities(id));
+  EXPECT_NE(diff.find("+local work"), std::string::npos) << diff;
+  ExpectPatchApplies(sim, "acme/widgets", "main", diff);
+
+  const std::string broken =
+      "diff --git a/missing.txt b/missing.txt\n--- a/missing.txt\n+++ b/missing.txt\n@@ -1 +1 @@\n-old\n+new\n";
+  req["localCommits"] = {{{"patch", {{"unidiff", broken}}}, {"commitId", "cachedDiff"}}};
+  std::string failing = Create(req);
+  task = WaitForStatus(sim, token, failing, {"COMPLETED", "FAILED"});
+  ASSERT_EQ(task["taskStatus"], "FAILED");
+  std::string why = task["activitySteps"].back()["agentActivity"]["taskFailed"]["userVisibleFailureMessage"];
+  EXPECT_NE(why.find("local changes"), std::string::npos) << why;
+}
+
 TEST_F(SimAgent, StatusesProgressAndFailuresEnd) {
   // A slow sim shows the session still queued or planning right after creation.
   SimProcess slow({"--no-seed-sessions", "--step-ms", "60000"});
