@@ -7,7 +7,9 @@
 //
 // Each instance runs on its own free port with its own temporary directory (removed by the
 // destructor, which also stops the process), so tests may run in parallel. Failures to
-// start throw std::runtime_error with the sim's standard error.
+// start throw std::runtime_error with the sim's standard error. The demo account starts
+// with a few example sessions; pass "--no-seed-sessions" for an empty one. The sim accepts
+// the build's OAuth client id, secret and scope, so those settings need no override.
 #pragma once
 
 #include <sys/types.h>
