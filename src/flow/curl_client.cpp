@@ -33,7 +33,7 @@ std::string Verb(const std::string& method) {
 // Owns the handles of one transfer and what it received.
 class Transfer {
  public:
-  Transfer(const base::Context& ctx) : ctx_(ctx), easy_(curl_easy_init()), multi_(curl_multi_init()) {}
+  explicit Transfer(const base::Context& ctx) : ctx_(ctx), easy_(curl_easy_init()), multi_(curl_multi_init()) {}
   ~Transfer() {
     if (added_) curl_multi_remove_handle(multi_, easy_);
     if (easy_ != nullptr) curl_easy_cleanup(easy_);

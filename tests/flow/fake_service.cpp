@@ -38,6 +38,7 @@ struct FakeService::Impl {
       if (auto it = replies.find(req.method + " " + req.path); it != replies.end()) reply = it->second;
     }
     res.status = reply.status;
+    for (const auto& [name, value] : reply.headers) res.set_header(name.c_str(), value);
     switch (reply.kind) {
       case Reply::Kind::Whole:
         res.set_content(reply.body, reply.content_type.c_str());

@@ -26,6 +26,7 @@ struct Reply {
   int status = 200;
   std::string body = "{}";
   std::string content_type = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
   enum class Kind { Whole, Stall, EndlessBody } kind = Kind::Whole;
 };
 

@@ -78,6 +78,12 @@ TEST_F(RequestTest, BodyThatIsNotJSONIsReadAsYAML) {
   ASSERT_EQ(resp->Tasks.size(), 2u);
   EXPECT_EQ(resp->Tasks[0].Title, "42");
   EXPECT_EQ(resp->Tasks[1].ID, "t2");
+
+  // An empty body is an empty YAML document: the empty record.
+  service_.On("GET", "/empty", Reply{200, "", "text/plain"});
+  auto empty = get<ListTasksResponse>(ctx_, client_, service_.BaseURL() + "/empty");
+  ASSERT_TRUE(empty) << empty.error().message();
+  EXPECT_TRUE(empty->Tasks.empty());
 }
 
 TEST_F(RequestTest, DecodingFailuresNameBothFormats) {
