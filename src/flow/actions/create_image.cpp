@@ -1,0 +1,38 @@
+#include <fmt/format.h>
+
+#include "flow/actions/base64.h"
+#include "flow/actions/file_actions.h"
+#include "flow/actions/file_write.h"
+#include "tui/style/render.h"
+
+namespace tolva::flow::actions {
+
+std::shared_ptr<ActionExecutionWriter> CreateImageAction::Execute(const base::Context&, std::chrono::milliseconds) {
+  record_.Start();
+  std::string result;
+  if (Image.empty()) {
+    result = "Failed to generate image";
+  } else {
+    auto bytes = DecodeBase64(Image);
+    // The picture can be large; the action never needs it again.
+    std::string().swap(Image);
+    if (!bytes) {
+      result = bytes.error().message();
+    } else if (auto st = WriteWholeFile(Path, *bytes); !st) {
+      result = fmt::format("failed to write image {}", st.error().message());
+    } else {
+      result = fmt::format("An image is created at {}", Path);
+    }
+  }
+  record_.SetResult(result);
+  return ActionExecutionWriter::Finished(std::move(result));
+}
+
+std::string CreateImageAction::RenderExecutePreview(const tui::style::Theme& theme, int width) const {
+  return tui::style::RenderActionOutput(
+      fmt::format("About to generate image based on the description:\n{}", Description), theme, width);
+}
+
+std::string CreateImageAction::String() const { return fmt::format("{}: {}", ActionType(), Description); }
+
+}  // namespace tolva::flow::actions

@@ -1,0 +1,75 @@
+// The simple local actions: reading files, writing a file, writing an image and presenting a
+// web search's summary. Each finishes its work inside Execute.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "flow/actions/action.h"
+#include "flow/actions/execution_record.h"
+#include "flow/activity.h"
+
+namespace tolva::flow::actions {
+
+class ReadFilesAction final : public RecordedAction, public flow::ReadFilesAction {
+ public:
+  explicit ReadFilesAction(flow::ReadFilesAction msg) : flow::ReadFilesAction(std::move(msg)) {}
+
+  std::string ActionType() const override { return "read_file_action"; }
+  std::shared_ptr<ActionExecutionWriter> Execute(const base::Context& ctx, std::chrono::milliseconds timeout) override;
+  // Each path followed by its content or its error text.
+  std::string GetExecutionResultForModel() const override;
+  bool NeedConfirmation() const override { return false; }
+  std::string RenderExecutePreview(const tui::style::Theme& theme, int width) const override;
+  std::string String() const override;
+
+  // Path and content (or error text) per distinct path, in the order first requested.
+  const std::vector<std::pair<std::string, std::string>>& Path2Content() const { return path2Content_; }
+
+ private:
+  void store(const std::string& path, std::string entry);
+
+  std::vector<std::pair<std::string, std::string>> path2Content_;
+};
+
+class WriteFileAction final : public RecordedAction, public flow::WriteFileAction {
+ public:
+  explicit WriteFileAction(flow::WriteFileAction msg) : flow::WriteFileAction(std::move(msg)) {}
+
+  std::string ActionType() const override { return "create_file_action"; }
+  std::shared_ptr<ActionExecutionWriter> Execute(const base::Context& ctx, std::chrono::milliseconds timeout) override;
+  bool NeedConfirmation() const override { return true; }
+  std::string RenderExecutePreview(const tui::style::Theme& theme, int width) const override;
+  std::string String() const override;
+};
+
+class CreateImageAction final : public RecordedAction, public flow::CreateImageAction {
+ public:
+  explicit CreateImageAction(flow::CreateImageAction msg) : flow::CreateImageAction(std::move(msg)) {}
+
+  std::string ActionType() const override { return "create_image_action"; }
+  std::shared_ptr<ActionExecutionWriter> Execute(const base::Context& ctx, std::chrono::milliseconds timeout) override;
+  bool NeedConfirmation() const override { return true; }
+  std::string RenderExecutePreview(const tui::style::Theme& theme, int width) const override;
+  std::string String() const override;
+};
+
+// A web search the agent made, shown to the user; never sent by the agent as an action.
+class RealtimeKnowledgeAction final : public Action {
+ public:
+  RealtimeKnowledgeAction(std::string query, std::string result) : Query(std::move(query)), Result(std::move(result)) {}
+
+  std::string ActionType() const override { return "realtime_knowledge_action"; }
+  std::shared_ptr<ActionExecutionWriter> Execute(const base::Context& ctx, std::chrono::milliseconds timeout) override;
+  std::string GetExecutionResult() const override;
+  std::string GetExecutionResultForModel() const override;
+  bool NeedConfirmation() const override { return false; }
+  std::string RenderExecutePreview(const tui::style::Theme&, int) const override { return ""; }
+  std::string String() const override;
+
+  std::string Query;
+  std::string Result;
+};
+
+}  // namespace tolva::flow::actions

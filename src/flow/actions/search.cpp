@@ -1,0 +1,55 @@
+#include "flow/actions/search.h"
+
+#include <fmt/format.h>
+
+#include "tui/style/render.h"
+
+namespace tolva::flow::actions {
+
+namespace {
+constexpr const char* kNoCommand = "No command to run";
+}
+
+std::string ShellQuote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
+std::string LocalSearchAction::CommandLine() const {
+  // A directory that begins with "-" would be read by grep as an option.
+  std::string dir = Dir.starts_with('-') ? "./" + Dir : Dir;
+  return fmt::format("grep -irn {} -e {}", ShellQuote(dir), ShellQuote(Term));
+}
+
+std::shared_ptr<ActionExecutionWriter> LocalSearchAction::Execute(const base::Context& ctx,
+                                                                  std::chrono::milliseconds timeout) {
+  shell_ = std::make_shared<RunShellAction>(flow::RunShellAction{.Command = CommandLine(), .MaxOutputChars = MaxOutputChars});
+  return shell_->Execute(ctx, timeout);
+}
+
+std::string LocalSearchAction::GetExecutionResult() const {
+  if (!shell_) ProgrammingError(kNoCommand);
+  return shell_->GetExecutionResult();
+}
+
+std::string LocalSearchAction::GetExecutionResultForModel() const {
+  if (!shell_) ProgrammingError(kNoCommand);
+  if (!shell_->Executed()) ProgrammingError(kResultBeforeExecution);
+  return shell_->GetExecutionResultForModel();
+}
+
+std::string LocalSearchAction::RenderExecutePreview(const tui::style::Theme& theme, int width) const {
+  return tui::style::RenderActionOutput(String(), theme, width);
+}
+
+std::string LocalSearchAction::String() const { return fmt::format("Searching [{}] at [{}].", Term, Dir); }
+
+}  // namespace tolva::flow::actions

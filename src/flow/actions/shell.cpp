@@ -1,0 +1,112 @@
+#include "flow/actions/shell.h"
+
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "base/log.h"
+#include "flow/actions/execution_record.h"
+#include "flow/actions/shell_output.h"
+#include "fs/line_splitter.h"
+#include "fs/spawn.h"
+#include "tui/style/render.h"
+
+namespace tolva::flow::actions {
+
+namespace log = base::log;
+
+// What the action and its worker share; outlives the action while the worker runs.
+struct RunShellAction::Run {
+  ExecutionRecord record;
+  std::mutex mu;
+  base::Context ctx;  // the command's own context, ended to stop it
+};
+
+namespace {
+
+// Runs the command to its end (or the end of `ctx`), streaming its lines into `writer`, and
+// returns the final result; finishing the writer is left to the caller.
+// The lines go straight from the pipes into the writer on this thread: handing every line to
+// another thread would cost far more than the copying itself.
+std::string RunCommand(const base::Context& ctx, const std::string& command, ShellOutputWriter& writer) {
+  auto child = fs::Child::Spawn({"/bin/sh", "-c", command}, fs::SpawnOptions{});
+  if (!child) {
+    log::Error("Failed to start command", "err", child.error());
+    return fmt::format("failed to execute command: {}", child.error().message());
+  }
+
+  fs::LineSplitter out_lines, err_lines;
+  std::string batch;
+  const fs::LineSplitter::Emit collect = [&batch](std::string line) {
+    batch += line;
+    batch += '\n';
+  };
+  bool drained = child->Pump(ctx, "", [&](fs::Pipe pipe, std::string_view chunk) {
+    batch.clear();
+    bool out = pipe == fs::Pipe::Stdout;
+    (out ? out_lines : err_lines).Feed(chunk, collect);
+    if (batch.empty()) return;
+    out ? writer.AppendStdout(batch) : writer.AppendStderr(batch);
+  });
+  if (drained) {
+    batch.clear();
+    out_lines.Finish(collect);
+    writer.AppendStdout(batch);
+    batch.clear();
+    err_lines.Finish(collect);
+    writer.AppendStderr(batch);
+  }
+  fs::ExitResult exit = child->Wait(ctx);
+  log::Info("command finished", "command", command, "err", exit.err);
+
+  std::string output = writer.Output();
+  if (!drained || (ctx.done() && exit.code == -1)) return output + kCancelledText;
+  if (!output.empty()) return output;
+  int code = !exit.err || !exit.err->is(fs::kExitKind) ? 0 : exit.code;
+  return fmt::format("The return value of `{}` is {}", command, code);
+}
+
+}  // namespace
+
+RunShellAction::RunShellAction(flow::RunShellAction msg)
+    : flow::RunShellAction(std::move(msg)), run_(std::make_shared<Run>()) {}
+
+RunShellAction::~RunShellAction() {
+  std::lock_guard lock(run_->mu);
+  run_->ctx.cancel();
+}
+
+std::shared_ptr<ActionExecutionWriter> RunShellAction::Execute(const base::Context& ctx,
+                                                               std::chrono::milliseconds timeout) {
+  run_->record.Start();
+  if (auto valid = buildShellOutput("", "", MaxOutputChars); !valid) {
+    run_->record.SetResult(valid.error().message());
+    return ActionExecutionWriter::Finished(valid.error().message());
+  }
+  base::Context run_ctx = base::Context::WithTimeout(ctx, timeout);
+  {
+    std::lock_guard lock(run_->mu);
+    run_->ctx = run_ctx;
+  }
+  auto writer = std::make_shared<ShellOutputWriter>(MaxOutputChars);
+  std::thread([run = run_, writer, run_ctx, command = Command] {
+    std::string result = RunCommand(run_ctx, command, *writer);
+    // The result is in place before the writer shows done: readers go by the writer.
+    run->record.SetResult(result);
+    writer->Finish(std::move(result));
+    run_ctx.cancel();  // releases the timer and anything the command left in its group
+  }).detach();
+  return writer;
+}
+
+std::string RunShellAction::GetExecutionResult() const { return run_->record.Result(); }
+
+bool RunShellAction::Executed() const { return run_->record.Executed(); }
+
+std::string RunShellAction::RenderExecutePreview(const tui::style::Theme& theme, int width) const {
+  return tui::style::RenderActionPreview(fmt::format("About to execute the command:\n{}", Command), theme, width);
+}
+
+std::string RunShellAction::String() const { return fmt::format("{}: {}", ActionType(), Command); }
+
+}  // namespace tolva::flow::actions

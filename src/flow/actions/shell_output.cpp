@@ -1,0 +1,56 @@
+#include "flow/actions/shell_output.h"
+
+#include <limits>
+
+#include "flow/actions/shell.h"
+#include "fs/text.h"
+
+namespace tolva::flow::actions {
+
+base::Result<std::string> buildShellOutput(std::string_view stdout_text, std::string_view stderr_text, int32_t max) {
+  if (max < -1) return base::Fail("Invalid max characters");
+  size_t limit = max == -1 ? std::numeric_limits<size_t>::max() : max == 0 ? kDefaultMaxOutputChars : max;
+  // Lay out at most one byte beyond the cap: enough to tell whether the cut falls inside a
+  // character, without copying an output that is far longer than the cap.
+  size_t room = limit == std::numeric_limits<size_t>::max() ? limit : limit + 1;
+  std::string text;
+  auto add = [&](std::string_view piece) {
+    size_t take = std::min(piece.size(), room - text.size());
+    text.append(piece.substr(0, take));
+  };
+  if (!stdout_text.empty()) {
+    text.reserve(std::min(room, stdout_text.size() + stderr_text.size() + 18));
+    add("STDOUT:\n");
+    add(stdout_text);
+    add("\n");
+  }
+  if (!stderr_text.empty()) {
+    add("STDERR:\n");
+    add(stderr_text);
+    add("\n");
+  }
+  if (text.size() > limit) text.resize(fs::CutToBytes(text, limit).size());
+  return text;
+}
+
+void ShellOutputWriter::AppendStdout(std::string_view lines) {
+  std::lock_guard lock(mu_);
+  if (!done_) stdout_.append(lines);
+}
+
+void ShellOutputWriter::AppendStderr(std::string_view lines) {
+  std::lock_guard lock(mu_);
+  if (!done_) stderr_.append(lines);
+}
+
+std::string ShellOutputWriter::outputLocked() const {
+  if (done_) return output_;
+  return buildShellOutput(stdout_, stderr_, max_).value_or("");
+}
+
+void ShellOutputWriter::finishedLocked() {
+  std::string().swap(stdout_);
+  std::string().swap(stderr_);
+}
+
+}  // namespace tolva::flow::actions

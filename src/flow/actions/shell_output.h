@@ -1,0 +1,31 @@
+// The writer of a running command: standard output and standard error grow line by line, and
+// the capped text the user sees is laid out only when somebody reads it, so a long output costs
+// time linear in its size however many lines it has.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "flow/actions/writer.h"
+
+namespace tolva::flow::actions {
+
+class ShellOutputWriter final : public ActionExecutionWriter {
+ public:
+  // `max` must be valid for buildShellOutput.
+  explicit ShellOutputWriter(int32_t max) : max_(max) {}
+
+  // Appends complete lines (each ending in a line feed) to one of the two streams.
+  void AppendStdout(std::string_view lines);
+  void AppendStderr(std::string_view lines);
+
+ private:
+  std::string outputLocked() const override;
+  void finishedLocked() override;
+
+  const int32_t max_;
+  std::string stdout_, stderr_;
+};
+
+}  // namespace tolva::flow::actions

@@ -1,0 +1,25 @@
+#include <fmt/format.h>
+
+#include "flow/actions/file_actions.h"
+#include "flow/actions/file_write.h"
+#include "tui/style/render.h"
+
+namespace tolva::flow::actions {
+
+std::shared_ptr<ActionExecutionWriter> WriteFileAction::Execute(const base::Context&, std::chrono::milliseconds) {
+  record_.Start();
+  auto st = WriteWholeFile(Path, Content);
+  std::string result = st ? fmt::format("{} is created.", Path)
+                          : fmt::format("an error occured when creating the {}, error: {}", Path, st.error().message());
+  record_.SetResult(result);
+  return ActionExecutionWriter::Finished(std::move(result));
+}
+
+std::string WriteFileAction::RenderExecutePreview(const tui::style::Theme& theme, int width) const {
+  return tui::style::RenderActionOutput(fmt::format("About to create a new file {} with content:", Path), theme, width) +
+         "\n" + tui::style::RenderAddedLines(Content, theme, width);
+}
+
+std::string WriteFileAction::String() const { return fmt::format("{}: {}\n{}", ActionType(), Path, Content); }
+
+}  // namespace tolva::flow::actions

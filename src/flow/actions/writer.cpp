@@ -1,0 +1,49 @@
+#include "flow/actions/writer.h"
+
+namespace tolva::flow::actions {
+
+std::shared_ptr<ActionExecutionWriter> ActionExecutionWriter::Finished(std::string output) {
+  auto writer = std::make_shared<ActionExecutionWriter>();
+  writer->Finish(std::move(output));
+  return writer;
+}
+
+ActionExecutionWriter::State ActionExecutionWriter::Read() const {
+  std::lock_guard lock(mu_);
+  return State{outputLocked(), err_, done_};
+}
+
+std::string ActionExecutionWriter::Output() const {
+  std::lock_guard lock(mu_);
+  return outputLocked();
+}
+
+bool ActionExecutionWriter::Done() const {
+  std::lock_guard lock(mu_);
+  return done_;
+}
+
+std::optional<base::Error> ActionExecutionWriter::Err() const {
+  std::lock_guard lock(mu_);
+  return err_;
+}
+
+void ActionExecutionWriter::SetOutput(std::string output) {
+  std::lock_guard lock(mu_);
+  if (!done_) output_ = std::move(output);
+}
+
+void ActionExecutionWriter::SetErr(base::Error err) {
+  std::lock_guard lock(mu_);
+  err_ = std::move(err);
+}
+
+void ActionExecutionWriter::Finish(std::string output) {
+  std::lock_guard lock(mu_);
+  if (done_) return;
+  output_ = std::move(output);
+  done_ = true;
+  finishedLocked();
+}
+
+}  // namespace tolva::flow::actions

@@ -1,0 +1,43 @@
+#include "base/context.h"
+#include "fs/command.h"
+#include "local/local.h"
+
+namespace tolva::local {
+
+std::vector<std::string> SystemBriefCommands(bool tree_available) {
+  return {
+      "uname -a",
+      "python --version",
+      "python3 --version",
+      "node --version",
+      "echo $HOME",
+      "pwd",
+      tree_available ? "tree --gitignore -L 2 --filelimit=50 ." : "find . -maxdepth 3 -mindepth 1 -name \".*\" -prune -o -print",
+  };
+}
+
+std::string systemBriefOf(const std::vector<std::string>& commands, std::chrono::milliseconds limit) {
+  base::Context ctx = base::Context::WithTimeout(base::Context(), limit);
+  std::string brief = "Here is some brief info about the computer you are working on:\n";
+  for (const auto& command : commands) {
+    std::string out;
+    // Past the limit a command would be killed at once; it is listed as one that printed nothing.
+    if (!ctx.done()) {
+      fs::CommandOutput result = fs::RunCommand(ctx, command);
+      if (!result.Stderr.empty()) continue;
+      out = std::move(result.Stdout);
+    }
+    brief += command;
+    brief += ":\n";
+    brief += out;
+    brief += "\n";
+  }
+  ctx.cancel();
+  return brief;
+}
+
+std::string getSystemBrief(std::chrono::milliseconds limit) {
+  return systemBriefOf(SystemBriefCommands(TreeAvailable()), limit);
+}
+
+}  // namespace tolva::local

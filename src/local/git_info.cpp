@@ -1,0 +1,30 @@
+#include "fs/git_util.h"
+#include "local/facts.h"
+
+namespace tolva::local {
+
+using detail::TheFacts;
+
+void getGitInfo() {
+  auto& f = TheFacts();
+  GitInfo info;
+  auto git = fs::NewGitUtil();
+  if (!git || !git->IsGitRepo()) {
+    info = GitInfo{"unknown", "unknown", "unknown", "unknown/unknown"};
+  } else {
+    {
+      std::lock_guard gate(f.settingsGate);
+      info.RepoName = git->GetRepoName();
+    }
+    info.BranchName = git->GetCurrentBranchName();
+    {
+      std::lock_guard gate(f.settingsGate);
+      info.RemoteOwner = git->GetRemoteOwner();
+    }
+    info.RepoFullName = info.RemoteOwner + "/" + info.RepoName;
+  }
+  std::lock_guard lock(f.mu);
+  f.git = std::move(info);
+}
+
+}  // namespace tolva::local

@@ -1,0 +1,216 @@
+#include "flow/actions/file_actions.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "flow/actions/base64.h"
+#include "fs/fs_testing.h"
+#include "tui/style/render.h"
+
+namespace flow = tolva::flow;
+namespace actions = tolva::flow::actions;
+namespace style = tolva::tui::style;
+using namespace tolva::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const style::Theme& Theme() { return style::DarkTheme(); }
+
+template <typename A>
+actions::ActionExecutionWriter::State Execute(A& action) {
+  auto writer = action.Execute(tolva::base::Context(), 60s);
+  return writer->Read();
+}
+
+}  // namespace
+
+TEST(ReadFilesAction, ReadMissingAndUnreadableFiles) {
+  TempDir tmp;
+  WriteAll(tmp / "a.txt", "alpha\n");
+  WriteAll(tmp / "secret", "x");
+  ::chmod((tmp / "secret").c_str(), 0);
+  bool root = ::geteuid() == 0;  // root reads anything
+  actions::ReadFilesAction action(flow::ReadFilesAction{{tmp / "a.txt", tmp / "missing.txt", tmp / "secret", tmp / "a.txt"}});
+
+  auto st = Execute(action);
+  EXPECT_TRUE(st.Done);
+  EXPECT_FALSE(st.Err.has_value());
+  std::string lines = "Read the content of " + tmp / "a.txt" + "\n" + "File '" + tmp / "missing.txt" + "' does not exist.\n";
+  std::string secret_line = root ? "Read the content of " + tmp / "secret" + "\n"
+                                 : "Error reading file '" + tmp / "secret" + "': open " + tmp / "secret" + ": Permission denied\n";
+  std::string expected = lines + secret_line + "Read the content of " + tmp / "a.txt" + "\n";
+  EXPECT_EQ(st.Output, expected);
+  EXPECT_EQ(action.GetExecutionResult(), expected);
+
+  // One entry per distinct path, with the content or the error text.
+  std::string model = tmp / "a.txt" + "\nalpha\n\n" + tmp / "missing.txt" + "\nFile '" + tmp / "missing.txt" +
+                      "' does not exist.\n\n" + tmp / "secret" + "\n" + (root ? std::string("x") : secret_line) + "\n";
+  EXPECT_EQ(action.GetExecutionResultForModel(), model);
+  EXPECT_EQ(action.Path2Content().size(), 3u);
+}
+
+TEST(ReadFilesAction, NoPathsGivesEmptyResults) {
+  actions::ReadFilesAction action(flow::ReadFilesAction{});
+  EXPECT_EQ(Execute(action).Output, "");
+  EXPECT_EQ(action.GetExecutionResult(), "");
+  EXPECT_EQ(action.GetExecutionResultForModel(), "");
+}
+
+TEST(ReadFilesAction, TildeMeansTheHomeDirectory) {
+  TempDir home;
+  ScopedEnv env("HOME", home.path());
+  WriteAll(home / "notes.md", "# notes");
+  actions::ReadFilesAction action(flow::ReadFilesAction{{"~/notes.md"}});
+  EXPECT_EQ(Execute(action).Output, "Read the content of ~/notes.md\n");
+  EXPECT_EQ(action.GetExecutionResultForModel(), "~/notes.md\n# notes\n");
+}
+
+TEST(ReadFilesAction, ContractValuesAndPreview) {
+  actions::ReadFilesAction action(flow::ReadFilesAction{{"a.go", "b.go"}});
+  EXPECT_EQ(action.ActionType(), "read_file_action");
+  EXPECT_FALSE(action.NeedConfirmation());
+  EXPECT_EQ(action.String(), "read_file_action: [a.go, b.go]");
+  EXPECT_EQ(action.RenderExecutePreview(Theme(), 60), style::RenderActionOutput("Reading the content of [a.go, b.go]", Theme(), 60));
+}
+
+TEST(WriteFileAction, CreatesReplacesAndReportsFailures) {
+  TempDir tmp;
+  WriteAll(tmp / "existing.sh", "old");
+  ::chmod((tmp / "existing.sh").c_str(), 0750);
+  struct Case {
+    std::string path;
+    std::string result;
+  } cases[] = {
+      {tmp / "new.txt", tmp / "new.txt" + " is created."},
+      {tmp / "existing.sh", tmp / "existing.sh" + " is created."},
+      {tmp / "no/such/dir/f.txt", "an error occured when creating the " + tmp / "no/such/dir/f.txt" + ", error: "},
+  };
+  for (const auto& c : cases) {
+    actions::WriteFileAction action(flow::WriteFileAction{c.path, "fresh content\n"});
+    auto st = Execute(action);
+    EXPECT_TRUE(st.Done);
+    EXPECT_EQ(st.Output.rfind(c.result, 0), 0u) << st.Output;
+    EXPECT_EQ(action.GetExecutionResult(), st.Output);
+    EXPECT_EQ(action.GetExecutionResultForModel(), st.Output);
+  }
+  EXPECT_EQ(ReadAll(tmp / "new.txt"), "fresh content\n");
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(tmp / "new.txt"), 0644u & ~mask);
+  EXPECT_EQ(ReadAll(tmp / "existing.sh"), "fresh content\n");
+  EXPECT_EQ(ModeOf(tmp / "existing.sh"), 0750u);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "no"));  // missing directories are not created
+}
+
+TEST(WriteFileAction, TildePathLandsInTheHomeDirectory) {
+  TempDir home;
+  ScopedEnv env("HOME", home.path());
+  actions::WriteFileAction action(flow::WriteFileAction{"~/out.txt", "hi"});
+  EXPECT_EQ(Execute(action).Output, "~/out.txt is created.");
+  EXPECT_EQ(ReadAll(home / "out.txt"), "hi");
+}
+
+TEST(WriteFileAction, ContractValuesAndPreview) {
+  actions::WriteFileAction action(flow::WriteFileAction{"main.py", "print(1)\nprint(2)"});
+  EXPECT_EQ(action.ActionType(), "create_file_action");
+  EXPECT_TRUE(action.NeedConfirmation());
+  EXPECT_EQ(action.String(), "create_file_action: main.py\nprint(1)\nprint(2)");
+  EXPECT_EQ(action.RenderExecutePreview(Theme(), 50),
+            style::RenderActionOutput("About to create a new file main.py with content:", Theme(), 50) + "\n" +
+                style::RenderAddedLines("print(1)\nprint(2)", Theme(), 50));
+}
+
+TEST(CreateImageAction, WritesDecodedBytesOrReportsWhyNot) {
+  TempDir tmp;
+  struct Case {
+    const char* name;
+    std::string image;
+    std::string path;
+    std::string result;
+    std::optional<std::string> written;  // nullopt: no file
+  } cases[] = {
+      {"valid", "iVBORw0KGgo=", tmp / "a.png", "An image is created at " + tmp / "a.png", std::string("\x89PNG\r\n\x1a\n", 8)},
+      {"empty", "", tmp / "b.png", "Failed to generate image", std::nullopt},
+      {"not base64", "not base64!", tmp / "c.png", "illegal base64 data at input byte 3", std::nullopt},
+      {"missing directory", "aGk=", tmp / "none/d.png", "failed to write image ", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    actions::CreateImageAction action(flow::CreateImageAction{"a picture", c.path, c.image});
+    auto st = Execute(action);
+    EXPECT_TRUE(st.Done);
+    EXPECT_EQ(st.Output.rfind(c.result, 0), 0u) << st.Output;
+    EXPECT_EQ(action.GetExecutionResultForModel(), st.Output);
+    EXPECT_EQ(action.Image, "");  // dropped once used
+    EXPECT_EQ(std::filesystem::exists(c.path), c.written.has_value());
+    if (c.written) EXPECT_EQ(ReadAll(c.path), *c.written);
+  }
+}
+
+TEST(CreateImageAction, ContractValuesAndPreview) {
+  actions::CreateImageAction action(flow::CreateImageAction{"a red fox", "fox.png", "aGk="});
+  EXPECT_EQ(action.ActionType(), "create_image_action");
+  EXPECT_TRUE(action.NeedConfirmation());
+  EXPECT_EQ(action.String(), "create_image_action: a red fox");
+  EXPECT_EQ(action.RenderExecutePreview(Theme(), 40),
+            style::RenderActionOutput("About to generate image based on the description:\na red fox", Theme(), 40));
+}
+
+TEST(DecodeBase64, StandardAlphabetWithPadding) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;  // nullopt: the error below
+    std::string err;
+  } cases[] = {
+      {"", "", ""},
+      {"aGk=", "hi", ""},
+      {"aGVsbG8=", "hello", ""},
+      {"aGVs\r\nbG8h", "hello!", ""},
+      {"+/+/", std::string("\xfb\xff\xbf", 3), ""},
+      {"aGk", std::nullopt, "illegal base64 data at input byte 0"},
+      {"aG=k", std::nullopt, "illegal base64 data at input byte 2"},
+      {"a===", std::nullopt, "illegal base64 data at input byte 1"},
+      {"aGk=aGk=", std::nullopt, "illegal base64 data at input byte 4"},
+      {"aA=", std::nullopt, "illegal base64 data at input byte 3"},
+      {"aGk_", std::nullopt, "illegal base64 data at input byte 3"},
+      {"-_-_", std::nullopt, "illegal base64 data at input byte 0"},
+  };
+  for (const auto& c : cases) {
+    auto got = actions::DecodeBase64(c.in);
+    if (c.out) {
+      ASSERT_TRUE(got.has_value()) << c.in << ": " << got.error().message();
+      EXPECT_EQ(*got, *c.out) << c.in;
+    } else {
+      ASSERT_FALSE(got.has_value()) << c.in;
+      EXPECT_EQ(got.error().message(), c.err) << c.in;
+    }
+  }
+}
+
+TEST(RealtimeKnowledgeAction, ShowsTheSummaryWithFixedResults) {
+  actions::RealtimeKnowledgeAction action("rust release", "1.80 is out");
+  EXPECT_EQ(action.ActionType(), "realtime_knowledge_action");
+  EXPECT_FALSE(action.NeedConfirmation());
+  EXPECT_EQ(action.RenderExecutePreview(Theme(), 80), "");
+  EXPECT_EQ(action.String(), "realtime_knowledge_action: rust release");
+  // Both results work before execution.
+  EXPECT_EQ(action.GetExecutionResult(), "Searching based on the query:\nrust release");
+  EXPECT_EQ(action.GetExecutionResultForModel(), "The knowledge has been presented to the user.");
+  auto st = Execute(action);
+  EXPECT_TRUE(st.Done);
+  EXPECT_EQ(st.Output, "1.80 is out");
+}
+
+TEST(ActionResultsDeathTest, AskingBeforeExecutionStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  actions::ReadFilesAction read(flow::ReadFilesAction{{"a"}});
+  actions::WriteFileAction write(flow::WriteFileAction{"a", "b"});
+  actions::CreateImageAction image(flow::CreateImageAction{"d", "p", ""});
+  EXPECT_DEATH(read.GetExecutionResult(), "Tries to fetch execution result without executing it");
+  EXPECT_DEATH(read.GetExecutionResultForModel(), "Tries to fetch execution result without executing it");
+  EXPECT_DEATH(write.GetExecutionResultForModel(), "Tries to fetch execution result without executing it");
+  EXPECT_DEATH(image.GetExecutionResult(), "Tries to fetch execution result without executing it");
+}

@@ -1,0 +1,157 @@
+#include "flow/actions/modify_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "fs/fs_testing.h"
+#include "tui/style/render.h"
+
+namespace flow = tolva::flow;
+namespace actions = tolva::flow::actions;
+namespace style = tolva::tui::style;
+using namespace tolva::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const style::Theme& Theme() { return style::DarkTheme(); }
+
+std::string Modify(const std::string& path, std::vector<flow::DiffBlock> blocks) {
+  actions::ModifyFileAction action(flow::ModifyFileAction{path, std::move(blocks)});
+  auto writer = action.Execute(tolva::base::Context(), 60s);
+  auto st = writer->Read();
+  EXPECT_TRUE(st.Done);
+  EXPECT_EQ(action.GetExecutionResult(), st.Output);
+  EXPECT_EQ(action.GetExecutionResultForModel(), st.Output);
+  return st.Output;
+}
+
+std::string NotFound(const std::string& path, const std::string& quoted) {
+  return "Error: the following code block couldn't be found in " + path + "\n" + quoted + "\n";
+}
+
+}  // namespace
+
+TEST(ModifyFileAction, BlockRulesTable) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::vector<flow::DiffBlock> blocks;
+    std::string after;
+    std::string result_tail;  // after the error paragraphs, with P for the path
+    std::vector<std::string> missing_quoted;
+  } cases[] = {
+      {"every occurrence", "x = 1\nx = 1\nx = 1\n", {{"x = 1", "x = 2"}}, "x = 2\nx = 2\nx = 2\n", "P has been updated.", {}},
+      {"blocks in order", "alpha\n", {{"alpha", "beta"}, {"beta", "gamma"}}, "gamma\n", "P has been updated.", {}},
+      {"non-overlapping, left to right", "aaaa", {{"aa", "b"}}, "bb", "P has been updated.", {}},
+      {"new text holding the old grows once", "ab ab", {{"ab", "abab"}}, "abab abab", "P has been updated.", {}},
+      {"deleting", "keep\ndrop\nkeep\n", {{"drop\n", ""}}, "keep\nkeep\n", "P has been updated.", {}},
+      {"found then missing", "one two", {{"one", "1"}, {"three", "3"}}, "1 two",
+       "P has been updated partially with a few errors.", {"\"three\""}},
+      {"two missing", "one two", {{"a\tb\nc", "x"}, {"say \"hi\"\\", "y"}}, "one two", "failed to update P.",
+       {"\"a\\tb\\nc\"", "\"say \\\"hi\\\"\\\\\""}},
+      {"empty old text is not found", "abc", {{"", "X"}}, "abc", "failed to update P.", {"\"\""}},
+      {"no blocks rewrites unchanged", "same\n", {}, "same\n", "P has been updated.", {}},
+      {"case-sensitive", "Hello", {{"hello", "bye"}}, "Hello", "failed to update P.", {"\"hello\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    std::string path = tmp / "file.txt";
+    WriteAll(path, c.before);
+    ::chmod(path.c_str(), 0640);
+    std::string expected;
+    for (const auto& q : c.missing_quoted) expected += NotFound(path, q);
+    std::string tail = c.result_tail;
+    tail.replace(tail.find('P'), 1, path);
+    EXPECT_EQ(Modify(path, c.blocks), expected + tail);
+    EXPECT_EQ(ReadAll(path), c.after);
+    EXPECT_EQ(ModeOf(path), 0640u);
+  }
+}
+
+TEST(ModifyFileAction, MissingFileIsReportedAndNotCreated) {
+  TempDir tmp;
+  std::string path = tmp / "absent.go";
+  EXPECT_EQ(Modify(path, {{"a", "b"}}), "File '" + path + "' does not exist.");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(ModifyFileAction, UnreadableAndUncheckableFilesAreLeftAlone) {
+  TempDir tmp;
+  WriteAll(tmp / "plain", "x");
+  // A path through a regular file cannot be looked up at all.
+  std::string through = tmp / "plain/inner";
+  EXPECT_EQ(Modify(through, {{"x", "y"}}), "Error checking file '" + through + "': stat " + through + ": Not a directory");
+
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  std::string locked = tmp / "locked";
+  WriteAll(locked, "x");
+  ::chmod(locked.c_str(), 0200);
+  EXPECT_EQ(Modify(locked, {{"x", "y"}}), "Error reading file '" + locked + "': open " + locked + ": Permission denied");
+  ::chmod(locked.c_str(), 0600);
+  EXPECT_EQ(ReadAll(locked), "x");
+}
+
+TEST(ModifyFileAction, TildePathIsBelowHome) {
+  TempDir home;
+  ScopedEnv env("HOME", home.path());
+  WriteAll(home / "cfg", "port=1");
+  EXPECT_EQ(Modify("~/cfg", {{"1", "2"}}), "~/cfg has been updated.");
+  EXPECT_EQ(ReadAll(home / "cfg"), "port=2");
+}
+
+TEST(ModifyFileAction, StringAndContractValues) {
+  actions::ModifyFileAction action(flow::ModifyFileAction{"a.c", {{"int x;", "long x;"}, {"f()", ""}}});
+  EXPECT_EQ(action.ActionType(), "modify_file_action");
+  EXPECT_TRUE(action.NeedConfirmation());
+  EXPECT_EQ(action.String(),
+            "modify_file_action: a.c\n"
+            "```old\nint x;\n```\n\n```new\nlong x;\n```\n"
+            "```old\nf()\n```\n\n```new\n\n```\n");
+}
+
+TEST(GenerateDiff, ComparesByLinePosition) {
+  const int w = 40;
+  auto same = [&](const char* l) { return style::RenderOriginalLines(std::string("  ") + l, Theme(), w); };
+  auto del = [&](const char* l) { return style::RenderDeletedLines(std::string("- ") + l, Theme(), w); };
+  auto add = [&](const char* l) { return style::RenderAddedLines(std::string("+ ") + l, Theme(), w); };
+  auto join = [](std::vector<std::string> v) {
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) out += (i ? "\n" : "") + v[i];
+    return out;
+  };
+  struct Case {
+    std::string old_text, new_text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\nb", "a\nB\nc", {same("a"), del("b"), add("B"), add("c")}},
+      {"x\ny\nz", "x", {same("x"), del("y"), del("z")}},
+      {"", "", {same("")}},
+      {"", "new", {del(""), add("new")}},
+      {"end\n", "end\n", {same("end"), same("")}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(actions::generateDiff(Theme(), c.old_text, c.new_text, w), join(c.lines)) << c.old_text << " -> " << c.new_text;
+  }
+}
+
+TEST(ModifyFileAction, PreviewIsTheHeadingThenEachBlocksDiff) {
+  actions::ModifyFileAction action(flow::ModifyFileAction{"m.py", {{"a\nb", "a\nc"}, {"q", "r"}}});
+  EXPECT_EQ(action.RenderExecutePreview(Theme(), 30),
+            style::RenderActionOutput("About to modify m.py\n", Theme(), 30) + actions::generateDiff(Theme(), "a\nb", "a\nc", 30) +
+                actions::generateDiff(Theme(), "q", "r", 30));
+}
+
+TEST(ReplaceAll, CountsNonOverlappingMatches) {
+  struct Case {
+    std::string text, from, to, out;
+    size_t n;
+  } cases[] = {
+      {"aaa", "aa", "b", "ba", 1}, {"abcabc", "bc", "", "aa", 2}, {"xyz", "q", "r", "xyz", 0}, {"xyz", "", "r", "xyz", 0},
+  };
+  for (auto c : cases) {
+    EXPECT_EQ(actions::ReplaceAll(c.text, c.from, c.to), c.n);
+    EXPECT_EQ(c.text, c.out);
+  }
+}

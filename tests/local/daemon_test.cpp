@@ -1,0 +1,70 @@
+// StartDaemon runs for the rest of the process, so these tests live in a binary of their own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "fs/git_testing.h"
+#include "local/local.h"
+#include "local/local_testing.h"
+
+namespace local = tolva::local;
+using namespace tolva::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Polls `pred` until it holds; false after `limit` (a bound that only catches a stuck task).
+bool Eventually(const std::function<bool()>& pred, std::chrono::seconds limit = 60s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return pred();
+}
+
+}  // namespace
+
+TEST(StartDaemon, KeepsTheFactsOfTheWorkingDirectoryFresh) {
+  GitSandbox sandbox;
+  std::string repo = sandbox.NewRepo("checkout");
+  Git(repo, {"remote", "add", "origin", "https://github.com/acme/tool.git"});
+  ScopedCwd cwd(repo);
+  ASSERT_TRUE(cwd.ok());
+
+  auto before = local::CurrentGitInfo();
+  EXPECT_EQ(before.RepoFullName, "");  // nothing stored before the first run
+  local::StartDaemon();
+  local::StartDaemon();  // once per process: a second call starts nothing
+
+  EXPECT_TRUE(local::GitAvailable());
+  ASSERT_TRUE(Eventually([] { return local::RepoFullName() == "acme/tool"; })) << local::RepoFullName();
+  EXPECT_EQ(local::BranchName(), "main");
+  ASSERT_TRUE(Eventually([] { return !local::SystemBrief().empty(); }));
+  std::string brief = local::SystemBrief();
+  EXPECT_EQ(brief.rfind("Here is some brief info about the computer you are working on:\n", 0), 0u);
+  EXPECT_NE(brief.find("pwd:\n" + repo + "\n"), std::string::npos) << brief;
+
+  // A new branch and a new file show up within a refresh period or two.
+  Git(repo, {"checkout", "-q", "-b", "topic"});
+  WriteAll(repo + "/NEWFILE", "x");
+  EXPECT_TRUE(Eventually([] { return local::BranchName() == "topic"; })) << local::BranchName();
+  EXPECT_TRUE(Eventually([] { return local::SystemBrief().find("NEWFILE") != std::string::npos; }));
+
+  // Readers on other threads always see the four values of one run.
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      auto info = local::CurrentGitInfo();
+      if (info.RepoFullName != info.RemoteOwner + "/" + info.RepoName) ++torn;
+    }
+  });
+  Git(repo, {"remote", "set-url", "origin", "https://github.com/other/thing.git"});
+  EXPECT_TRUE(Eventually([] { return local::RepoFullName() == "other/thing"; }));
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+}
