@@ -66,7 +66,9 @@ std::string RenderTable(const Layout& layout, cmark_node* table, int width) {
   int separators = 3 * (columns - 1);  // " │ "
   if (width > 0) Shrink(widths, width - separators);
 
-  std::string bar = " " + Paint(layout, st.TableBorder, "│") + " ";
+  std::string bar(" ");
+  bar += Paint(layout, st.TableBorder, "│");
+  bar += " ";
   std::string out;
   for (size_t r = 0; r < rows.size(); ++r) {
     if (r > 0) out += '\n';

@@ -19,7 +19,9 @@ struct FuzzyMatch {
 // pattern matches everything with score 0.
 bool FuzzyMatchText(std::string_view pattern, std::string_view text, FuzzyMatch& out);
 
-// The texts that match, best score first; equal scores keep the order of the list.
+// The texts that match, best score first; equal scores keep the order of the list. The
+// matched characters are left out (MatchedBytes empty): FuzzyMatchText gives them for the few
+// texts that are drawn.
 std::vector<FuzzyMatch> FuzzyFind(std::string_view pattern, const std::vector<std::string_view>& texts);
 
 }  // namespace tolva::widgets

@@ -8,7 +8,8 @@
 namespace tolva::widgets {
 
 List::List(std::vector<ListItemPtr> items, std::shared_ptr<ItemDelegate> delegate, int width, int height)
-    : items_(std::move(items)), delegate_(std::move(delegate)) {
+    : delegate_(std::move(delegate)) {
+  SetItems(std::move(items));
   filterInput_.Prompt = "Filter: ";
   filterInput_.ShowLineNumbers = false;
   filterInput_.MaxHeight = 1;
@@ -21,6 +22,9 @@ List::List(std::vector<ListItemPtr> items, std::shared_ptr<ItemDelegate> delegat
 
 void List::SetItems(std::vector<ListItemPtr> items) {
   items_ = std::move(items);
+  filterValues_.clear();
+  filterValues_.reserve(items_.size());
+  for (const auto& item : items_) filterValues_.push_back(item->FilterValue());
   if (filterState_ != FilterState::Unfiltered) ApplyFilter();
   Relayout();
   ClampCursor();
@@ -43,10 +47,11 @@ std::vector<ListItemPtr> List::VisibleItems() const {
   return out;
 }
 
-const std::vector<int>& List::MatchesForItem(int index) const {
-  static const std::vector<int> none;
-  if (filterState_ == FilterState::Unfiltered || index < 0 || index >= static_cast<int>(matches_.size())) return none;
-  return matches_[static_cast<size_t>(index)].MatchedBytes;
+std::vector<int> List::MatchesForItem(int index) const {
+  if (filterState_ == FilterState::Unfiltered || index < 0 || index >= static_cast<int>(matches_.size())) return {};
+  FuzzyMatch m;
+  FuzzyMatchText(filterInput_.Value(), filterValues_[static_cast<size_t>(matches_[static_cast<size_t>(index)].Index)], m);
+  return m.MatchedBytes;
 }
 
 void List::SetSize(int width, int height) {
@@ -134,12 +139,8 @@ void List::NextPage() {
 }
 
 void List::ApplyFilter() {
-  std::string pattern = filterInput_.Value();
-  std::vector<std::string> values;
-  values.reserve(items_.size());
-  for (const auto& item : items_) values.push_back(item->FilterValue());
-  std::vector<std::string_view> views(values.begin(), values.end());
-  matches_ = FuzzyFind(pattern, views);
+  std::vector<std::string_view> views(filterValues_.begin(), filterValues_.end());
+  matches_ = FuzzyFind(filterInput_.Value(), views);
 }
 
 void List::SetFilterText(std::string_view text) {

@@ -85,8 +85,9 @@ class List {
   // The items shown: the matches of the filter, best first, while one is set; otherwise all.
   std::vector<ListItemPtr> VisibleItems() const;
   int VisibleCount() const;
-  // Byte offsets of the filter's characters in a visible item's filter value (for highlighting).
-  const std::vector<int>& MatchesForItem(int index) const;
+  // Byte offsets of the filter's characters in a visible item's filter value (for highlighting);
+  // empty without a filter.
+  std::vector<int> MatchesForItem(int index) const;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -146,6 +147,7 @@ class List {
   std::string HelpView() const;
 
   std::vector<ListItemPtr> items_;
+  std::vector<std::string> filterValues_;  // of items_, taken once: items do not change
   std::shared_ptr<ItemDelegate> delegate_;
   std::vector<FuzzyMatch> matches_;  // while filtered: the visible items, best first
   TextArea filterInput_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,6 +66,41 @@ TEST(FuzzyTest, AgreesWithASubsequenceOracleOnRandomInputs) {
     }
   }
   EXPECT_GT(matched, 1000) << "the random inputs should match often enough to mean something";
+}
+
+TEST(FuzzyTest, FindAgreesWithTheOracleAndRanksBestFirst) {
+  const std::vector<std::string> alphabet = {"a", "b", "K", "k", "A", " ", "_", "é", "É", "\xe2\x84\xaa"};  // last: Kelvin sign
+  std::mt19937 rng(99);
+  auto word = [&](int maxLen) {
+    std::string s;
+    int len = static_cast<int>(rng() % static_cast<unsigned>(maxLen + 1));
+    for (int i = 0; i < len; ++i) s += alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i) texts.push_back(word(10));
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    std::string pattern = word(3);
+    auto found = FuzzyFind(pattern, views);
+    std::vector<int> got, want;
+    for (const auto& m : found) got.push_back(m.Index);
+    for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+      if (Oracle(pattern, texts[static_cast<size_t>(i)])) want.push_back(i);
+    }
+    std::vector<int> sorted = got;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(sorted, want) << "pattern '" << pattern << "'";
+    for (size_t k = 1; k < found.size(); ++k) {
+      ASSERT_GE(found[k - 1].Score, found[k].Score);
+      if (found[k - 1].Score == found[k].Score) {
+        ASSERT_LT(found[k - 1].Index, found[k].Index);
+      }
+      FuzzyMatch one;
+      ASSERT_TRUE(FuzzyMatchText(pattern, texts[static_cast<size_t>(found[k].Index)], one));
+      ASSERT_EQ(one.Score, found[k].Score);
+    }
+  }
 }
 
 TEST(FuzzyTest, FindKeepsOnlyMatchesBestFirst) {

@@ -173,6 +173,7 @@ TEST(ListTest, FilterSetFromOutside) {
   EXPECT_EQ(l.Index(), 0);
   EXPECT_EQ(NameOf(l.SelectedItem()), "cherry");
   EXPECT_EQ(l.VisibleCount(), 2);
+  EXPECT_EQ(l.MatchesForItem(0), (std::vector<int>{4, 5})) << "where the filter's characters are, to highlight them";
   l.SetItems(Fruits({"berry", "kiwi"}));
   EXPECT_EQ(l.VisibleCount(), 1) << "new items are filtered too";
   l.SetFilterText("");
