@@ -108,8 +108,8 @@ base::Status TeleportClone(const std::string& session_id, const std::string& sou
       break;
     }
   }
+  // The setting is the code host's HTTPS base, as the deployment chose it.
   std::string host = base::GetSettings().CodeHostUrl;
-  if (host.starts_with("http://")) host = "https://" + host.substr(7);
   if (!host.empty() && host.back() != '/') host += '/';
   std::string url = fmt::format("{}{}.git", host, session_repo);
 

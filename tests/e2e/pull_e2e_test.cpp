@@ -1,0 +1,139 @@
+// `tolva remote pull` and `tolva teleport` against the local service and its git repositories.
+#include <filesystem>
+
+#include "e2e_fixture.h"
+
+using namespace tolva::e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kWidgets = "Add a spinner to the loading screen";
+const char* kLegacy = "Upgrade flask to 3.0";       // acme/legacy-api, default branch develop
+const char* kNoRepo = "Sketch a README for a new command-line tool";
+
+class Pull : public E2E {
+ protected:
+  std::string Patch(const std::string& id) {
+    auto r = Tolva({"remote", "pull", "--session", id});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+};
+
+}  // namespace
+
+TEST_F(Pull, PrintsOrAppliesThePatch) {
+  std::string id = TaskId(kWidgets);
+  std::string patch = Patch(id);
+  EXPECT_EQ(patch.rfind("diff --git ", 0), 0u) << patch;
+  EXPECT_NE(patch.find("tolva/session-" + id + ".md"), std::string::npos);
+
+  auto outside = Tolva({"remote", "pull", "--session", id, "--apply"});
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_EQ(outside.err, "Error: You must be in a git repository to apply patches.\n");
+
+  auto checkout = Clone("acme/widgets", "widgets");
+  auto applied = Tolva({"remote", "pull", "--session", id, "--apply"}, checkout.string());
+  ASSERT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(applied.out, "✓ Patch applied successfully to repository 'acme/widgets'\n");
+  EXPECT_TRUE(fs::exists(checkout / "tolva" / ("session-" + id + ".md")));
+
+  auto elsewhere = Clone("octo-org/hello-world", "hello");
+  auto mismatch = Tolva({"remote", "pull", "--session", id, "--apply"}, elsewhere.string());
+  EXPECT_EQ(mismatch.status, 1);
+  EXPECT_EQ(mismatch.err, "Error: Repository mismatch: The session was created for 'acme/widgets', but you are in "
+                          "'octo-org/hello-world'.\nYou must be in the same repository or a fork of it to apply patches.\n");
+}
+
+TEST_F(Pull, SessionWithoutChangesOrUnknown) {
+  std::string id = TaskId(kWidgets);
+  for (const char* command : {"pull", "teleport"}) {
+    sim_.AddFault({{"path", "/v1/rindle/tasks/" + id + "/activities"}, {"kind", "status"}, {"status", 200},
+                   {"body", "{\"activitySteps\": []}"}, {"contentType", "application/json"}});
+    std::vector<std::string> args = command == std::string("pull") ? std::vector<std::string>{"remote", "pull", "--session", id}
+                                                                    : std::vector<std::string>{"teleport", id};
+    auto r = Tolva(args);
+    EXPECT_EQ(r.status, 0) << command << r.err;
+    EXPECT_EQ(r.out, "No diff found in the remote VM.\n") << command;
+  }
+  auto unknown = Tolva({"teleport", "0000000000000000000"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err.rfind("Error: failed to get task information: api error: status 404", 0), 0u) << unknown.err;
+}
+
+TEST_F(Pull, TeleportInsideACheckoutGuardsLocalChanges) {
+  std::string id = TaskId(kWidgets);
+  auto checkout = Clone("acme/widgets", "widgets");
+  tolva::testing::WriteFile(checkout / "README.md", "local edit\n");
+  auto unstaged = Tolva({"teleport", id}, checkout.string());
+  EXPECT_EQ(unstaged.status, 1);
+  EXPECT_EQ(unstaged.err.rfind("Error: You have uncommitted changes in the current repository.\n", 0), 0u) << unstaged.err;
+  Git({"add", "README.md"}, checkout.string());
+  EXPECT_EQ(Tolva({"teleport", id}, checkout.string()).status, 1);
+  Git({"reset", "-q", "--hard"}, checkout.string());
+
+  tolva::testing::WriteFile(checkout / "notes.txt", "untracked\n");  // untracked files do not count
+  auto r = Tolva({"teleport", id}, checkout.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Applying patch to repository 'acme/widgets'...\n✓ Patch applied successfully to repository "
+                   "'acme/widgets'\n");
+  EXPECT_TRUE(fs::exists(checkout / "tolva" / ("session-" + id + ".md")));
+}
+
+TEST_F(Pull, TeleportOutsideACheckoutClonesAfterConfirmation) {
+  std::string id = TaskId(kLegacy);
+  std::string dir = "tolva-legacy-api-" + id;
+  struct Answer {
+    std::string input;
+    int status;
+    std::string err;
+  } declined[] = {
+      {"yes\n", 0, ""},
+      {"n\n", 0, ""},
+      {"\n", 1, "Error: failed to read user input: unexpected newline\n"},
+      {"y please\n", 1, "Error: failed to read user input: expected newline\n"},
+  };
+  for (const auto& a : declined) {
+    auto r = Tolva({"teleport", id}, "", a.input);
+    EXPECT_EQ(r.status, a.status) << a.input;
+    EXPECT_EQ(r.err, a.err) << a.input;
+    if (a.status == 0) EXPECT_EQ(r.out.substr(r.out.size() - 21), "Operation cancelled.\n");
+    EXPECT_FALSE(fs::exists(home_ / dir));
+  }
+  auto eof = Tolva({"teleport", id});  // standard input at its end at once
+  EXPECT_EQ(eof.err, "Error: failed to read user input: EOF\n");
+
+  auto r = Tolva({"teleport", id}, "", " Y \n");
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  std::string url = sim_.BaseUrl() + "/acme/legacy-api.git";
+  EXPECT_EQ(r.out, "Teleporting to session " + id + ". This will clone 'acme/legacy-api' and apply changes.\n"
+                   "\nThis will:\n  1. Clone repository: " + url + "\n  2. Checkout branch: develop\n"
+                   "  3. Apply patch from session " + id + "\n\nProceed? (y/n): "
+                   "\nCloning repository to '" + dir + "'...\n✓ Repository cloned successfully\n"
+                   "Checking out branch 'develop'...\n✓ Checked out branch 'develop'\nApplying patch...\n"
+                   "\n✓ Successfully teleported to session " + id + "!\n  Repository: acme/legacy-api\n"
+                   "  Location: ./" + dir + "\n  Branch: develop\n");
+  EXPECT_EQ(Git({"rev-parse", "--abbrev-ref", "HEAD"}, (home_ / dir).string()), "develop\n");
+  EXPECT_TRUE(fs::exists(home_ / dir / "tolva" / ("session-" + id + ".md")));
+
+  auto again = Tolva({"teleport", id}, "", "y\n");  // the clone directory is there now
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err.rfind("Error: failed to clone repository:\nstdout: \nstderr: fatal: destination path", 0), 0u)
+      << again.err;
+}
+
+TEST_F(Pull, TeleportOfASessionWithoutRepository) {
+  std::string id = TaskId(kNoRepo);
+  std::string dir = "tolva-session-" + id;
+  auto r = Tolva({"teleport", id}, "", "y\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Session has no associated GitHub repository.\nWill create a new directory '" + dir +
+                       "', initialize git, and apply changes.\n\nThis will:\n  1. Create directory: " + dir +
+                       "\n  2. Initialize git repository\n  3. Apply patch from session " + id +
+                       "\n\nProceed? (y/n): \nCreating directory \"" + dir +
+                       "\"...\nInitializing git repository...\n✓ Git repository initialized\nApplying patch...\n"
+                       "\n✓ Successfully teleported to session " + id + "!\n  Location: ./" + dir + "\n");
+  EXPECT_TRUE(fs::is_directory(home_ / dir / ".git"));
+  EXPECT_TRUE(fs::exists(home_ / dir / ("tolva/session-" + id + ".md")));
+}
