@@ -14,6 +14,7 @@ Viewport::Viewport(int width, int height) : width_(std::max(width, 0)), height_(
 int Viewport::ContentHeight() const { return std::max(height_ - Style.GetVerticalFrameSize(), 0); }
 int Viewport::ContentWidth() const { return std::max(width_ - Style.GetHorizontalFrameSize(), 0); }
 int Viewport::MaxYOffset() const { return std::max(TotalLineCount() - ContentHeight(), 0); }
+int Viewport::MaxXOffset() const { return std::max(longestLine_ - ContentWidth(), 0); }
 
 void Viewport::SetHeight(int height) {
   height_ = std::max(height, 0);
@@ -22,11 +23,17 @@ void Viewport::SetHeight(int height) {
 
 void Viewport::SetContent(std::string_view content) {
   lines_.clear();
-  for (std::string_view line : styling::SplitLines(content)) lines_.emplace_back(line);
+  longestLine_ = 0;
+  for (std::string_view line : styling::SplitLines(content)) {
+    lines_.emplace_back(line);
+    longestLine_ = std::max(longestLine_, styling::StringWidth(line));
+  }
   if (PastBottom()) GotoBottom();
+  SetXOffset(xOffset_);
 }
 
 void Viewport::SetYOffset(int offset) { yOffset_ = std::clamp(offset, 0, MaxYOffset()); }
+void Viewport::SetXOffset(int offset) { xOffset_ = std::clamp(offset, 0, MaxXOffset()); }
 
 int Viewport::VisibleLineCount() const { return std::min(ContentHeight(), TotalLineCount() - yOffset_); }
 
@@ -47,6 +54,8 @@ term::Cmd Viewport::Update(const term::Msg& msg) {
   else if (KeyMap.HalfPageDown.Matches(*key)) HalfPageDown();
   else if (KeyMap.Top.Matches(*key)) GotoTop();
   else if (KeyMap.Bottom.Matches(*key)) GotoBottom();
+  else if (HorizontalStep > 0 && KeyMap.Left.Matches(*key)) ScrollLeft(HorizontalStep);
+  else if (HorizontalStep > 0 && KeyMap.Right.Matches(*key)) ScrollRight(HorizontalStep);
   return nullptr;
 }
 
@@ -62,7 +71,8 @@ std::string Viewport::View() const {
       out += line;
       continue;
     }
-    std::string cut = styling::StringWidth(line) > width ? styling::Cut(line, 0, width) : std::string(line);
+    std::string cut = xOffset_ > 0 || styling::StringWidth(line) > width ? styling::Cut(line, xOffset_, xOffset_ + width)
+                                                                         : std::string(line);
     int cells = styling::StringWidth(cut);
     out += cut;
     if (cells < width) out.append(static_cast<size_t>(width - cells), ' ');

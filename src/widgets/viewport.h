@@ -1,6 +1,6 @@
 // Viewport: a window of a given size onto a longer text, scrolled by lines and pages with the
 // keys pagers use (up/down or k/j, pgup/pgdown, b/f and space, u/d or ctrl+u/ctrl+d for half
-// pages, home/end or g/G).
+// pages, home/end or g/G), and sideways over lines wider than the window.
 #pragma once
 
 #include <string>
@@ -22,6 +22,9 @@ struct ViewportKeyMap {
   KeyBinding HalfPageDown{{"d", "ctrl+d"}, "d", "½ page down"};
   KeyBinding Top{{"home", "g"}, "g/home", "go to top"};
   KeyBinding Bottom{{"end", "G"}, "G/end", "go to bottom"};
+  // Sideways by HorizontalStep columns; nothing while the step is 0.
+  KeyBinding Left{{"left"}, "←", "scroll left"};
+  KeyBinding Right{{"right"}, "→", "scroll right"};
 };
 
 class Viewport {
@@ -31,10 +34,15 @@ class Viewport {
   ViewportKeyMap KeyMap;
   // Drawn around the visible lines; its frame is taken out of the width and height.
   styling::Style Style;
+  // Columns the left and right keys scroll; 0 leaves those keys alone.
+  int HorizontalStep = 0;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
-  void SetWidth(int width) { width_ = width < 0 ? 0 : width; }
+  void SetWidth(int width) {
+    width_ = width < 0 ? 0 : width;
+    SetXOffset(xOffset_);
+  }
   // Keeps the offset where it is unless it now lies past the end.
   void SetHeight(int height);
   // Replaces the text; the offset is kept, or moved to the end when it lies past the new end.
@@ -61,6 +69,12 @@ class Viewport {
   void GotoTop() { SetYOffset(0); }
   void GotoBottom() { SetYOffset(MaxYOffset()); }
 
+  // First column shown; clamped to 0..the last offset that still shows the widest line's end.
+  int XOffset() const { return xOffset_; }
+  void SetXOffset(int offset);
+  void ScrollLeft(int n) { SetXOffset(xOffset_ - n); }
+  void ScrollRight(int n) { SetXOffset(xOffset_ + n); }
+
   // Scrolls on the keys of KeyMap; other messages change nothing. Never returns a command.
   term::Cmd Update(const term::Msg& msg);
   // The visible lines, each cut or filled to the width (when set), filled to the height.
@@ -70,9 +84,11 @@ class Viewport {
   int ContentHeight() const;
   int ContentWidth() const;
   int MaxYOffset() const;
+  int MaxXOffset() const;
 
   int width_ = 0, height_ = 0;
-  int yOffset_ = 0;
+  int yOffset_ = 0, xOffset_ = 0;
+  int longestLine_ = 0;  // cells
   std::vector<std::string> lines_;
 };
 

@@ -35,15 +35,18 @@ bool Oracle(std::string_view pattern, std::string_view text) {
   return k == p.size();
 }
 
+// Up to maxLen characters drawn from `alphabet`.
+std::string RandomWord(std::mt19937& rng, const std::vector<std::string>& alphabet, int maxLen) {
+  std::string s;
+  int len = static_cast<int>(rng() % static_cast<unsigned>(maxLen + 1));
+  for (int i = 0; i < len; ++i) s += alphabet[rng() % alphabet.size()];
+  return s;
+}
+
 TEST(FuzzyTest, AgreesWithASubsequenceOracleOnRandomInputs) {
   const std::vector<std::string> alphabet = {"a", "b", "c", "A", "B", " ", "/", "é", "É", "ß", "日", "x"};
   std::mt19937 rng(1234);
-  auto word = [&](int maxLen) {
-    std::string s;
-    int len = static_cast<int>(rng() % static_cast<unsigned>(maxLen + 1));
-    for (int i = 0; i < len; ++i) s += alphabet[rng() % alphabet.size()];
-    return s;
-  };
+  auto word = [&](int maxLen) { return RandomWord(rng, alphabet, maxLen); };
   int matched = 0;
   for (int round = 0; round < 20000; ++round) {
     std::string pattern = word(4);
@@ -71,12 +74,7 @@ TEST(FuzzyTest, AgreesWithASubsequenceOracleOnRandomInputs) {
 TEST(FuzzyTest, FindAgreesWithTheOracleAndRanksBestFirst) {
   const std::vector<std::string> alphabet = {"a", "b", "K", "k", "A", " ", "_", "é", "É", "\xe2\x84\xaa"};  // last: Kelvin sign
   std::mt19937 rng(99);
-  auto word = [&](int maxLen) {
-    std::string s;
-    int len = static_cast<int>(rng() % static_cast<unsigned>(maxLen + 1));
-    for (int i = 0; i < len; ++i) s += alphabet[rng() % alphabet.size()];
-    return s;
-  };
+  auto word = [&](int maxLen) { return RandomWord(rng, alphabet, maxLen); };
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> texts;
     for (int i = 0; i < 40; ++i) texts.push_back(word(10));

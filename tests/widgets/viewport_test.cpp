@@ -100,6 +100,26 @@ TEST(ViewportTest, StyleFrameIsTakenFromTheSize) {
   EXPECT_EQ(vp.View(), "╭────╮\n│ab  │\n│cd  │\n╰────╯");
 }
 
+TEST(ViewportTest, SidewaysOverWideLines) {
+  testing::PlainScreens();
+  Viewport vp(4, 2);
+  vp.SetContent("abcdefgh\nxy");
+  vp.Update(Key("right"));
+  EXPECT_EQ(vp.XOffset(), 0) << "no step: the arrows are left to the parent";
+  vp.HorizontalStep = 3;
+  vp.Update(Key("right"));
+  EXPECT_EQ(vp.View(), "defg\n    ");
+  vp.Update(Key("right"));
+  EXPECT_EQ(vp.XOffset(), 4) << "stops where the widest line ends";
+  EXPECT_EQ(vp.View(), "efgh\n    ");
+  vp.Update(Key("left"));
+  vp.Update(Key("left"));
+  EXPECT_EQ(vp.View(), "abcd\nxy  ");
+  vp.SetXOffset(4);
+  vp.SetContent("short");
+  EXPECT_EQ(vp.XOffset(), 1) << "narrower content pulls the offset back";
+}
+
 TEST(ViewportTest, RemovedKeysDoNothing) {
   Viewport vp(10, 2);
   vp.SetContent(Numbered(10));
