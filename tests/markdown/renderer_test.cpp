@@ -35,6 +35,8 @@ TEST(MarkdownTest, DocumentsAtTwoWidths) {
   const DocCase cases[] = {
       {"plan keeps its lines", kPlan, 40, "## Next steps:\n\n[x] one\n[/] two\n[ ] three"},
       {"plan, narrow", kPlan, 20, "## Next steps:\n\n[x] one\n[/] two\n[ ] three"},
+      {"plan steps as the plan widget writes them", "## Next steps:\n[x]  Read the code\n[|]  Write the tests for it\n[ ]  Run them\n",
+       20, "## Next steps:\n\n[x]  Read the code\n[|]  Write the tests\nfor it\n[ ]  Run them"},
       {"prose", kProse, 40,
        " Title \n\n"
        "Some emphasis and strong text with code\n"
