@@ -49,7 +49,6 @@ std::vector<std::vector<std::string>> SplitGlyphs(std::string_view raw) {
 }  // namespace
 
 TextArea::TextArea() : id_(NextTextAreaID()) {
-  FocusedStyle.CursorLine = styling::Style();
   BlurredStyle.Text = styling::Style().Foreground("245");
   BlurredStyle.CursorLine = BlurredStyle.Text;
 }
@@ -255,16 +254,16 @@ void TextArea::DeleteWordForward() {
 
 void TextArea::HandleKey(const term::KeyMsg& key) {
   const TextAreaKeyMap& k = KeyMap;
-  Glyphs& line = lines_[static_cast<size_t>(row_)];
+  auto line = [this]() -> Glyphs& { return lines_[static_cast<size_t>(row_)]; };
   if (key.Paste) InsertText(key.Runes);
   else if (k.InsertNewline.Matches(key)) InsertNewline();
   else if (k.DeleteCharacterBackward.Matches(key)) DeleteBackward();
   else if (k.DeleteCharacterForward.Matches(key)) DeleteForward();
   else if (k.DeleteWordBackward.Matches(key)) DeleteWordBackward();
   else if (k.DeleteWordForward.Matches(key)) DeleteWordForward();
-  else if (k.DeleteAfterCursor.Matches(key)) line.erase(line.begin() + col_, line.end());
+  else if (k.DeleteAfterCursor.Matches(key)) line().erase(line().begin() + col_, line().end());
   else if (k.DeleteBeforeCursor.Matches(key)) {
-    line.erase(line.begin(), line.begin() + col_);
+    line().erase(line().begin(), line().begin() + col_);
     col_ = 0;
   } else if (k.CharacterBackward.Matches(key)) {
     if (col_ > 0) --col_;
@@ -273,7 +272,7 @@ void TextArea::HandleKey(const term::KeyMsg& key) {
       col_ = static_cast<int>(lines_[static_cast<size_t>(row_)].size());
     }
   } else if (k.CharacterForward.Matches(key)) {
-    if (col_ < static_cast<int>(line.size())) ++col_;
+    if (col_ < static_cast<int>(line().size())) ++col_;
     else if (row_ + 1 < LineCount()) {
       ++row_;
       col_ = 0;
@@ -283,7 +282,7 @@ void TextArea::HandleKey(const term::KeyMsg& key) {
   else if (k.LinePrevious.Matches(key)) CursorUp();
   else if (k.LineNext.Matches(key)) CursorDown();
   else if (k.LineStart.Matches(key)) col_ = 0;
-  else if (k.LineEnd.Matches(key)) col_ = static_cast<int>(line.size());
+  else if (k.LineEnd.Matches(key)) col_ = static_cast<int>(line().size());
   else if (k.InputBegin.Matches(key)) row_ = col_ = 0;
   else if (k.InputEnd.Matches(key)) {
     row_ = LineCount() - 1;

@@ -2,7 +2,8 @@
 // delete and backspace, which joins lines), a placeholder while empty, a prompt and optional
 // line numbers in front of every row, long lines wrapped to the width, and a window of
 // `Height` rows that follows the cursor. The insert-newline key can be switched off so that a
-// parent takes enter for itself; the cursor blinks while focused.
+// parent takes enter for itself; the cursor blinks while focused. Copies share the id that
+// the blink messages carry.
 #pragma once
 
 #include <chrono>

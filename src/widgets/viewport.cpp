@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "styling/ansi.h"
 #include "styling/join.h"
 #include "styling/width.h"
 #include "styling/wrap.h"
@@ -22,9 +23,13 @@ void Viewport::SetHeight(int height) {
 }
 
 void Viewport::SetContent(std::string_view content) {
+  // Colours are kept; anything that could move the cursor would tear the frame apart, and a
+  // tab has no width of its own to lay out.
+  std::string clean = styling::Sanitize(content);
+  for (size_t pos = clean.find('\t'); pos != std::string::npos; pos = clean.find('\t', pos)) clean.replace(pos, 1, "    ");
   lines_.clear();
   longestLine_ = 0;
-  for (std::string_view line : styling::SplitLines(content)) {
+  for (std::string_view line : styling::SplitLines(clean)) {
     lines_.emplace_back(line);
     longestLine_ = std::max(longestLine_, styling::StringWidth(line));
   }

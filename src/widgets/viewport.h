@@ -46,6 +46,8 @@ class Viewport {
   // Keeps the offset where it is unless it now lies past the end.
   void SetHeight(int height);
   // Replaces the text; the offset is kept, or moved to the end when it lies past the new end.
+  // Colours stay; other escape sequences and control characters are dropped, tabs become four
+  // spaces.
   void SetContent(std::string_view content);
   const std::vector<std::string>& Lines() const { return lines_; }
 

@@ -120,6 +120,14 @@ TEST(ViewportTest, SidewaysOverWideLines) {
   EXPECT_EQ(vp.XOffset(), 1) << "narrower content pulls the offset back";
 }
 
+TEST(ViewportTest, ContentCannotMoveTheCursorAndTabsHaveWidth) {
+  Viewport vp(8, 2);
+  vp.SetContent("a\tb\x1b[2J\x1b[H\n\x1b[31mred\x1b[0m");
+  EXPECT_EQ(vp.Lines()[0], "a    b");
+  styling::SetDefaultProfile(styling::Profile::ANSI);
+  EXPECT_EQ(vp.View(), "a    b  \n\x1b[31mred\x1b[0m     ");
+}
+
 TEST(ViewportTest, RemovedKeysDoNothing) {
   Viewport vp(10, 2);
   vp.SetContent(Numbered(10));
