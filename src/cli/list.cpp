@@ -1,0 +1,63 @@
+// `tolva remote list`: the sessions as a table, or the connected repositories.
+#include <fmt/format.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/log.h"
+#include "cli/actions.h"
+#include "cli/repos.h"
+#include "cli/startup.h"
+#include "flow/commands.h"
+#include "tui/session_row.h"
+#include "tui/task_table.h"
+
+namespace tolva::cli {
+
+namespace {
+
+int OutputWidth() {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) {
+    base::log::Error("failed to get initial terminal size", "err", base::ErrnoError("", errno == 0 ? ENOTTY : errno));
+    return 150;
+  }
+  return ws.ws_col;
+}
+
+base::Status ListSessions() {
+  int width = OutputWidth();
+  auto msg = flow::FetchTaskList(base::Context(), ProcessRequestConfig())();
+  if (!msg) return base::Fail(kUnexpectedState);
+  if (msg->Err) return std::unexpected(base::Error::Wrap("failed to list tasks", *msg->Err));
+
+  std::vector<widgets::Row> rows;
+  rows.reserve(msg->Tasks.size());
+  for (const auto& task : msg->Tasks) rows.push_back(tui::NewTaskTableRow(task).ToTableRow());
+
+  widgets::TableStyles styles = widgets::DefaultTableStyles();
+  styles.Selected = styling::Style();  // no row stands out in a printed list
+  widgets::Table table = tui::NewTaskTable(styles, width);
+  int count = static_cast<int>(rows.size());
+  table.SetRows(std::move(rows));
+  table.SetHeight(count + 2);
+  fmt::print("{}\n", table.View());
+  return {};
+}
+
+}  // namespace
+
+base::Status RemoteListAction(const Args&) {
+  const Options& o = GetOptions();
+  if (o.list_session) return ListSessions();
+  if (o.list_repo) {
+    auto repos = fetchRepos();
+    if (!repos) return std::unexpected(repos.error());
+    for (const auto& r : *repos) fmt::print("{}\n", r.FullName);
+    return {};
+  }
+  return base::Fail("Must specify what to list");
+}
+
+}  // namespace tolva::cli
