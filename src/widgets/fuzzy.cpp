@@ -71,8 +71,8 @@ bool IsSeparator(int32_t c) {
   return c == ' ' || c == '-' || c == '_' || c == '/' || c == '.' || c == ':' || c == '\t' || c == '(' || c == '[';
 }
 
-bool IsUpper(int32_t c) { return c > 0 && utf8proc_isupper(c); }
-bool IsLower(int32_t c) { return c > 0 && utf8proc_islower(c); }
+bool IsUpper(int32_t c) { return c < 0x80 ? (c >= 'A' && c <= 'Z') : utf8proc_isupper(c); }
+bool IsLower(int32_t c) { return c < 0x80 ? (c >= 'a' && c <= 'z') : utf8proc_islower(c); }
 
 template <typename Text>
 bool IsWordStart(const Text& t, size_t i) {
