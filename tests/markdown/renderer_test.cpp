@@ -73,6 +73,10 @@ TEST(MarkdownTest, DocumentsAtTwoWidths) {
       {"ordered list numbers line up", "9. nine\n10. ten\n", 20, " 9. nine\n10. ten"},
       {"strikethrough and autolink", "~~old~~ see https://x.org\n", 40, "old see https://x.org"},
       {"image", "![a cat](cat.png)\n", 40, "Image: a cat cat.png"},
+      {"list from 3 with parentheses", "3) three\n4) four\n", 40, "3) three\n4) four"},
+      {"loose list items are apart", "- one\n\n- two\n", 40, "• one\n\n• two"},
+      {"quote in a quote", "> outer\n>\n> > inner\n", 40, "│ outer\n│ \n│ │ inner"},
+      {"task in an ordered list", "1. [x] done\n2. [ ] open\n", 40, "1. [✓] done\n2. [ ] open"},
   };
   for (const auto& c : cases) EXPECT_EQ(Render(c.doc, c.width), c.want) << c.name;
 }

@@ -232,6 +232,30 @@ TEST(ListTest, HelpLineFollowsTheBindings) {
   EXPECT_TRUE(view.ends_with("\n  ↑/k up • ↓/j down")) << view;
 }
 
+// Two lines an item, a blank line between items.
+struct TallDelegate : Arrow {
+  int Height() const override { return 2; }
+  int Spacing() const override { return 1; }
+  void Render(std::string& out, const List& list, int index, const ListItem& item) const override {
+    Arrow::Render(out, list, index, item);
+    out += "\n    (fruit)";
+  }
+};
+
+TEST(ListTest, TallItemsWithSpacing) {
+  testing::PlainScreens();
+  List l(Fruits({"apple", "banana", "cherry"}), std::make_shared<TallDelegate>(), 20, 7);
+  l.SetShowTitle(false);
+  l.SetShowFilter(false);
+  l.SetShowStatusBar(false);
+  l.SetShowHelp(false);
+  EXPECT_EQ(l.Pages().PerPage(), 2) << "six lines hold two items of three";
+  EXPECT_EQ(l.View(), "> apple\n    (fruit)\n\n  banana\n    (fruit)\n  •○");
+  l.Update(Key("down"));
+  l.Update(Key("down"));
+  EXPECT_EQ(l.View(), "> cherry\n    (fruit)\n\n\n\n  ○•");
+}
+
 TEST(ListTest, ManyPagesShowAsNumbers) {
   testing::PlainScreens();
   std::vector<std::string> names;

@@ -139,6 +139,18 @@ TEST(TableTest, NewRowsKeepTheCursorWithinThem) {
   EXPECT_EQ(t.Offset(), 0) << "three rows fit: none hidden above";
 }
 
+TEST(TableTest, ShrinkingKeepsTheCursorInSight) {
+  testing::PlainScreens();
+  Table t(Plain(Numbered(10), 6));
+  t.SetCursor(4);
+  EXPECT_EQ(t.Offset(), 0);
+  t.SetHeight(3);
+  EXPECT_EQ(t.Offset(), 3);
+  EXPECT_EQ(t.View(), "ID  Name    \n3   row 3   \n4   row 4   ");
+  t.SetHeight(1);
+  EXPECT_EQ(t.View(), "ID  Name    ") << "room for the titles only";
+}
+
 TEST(TableTest, WidthCutsAndFillsEveryLine) {
   testing::PlainScreens();
   TableOptions o = Plain({{"1", "abcdefgh"}}, 2);
