@@ -22,13 +22,21 @@ bool IsSpace(const std::string& g) { return g == " " || g == "\t"; }
 // become four spaces (a tab has no width of its own to put a cursor on), and other control
 // characters and escape sequences are dropped.
 std::vector<std::vector<std::string>> SplitGlyphs(std::string_view raw) {
-  std::string text = styling::Sanitize(styling::Strip(raw));
+  std::string unified;
+  unified.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\r') {
+      unified += raw[i];
+    } else if (i + 1 >= raw.size() || raw[i + 1] != '\n') {
+      unified += '\n';
+    }
+  }
+  std::string text = styling::Sanitize(styling::Strip(unified));
   std::vector<std::vector<std::string>> lines(1);
   size_t pos = 0;
   while (pos < text.size()) {
     char c = text[pos];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
+    if (c == '\n') {
       lines.emplace_back();
       ++pos;
       continue;

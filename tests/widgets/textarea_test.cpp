@@ -126,10 +126,10 @@ TEST(TextAreaTest, LimitsOnLinesAndCharacters) {
 
 TEST(TextAreaTest, PastedTextIsCleaned) {
   TextArea ta = Bare(30);
-  term::KeyMsg paste = term::RuneKey("x\r\ny\tz\x1b[2J!\x07");
+  term::KeyMsg paste = term::RuneKey("x\r\ny\tz\x1b[2J!\x07\rw");
   paste.Paste = true;
   ta.Update(paste);
-  EXPECT_EQ(ta.Value(), "x\ny    z!");
+  EXPECT_EQ(ta.Value(), "x\ny    z!\nw");
 }
 
 TEST(TextAreaTest, ValueSetAndReset) {
