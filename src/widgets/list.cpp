@@ -22,6 +22,7 @@ List::List(std::vector<ListItemPtr> items, std::shared_ptr<ItemDelegate> delegat
 
 void List::SetItems(std::vector<ListItemPtr> items) {
   items_ = std::move(items);
+  std::erase(items_, nullptr);
   filterValues_.clear();
   filterValues_.reserve(items_.size());
   for (const auto& item : items_) filterValues_.push_back(item->FilterValue());

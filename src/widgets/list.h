@@ -79,7 +79,7 @@ class List {
   ListStyles Styles;
 
   const std::vector<ListItemPtr>& Items() const { return items_; }
-  // Replaces the items; an applied filter is applied to the new ones.
+  // Replaces the items (null ones are left out); an applied filter is applied to the new ones.
   void SetItems(std::vector<ListItemPtr> items);
   void SetDelegate(std::shared_ptr<ItemDelegate> delegate);
   // The items shown: the matches of the filter, best first, while one is set; otherwise all.

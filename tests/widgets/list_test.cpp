@@ -215,7 +215,8 @@ TEST(ListTest, StatusBarNamesAndEmptyList) {
   l.SetShowPagination(false);
   l.SetShowHelp(false);
   EXPECT_EQ(l.View(), "  1 repo\n        \n> kiwi\n\n\n");
-  l.SetItems({});
+  l.SetItems({nullptr});
+  EXPECT_EQ(l.Items().size(), 0u);
   EXPECT_EQ(l.View(), "  No repos\n          \nNo repos.\n\n\n");
 }
 
