@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "fs/git_testing.h"
+#include "local/facts.h"
 #include "local/local.h"
 #include "local/local_testing.h"
 
@@ -67,4 +68,55 @@ TEST(StartDaemon, KeepsTheFactsOfTheWorkingDirectoryFresh) {
   stop = true;
   reader.join();
   EXPECT_EQ(torn, 0);
+}
+
+namespace {
+
+// Sends standard output to `path`, and has exit work registered before the refresher's (run
+// after its handler, like the static destructors) leave a mark there.
+void OutputAndLaterExitWorkTo(const std::string& path) {
+  if (std::freopen(path.c_str(), "w", stdout) == nullptr) std::abort();
+  std::atexit([] { std::printf("|later exit work"); });
+}
+
+}  // namespace
+
+TEST(StartDaemonDeathTest, ExitWhileAGitQueryReadsTheSettingsLeavesAtOnceWithStatusAndOutput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir tmp;
+  // The child is this test binary started again: it finds the parent's files through the environment.
+  const char* given = std::getenv("TOLVA_TEST_EXIT_DIR");
+  std::string dir = given != nullptr ? given : tmp.path();
+  ScopedEnv env("TOLVA_TEST_EXIT_DIR", dir);
+
+  EXPECT_EXIT(
+      {
+        OutputAndLaterExitWorkTo(dir + "/in-flight");
+        local::StartDaemon();
+        std::atomic<bool> held{false};
+        // Stands for the git task caught inside a query that reads the settings.
+        std::thread([&held] {
+          local::detail::TheFacts().settingsGate.lock();
+          held = true;
+          for (;;) std::this_thread::sleep_for(1h);
+        }).detach();
+        while (!held) std::this_thread::sleep_for(1ms);
+        std::printf("buffered text");
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(ReadAll(dir + "/in-flight"), "buffered text");
+
+  // Outside a checkout the git task never takes the gate: the exit takes its ordinary way.
+  std::filesystem::create_directories(dir + "/plain");
+  EXPECT_EXIT(
+      {
+        OutputAndLaterExitWorkTo(dir + "/idle");
+        if (::chdir((dir + "/plain").c_str()) != 0) std::abort();
+        local::StartDaemon();
+        std::printf("buffered text");
+        std::exit(4);
+      },
+      ::testing::ExitedWithCode(4), "");
+  EXPECT_EQ(ReadAll(dir + "/idle"), "buffered text|later exit work");
 }
