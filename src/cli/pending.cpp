@@ -12,8 +12,5 @@ base::Status NotAvailable(const char* what) {
 }  // namespace
 
 base::Status RootAction(const Args&) { return NotAvailable("the terminal interface"); }
-base::Status RemoteListAction(const Args&) { return NotAvailable("\"tolva remote list\""); }
-base::Status LoginAction(const Args&) { return NotAvailable("\"tolva login\""); }
-base::Status LogoutAction(const Args&) { return NotAvailable("\"tolva logout\""); }
 
 }  // namespace tolva::cli

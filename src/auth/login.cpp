@@ -1,0 +1,50 @@
+#include "auth/login.h"
+
+#include "base/log.h"
+
+namespace tolva::auth {
+
+namespace log = base::log;
+
+namespace {
+
+base::Result<std::shared_ptr<flow::HttpClient>> exchangeAndStore(const base::Context& ctx, const OAuthConfig& config,
+                                                                 std::string_view code, std::string_view verifier,
+                                                                 const Deps& deps) {
+  auto token = ExchangeCode(ctx, *deps.http, config, code, verifier, deps.now());
+  if (!token) return std::unexpected(base::Error::Wrap("failed to exchange code for token", token.error()));
+  if (auto st = deps.storage.Save(*token); !st) log::Warn("Warning: failed to cache initial token", "err", st.error());
+  return NewAuthorizedClient(ctx, config, std::move(*token), deps);
+}
+
+}  // namespace
+
+base::Result<std::shared_ptr<flow::HttpClient>> AuthWithWeb(const base::Context& ctx, const OAuthConfig& config,
+                                                            CodeChannel& codes) {
+  return AuthWithWeb(ctx, config, codes, DefaultDeps());
+}
+
+base::Result<std::shared_ptr<flow::HttpClient>> AuthWithWeb(const base::Context& ctx, const OAuthConfig& config,
+                                                            CodeChannel& codes, const Deps& deps) {
+  auto code = codes.Receive(ctx);
+  if (!code) return base::Fail("authentication failed or was cancelled");
+  log::Debug("got auth code");
+  return exchangeAndStore(ctx, config, *code, "", deps);
+}
+
+base::Result<std::shared_ptr<flow::HttpClient>> AuthWithManualCodePKCE(const base::Context& ctx,
+                                                                       const OAuthConfig& config,
+                                                                       std::string_view code,
+                                                                       std::string_view verifier) {
+  return AuthWithManualCodePKCE(ctx, config, code, verifier, DefaultDeps());
+}
+
+base::Result<std::shared_ptr<flow::HttpClient>> AuthWithManualCodePKCE(const base::Context& ctx,
+                                                                       const OAuthConfig& config,
+                                                                       std::string_view code,
+                                                                       std::string_view verifier, const Deps& deps) {
+  log::Debug("got auth code with PKCE");
+  return exchangeAndStore(ctx, config, code, verifier, deps);
+}
+
+}  // namespace tolva::auth

@@ -1,0 +1,80 @@
+#include "auth/login_dialogue.h"
+
+#include <fmt/format.h>
+
+#include "auth/login.h"
+#include "auth/pkce.h"
+#include "base/settings.h"
+#include "fs/utils.h"
+
+namespace tolva::auth {
+namespace {
+
+// The state's length in random bytes.
+constexpr int kStateBytes = 32;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+base::Result<std::string> ReadCodeLine(std::istream& in) {
+  std::string line;
+  if (!std::getline(in, line)) return base::Fail("end of input");
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && isSpace(line[i])) ++i;
+    size_t start = i;
+    while (i < line.size() && !isSpace(line[i])) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  if (words.empty()) return base::Fail("no code was entered");
+  if (words.size() > 1) return base::Fail(fmt::format("expected one word, got {}", words.size()));
+  return words.front();
+}
+
+base::Status BrowserLogin(const LoginIO& io, const Deps& deps) {
+  std::string state = fs::GenerateRandomString(kStateBytes);
+  auto started = InitAuthServer(state);
+  if (!started) return base::Fail(fmt::format("failed to start login process: {}", started.error().message()));
+  struct ShutdownOnExit {
+    AuthServer& server;
+    ~ShutdownOnExit() { server.Shutdown(); }
+  } shutdown{*started->Server};
+
+  std::string url = AuthCodeURL(started->Config, state, {{"access_type", "offline"}, {"prompt", "consent"}});
+  std::string message = fmt::format("Your browser should open for authentication. If not, please visit:\n{}\n", url);
+  if (auto st = io.open_browser(url); !st) {
+    message += fmt::format("Failed to open browser: {}. Please navigate to the URL manually.\n", st.error().message());
+  }
+  message += "Waiting for authentication...\n";
+  io.print(message + "\n");
+
+  auto client = AuthWithWeb(base::Context::Background(), started->Config, *started->Codes, deps);
+  if (!client) return base::Fail(fmt::format("failed to login {}", client.error().message()));
+  io.print("You are now logged in.\n");
+  return {};
+}
+
+base::Status ManualLogin(const LoginIO& io, const Deps& deps) {
+  std::string state = fs::GenerateRandomString(kStateBytes);
+  OAuthConfig config = NewOAuthConfig();
+  config.RedirectURL = base::GetSettings().AuthcodeUrl;
+  auto verifier = GeneratePKCEVerifier();
+  if (!verifier) return base::Fail(fmt::format("failed to generate PKCE verifier: {}", verifier.error().message()));
+  std::string url = GetAuthURLWithPKCE(config, state, GeneratePKCEChallenge(*verifier));
+  io.print(fmt::format(
+      "Please visit the following URL to authenticate:\n{}\n\n"
+      "After authorizing, you'll be redirected to a page showing your authorization code.\n"
+      "Copy the code from that page and paste it below.\n\n"
+      "Paste the authorization code here: ",
+      url));
+  auto code = io.read_code();
+  if (!code) return base::Fail(fmt::format("failed to read authorization code: {}", code.error().message()));
+  auto client = AuthWithManualCodePKCE(base::Context::Background(), config, *code, *verifier, deps);
+  if (!client) return base::Fail(fmt::format("failed to login: {}", client.error().message()));
+  io.print("You are now logged in.\n");
+  return {};
+}
+
+}  // namespace tolva::auth

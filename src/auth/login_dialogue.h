@@ -1,0 +1,30 @@
+// The command-line dialogue around the two login flows: what is printed, where the browser is
+// sent and how the pasted code is read. Side effects come in as callbacks.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "auth/client.h"
+#include "base/error.h"
+
+namespace tolva::auth {
+
+struct LoginIO {
+  std::function<void(std::string_view)> print;                   // standard output
+  std::function<base::Result<std::string>()> read_code;          // the pasted code
+  std::function<base::Status(std::string_view url)> open_browser;
+};
+
+// Reads one line holding exactly one word. An empty line, the end of input and more than one
+// word are errors.
+base::Result<std::string> ReadCodeLine(std::istream& in);
+
+// The browser flow: loopback receiver, browser sent to the authorization page, wait for the code.
+base::Status BrowserLogin(const LoginIO& io, const Deps& deps);
+// The manual flow: the URL printed, the code pasted, PKCE protecting the exchange.
+base::Status ManualLogin(const LoginIO& io, const Deps& deps);
+
+}  // namespace tolva::auth

@@ -1,0 +1,43 @@
+// The loopback receiver of the browser login: a one-shot HTTP server on 127.0.0.1 that takes
+// the authorization code from the identity provider's redirect.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "auth/oauth.h"
+#include "base/channel.h"
+#include "base/error.h"
+
+namespace tolva::auth {
+
+// Carries at most one authorization code, then closes. Closed without a code when the callback
+// reported a failure, had the wrong state, or the server failed.
+using CodeChannel = base::Channel<std::string>;
+
+// The texts the browser is shown.
+inline constexpr const char* kInvalidStateText = "Invalid state parameter";
+inline constexpr const char* kAuthSuccessText = "You have successfully authenticated the app. You may close this tab now.";
+inline constexpr const char* kAuthFailedText = "The authentication failed. Please try again.";
+
+class AuthServer {
+ public:
+  virtual ~AuthServer() = default;
+  virtual int Port() const = 0;
+  // Stops accepting connections and waits for the requests in progress. Idempotent.
+  virtual void Shutdown() = 0;
+};
+
+struct AuthServerStart {
+  OAuthConfig Config;  // with the redirect URL http://127.0.0.1:<port>/oauth2callback
+  std::unique_ptr<AuthServer> Server;
+  std::shared_ptr<CodeChannel> Codes;
+};
+
+// Starts the receiver on a free port. Every request, on any path, is checked against `state`:
+// a wrong state answers 400 and ends the attempt; otherwise a code is handed over, or the
+// provider's error description is shown and the attempt ends. Only the first request decides;
+// later ones are answered the same way and change nothing.
+base::Result<AuthServerStart> InitAuthServer(const std::string& state);
+
+}  // namespace tolva::auth
