@@ -42,7 +42,14 @@ base::Status ListSessions() {
   int count = static_cast<int>(rows.size());
   table.SetRows(std::move(rows));
   table.SetHeight(count + 2);
-  fmt::print("{}\n", table.View());
+  // The table fills its height with blank lines; a printed list has no use for them.
+  std::string view = table.View();
+  while (true) {
+    size_t last = view.rfind('\n');
+    if (last == std::string::npos || view.find_first_not_of(' ', last + 1) != std::string::npos) break;
+    view.erase(last);
+  }
+  fmt::print("{}\n", view);
   return {};
 }
 

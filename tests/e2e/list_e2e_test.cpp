@@ -39,7 +39,7 @@ TEST_F(List, SessionsAsATableWhenPiped) {
   ASSERT_EQ(r.status, 0) << r.err;
   auto lines = Lines(r.out);
   auto tasks = Tasks();
-  ASSERT_GE(lines.size(), tasks.size() + 1);
+  ASSERT_EQ(lines.size(), tasks.size() + 1) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "no colour escapes into a pipe";
   for (const auto& line : lines) EXPECT_EQ(Columns(line), 150u) << line;
   // Titles centred in their columns: ID in 22, Description in 60, ...
@@ -60,9 +60,8 @@ TEST_F(List, NoSessionsPrintsOnlyTheTitles) {
   auto r = Tolva({"remote", "list", "--session"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto lines = Lines(r.out);
-  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.size(), 1u) << r.out;
   EXPECT_NE(lines[0].find("Description"), std::string::npos);
-  for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].find_first_not_of(' '), std::string::npos) << lines[i];
 }
 
 TEST_F(List, RepositoriesAndFailures) {
