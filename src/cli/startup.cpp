@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "auth/client.h"
 #include "base/log.h"
 #include "base/settings.h"
 #include "dottolva/dottolva.h"
@@ -47,7 +48,11 @@ const flow::RequestConfig& ProcessRequestConfig() { return g_request_config; }
 
 base::Status prepare() {
   const auto& settings = base::GetSettings();
+  // Without a usable sign-in the program still runs: service calls then report that the user
+  // is not logged in.
+  auto client = auth::NewClient(base::Context::Background());
   g_request_config = flow::RequestConfig{
+      .Client = client ? *client : nullptr,
       .ApiUrl = WithoutTrailingSlash(settings.ApiUrl),
       .WebUrl = WithoutTrailingSlash(settings.WebUrl),
   };
