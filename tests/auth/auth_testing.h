@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -117,6 +118,15 @@ struct FakeClock {
     return [this] { return now; };
   }
 };
+
+// Whether this run has a private secret store to itself: the ctest entries that run under
+// with-keyring set TOLVA_TEST_PRIVATE_KEYRING, so a developer's own keyring is never touched.
+inline bool HasPrivateKeyring() {
+  const char* mark = std::getenv("TOLVA_TEST_PRIVATE_KEYRING");
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  return mark != nullptr && std::string_view(mark) == "1" && bus != nullptr && *bus != '\0';
+}
+inline constexpr const char* kNeedsKeyring = "needs a session bus with a secret store (run the ctest entries auth_keyring / auth_e2e_keyring)";
 
 // HOME in a fresh directory with ~/.tolva prepared, DEBUG records captured, and deps made of
 // fakes around the real fallback file.

@@ -20,8 +20,7 @@ const Token kToken{.AccessToken = "acc-keyring", .TokenType = "Bearer", .Refresh
 class Keyring : public AuthTest {
  protected:
   void SetUp() override {
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus == nullptr || *bus == '\0') GTEST_SKIP() << "needs a session bus with a secret store (run under with-keyring)";
+    if (!HasPrivateKeyring()) GTEST_SKIP() << kNeedsKeyring;
     AuthTest::SetUp();
     keyring_ = NewKeyringStore();
     keyring_->Delete(kKeyringService, kKeyringUser);  // a clean slate; it may not exist

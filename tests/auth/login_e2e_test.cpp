@@ -7,6 +7,7 @@
 
 #include "auth/secret_store.h"
 #include "auth/token.h"
+#include "auth_testing.h"
 #include "fs/fs_testing.h"
 #include "sim/sim_process.h"
 #include "testing/process.h"
@@ -297,8 +298,7 @@ TEST_F(RefreshE2E, TokensThatCannotBeRefreshed) {
 class LoginKeyringE2E : public LoginE2E {
  protected:
   void SetUp() override {
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus == nullptr || *bus == '\0') GTEST_SKIP() << "needs a session bus with a secret store (run under with-keyring)";
+    if (!HasPrivateKeyring()) GTEST_SKIP() << kNeedsKeyring;
     LoginE2E::SetUp();
   }
   bool withKeyring() const override { return true; }
