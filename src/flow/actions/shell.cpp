@@ -19,20 +19,22 @@ namespace log = base::log;
 struct RunShellAction::Run {
   ExecutionRecord record;
   std::mutex mu;
-  base::Context ctx;  // the command's own context, ended to stop it
+  base::Context ctx;                           // the command's own context, ended to stop it
+  std::shared_ptr<ActionExecutionWriter> writer;  // holds the result once done
 };
 
 namespace {
 
 // Runs the command to its end (or the end of `ctx`), streaming its lines into `writer`, and
-// returns the final result; finishing the writer is left to the caller.
+// finishes the writer with the result.
 // The lines go straight from the pipes into the writer on this thread: handing every line to
 // another thread would cost far more than the copying itself.
-std::string RunCommand(const base::Context& ctx, const std::string& command, ShellOutputWriter& writer) {
+void RunCommand(const base::Context& ctx, const std::string& command, ShellOutputWriter& writer) {
   auto child = fs::Child::Spawn({"/bin/sh", "-c", command}, fs::SpawnOptions{});
   if (!child) {
     log::Error("Failed to start command", "err", child.error());
-    return fmt::format("failed to execute command: {}", child.error().message());
+    writer.Finish(fmt::format("failed to execute command: {}", child.error().message()));
+    return;
   }
 
   fs::LineSplitter out_lines, err_lines;
@@ -59,11 +61,9 @@ std::string RunCommand(const base::Context& ctx, const std::string& command, She
   fs::ExitResult exit = child->Wait(ctx);
   log::Info("command finished", "command", command, "err", exit.err);
 
-  std::string output = writer.Output();
-  if (!drained || (ctx.done() && exit.code == -1)) return output + kCancelledText;
-  if (!output.empty()) return output;
+  if (!drained || (ctx.done() && exit.code == -1)) return writer.FinishStreams(kCancelledText, kCancelledText);
   int code = !exit.err || !exit.err->is(fs::kExitKind) ? 0 : exit.code;
-  return fmt::format("The return value of `{}` is {}", command, code);
+  writer.FinishStreams("", fmt::format("The return value of `{}` is {}", command, code));
 }
 
 }  // namespace
@@ -80,26 +80,36 @@ std::shared_ptr<ActionExecutionWriter> RunShellAction::Execute(const base::Conte
                                                                std::chrono::milliseconds timeout) {
   run_->record.Start();
   if (auto valid = buildShellOutput("", "", MaxOutputChars); !valid) {
-    run_->record.SetResult(valid.error().message());
-    return ActionExecutionWriter::Finished(valid.error().message());
+    auto writer = ActionExecutionWriter::Finished(valid.error().message());
+    std::lock_guard lock(run_->mu);
+    run_->writer = writer;
+    return writer;
   }
   base::Context run_ctx = base::Context::WithTimeout(ctx, timeout);
+  auto writer = std::make_shared<ShellOutputWriter>(MaxOutputChars);
   {
     std::lock_guard lock(run_->mu);
     run_->ctx = run_ctx;
+    run_->writer = writer;
   }
-  auto writer = std::make_shared<ShellOutputWriter>(MaxOutputChars);
-  std::thread([run = run_, writer, run_ctx, command = Command] {
-    std::string result = RunCommand(run_ctx, command, *writer);
-    // The result is in place before the writer shows done: readers go by the writer.
-    run->record.SetResult(result);
-    writer->Finish(std::move(result));
+  std::thread([writer, run_ctx, command = Command] {
+    RunCommand(run_ctx, command, *writer);
     run_ctx.cancel();  // releases the timer and anything the command left in its group
   }).detach();
   return writer;
 }
 
-std::string RunShellAction::GetExecutionResult() const { return run_->record.Result(); }
+std::string RunShellAction::GetExecutionResult() const {
+  if (!run_->record.Executed()) ProgrammingError(kResultBeforeExecution);
+  std::shared_ptr<ActionExecutionWriter> writer;
+  {
+    std::lock_guard lock(run_->mu);
+    writer = run_->writer;
+  }
+  // The result is the writer's final output; there is none while the command runs.
+  auto st = writer->Read();
+  return st.Done ? std::move(st.Output) : std::string();
+}
 
 bool RunShellAction::Executed() const { return run_->record.Executed(); }
 

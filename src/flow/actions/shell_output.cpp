@@ -48,6 +48,28 @@ std::string ShellOutputWriter::outputLocked() const {
   return buildShellOutput(stdout_, stderr_, max_).value_or("");
 }
 
+void ShellOutputWriter::FinishStreams(std::string_view suffix, std::string_view if_empty) {
+  std::lock_guard lock(mu_);
+  if (done_) return;
+  std::string out;
+  if (max_ == -1 && stderr_.empty() && !stdout_.empty()) {
+    // The whole of a long output: lay it out in the buffer it already fills.
+    out = std::move(stdout_);
+    out.insert(0, "STDOUT:\n");
+    out += '\n';
+  } else {
+    out = outputLocked();
+  }
+  if (out.empty()) {
+    out = if_empty;
+  } else {
+    out += suffix;
+  }
+  output_ = std::move(out);
+  done_ = true;
+  finishedLocked();
+}
+
 void ShellOutputWriter::finishedLocked() {
   std::string().swap(stdout_);
   std::string().swap(stderr_);

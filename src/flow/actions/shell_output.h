@@ -19,6 +19,9 @@ class ShellOutputWriter final : public ActionExecutionWriter {
   // Appends complete lines (each ending in a line feed) to one of the two streams.
   void AppendStdout(std::string_view lines);
   void AppendStderr(std::string_view lines);
+  // Ends the run: the final output is the output so far followed by `suffix`, or `if_empty`
+  // when the command printed nothing.
+  void FinishStreams(std::string_view suffix, std::string_view if_empty);
 
  private:
   std::string outputLocked() const override;

@@ -110,6 +110,9 @@ TEST(RunShellAction, OutputExitCodesAndCaps) {
       {gen, 100, ten_k.substr(0, 100)},
       {gen, 20000, ten_k},
       {gen, -1, ten_k},
+      {"echo ab; echo cd >&2; echo éé", 14, "STDOUT:\nab\né"},
+      {"echo ab; echo cd >&2; echo éé", 20, "STDOUT:\nab\néé\n\nSTD"},
+      {"echo ab; echo cd >&2; echo éé", -1, "STDOUT:\nab\néé\n\nSTDERR:\ncd\n\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(RunShell(c.command, c.max), c.want) << c.command << " max " << c.max;
 }
