@@ -141,6 +141,7 @@ class AuthTest : public ::testing::Test {
     base::log::SetLevel(base::log::Level::Debug);
   }
   void TearDown() override {
+    EXPECT_EQ(http_->left(), 0u) << "a scripted answer was never asked for";
     base::log::SetLevel(base::log::Level::Info);
     logs_.reset();
     dottolva::ResetForTesting();
