@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tolva::auth {
@@ -69,12 +70,12 @@ class Call {
         user_(user),
         timeout_(timeout),
         cancellable_(g_cancellable_new()),
-        attributes_(g_hash_table_new(g_str_hash, g_str_equal)),
-        watchdog_(cancellable_, timeout) {
+        attributes_(g_hash_table_new(g_str_hash, g_str_equal)) {
     g_hash_table_insert(attributes_, const_cast<char*>("service"), service_name_.data());
     g_hash_table_insert(attributes_, const_cast<char*>("username"), user_.data());
   }
   ~Call() {
+    watchdog_.reset();
     if (service_ != nullptr) g_object_unref(service_);
     if (error_ != nullptr) g_error_free(error_);
     g_hash_table_unref(attributes_);
@@ -89,6 +90,7 @@ class Call {
       missing_bus_ = true;
       return false;
     }
+    watchdog_.emplace(cancellable_, timeout_);
     service_ = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable_, &error_);
     return service_ != nullptr;
   }
@@ -101,7 +103,7 @@ class Call {
   // What went wrong, in words, after a failed step.
   base::Error Failure(std::string_view fallback) {
     if (missing_bus_) return base::Error("the secret store is not available: no D-Bus session bus");
-    if (watchdog_.fired())
+    if (watchdog_ && watchdog_->fired())
       return base::Error(fmt::format("the secret store did not answer within {} ms", timeout_.count()));
     if (error_ != nullptr) return base::Error(fmt::format("the secret store failed: {}", error_->message));
     return base::Error(std::string(fallback));
@@ -113,7 +115,7 @@ class Call {
   std::chrono::milliseconds timeout_;
   GCancellable* cancellable_;
   GHashTable* attributes_;
-  Watchdog watchdog_;
+  std::optional<Watchdog> watchdog_;
   SecretService* service_ = nullptr;
   GError* error_ = nullptr;
   bool missing_bus_ = false;

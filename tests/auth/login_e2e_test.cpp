@@ -307,6 +307,7 @@ class LoginKeyringE2E : public LoginE2E {
 TEST_F(LoginKeyringE2E, LoginStoresInTheSecretStoreAndLogoutRemovesIt) {
   auto r = tolva({"login"});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out.ends_with(kLoggedIn));
   EXPECT_FALSE(std::filesystem::exists(credPath()));
   auto keyring = NewKeyringStore();
@@ -316,7 +317,9 @@ TEST_F(LoginKeyringE2E, LoginStoresInTheSecretStoreAndLogoutRemovesIt) {
   ASSERT_TRUE(token);
   EXPECT_EQ(serviceStatus(token->AccessToken), 200);
 
-  EXPECT_EQ(tolva({"logout"}).out, "You are now logged out.\n");
+  auto out = tolva({"logout"});
+  EXPECT_EQ(out.out, "You are now logged out.\n");
+  EXPECT_EQ(out.err, "");
   EXPECT_FALSE(keyring->Get("tolva-cli", "default"));
   expectNoTokenShown({token->AccessToken, token->RefreshToken});
 }
