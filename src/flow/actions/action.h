@@ -37,6 +37,9 @@ class Action {
 // and to standard error, and the program stops.
 [[noreturn]] void ProgrammingError(std::string_view text);
 
+// How long the conversation lets a shell-based action run before it is cancelled.
+inline constexpr std::chrono::seconds kExecuteTimeout{60};
+
 inline constexpr const char* kResultBeforeExecution = "Tries to fetch execution result without executing it";
 
 }  // namespace tolva::flow::actions

@@ -52,6 +52,14 @@ TEST(ReadFilesAction, ReadMissingAndUnreadableFiles) {
   EXPECT_EQ(action.Path2Content().size(), 3u);
 }
 
+TEST(ReadFilesAction, ADirectoryIsAReadError) {
+  TempDir tmp;
+  actions::ReadFilesAction action(flow::ReadFilesAction{{tmp.path()}});
+  std::string line = "Error reading file '" + tmp.path() + "': read " + tmp.path() + ": Is a directory\n";
+  EXPECT_EQ(Execute(action).Output, line);
+  EXPECT_EQ(action.GetExecutionResultForModel(), tmp.path() + "\n" + line + "\n");
+}
+
 TEST(ReadFilesAction, NoPathsGivesEmptyResults) {
   actions::ReadFilesAction action(flow::ReadFilesAction{});
   EXPECT_EQ(Execute(action).Output, "");

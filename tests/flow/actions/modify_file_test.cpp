@@ -84,6 +84,9 @@ TEST(ModifyFileAction, UnreadableAndUncheckableFilesAreLeftAlone) {
   std::string through = tmp / "plain/inner";
   EXPECT_EQ(Modify(through, {{"x", "y"}}), "Error checking file '" + through + "': stat " + through + ": Not a directory");
 
+  // A directory passes the lookup and fails the read, for root too.
+  EXPECT_EQ(Modify(tmp.path(), {{"x", "y"}}), "Error reading file '" + tmp.path() + "': read " + tmp.path() + ": Is a directory");
+
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   std::string locked = tmp / "locked";
   WriteAll(locked, "x");
@@ -154,4 +157,21 @@ TEST(ReplaceAll, CountsNonOverlappingMatches) {
     EXPECT_EQ(actions::ReplaceAll(c.text, c.from, c.to), c.n);
     EXPECT_EQ(c.text, c.out);
   }
+}
+
+TEST(ModifyFileAction, DebugRecordsNameEachBlock) {
+  TempDir tmp;
+  std::string path = tmp / "f";
+  WriteAll(path, "abc");
+  LogCapture capture;
+  tolva::base::log::SetLevel(tolva::base::log::Level::Debug);
+  Modify(path, {{"b", "B"}, {"zz", "y"}});
+  tolva::base::log::SetLevel(tolva::base::log::Level::Info);
+  auto found = capture.find("Found the old string with the new string in file");
+  auto missing = capture.find("Failed to find the old string with the new string in file");
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_EQ(found[0].attrs.dump(), R"({"block #":"1/2","old string":"b","new string":"B","file":"abc"})");
+  EXPECT_EQ(missing[0].attrs.dump(), R"({"block #":"2/2","old string":"zz","new string":"y","file":"aBc"})");
+  EXPECT_EQ(missing[0].level, tolva::base::log::Level::Debug);
 }
