@@ -103,6 +103,10 @@ class LoginE2E : public ::testing::Test {
 };
 
 TEST_F(LoginE2E, BrowserLoginStoresAWorkingTokenAndLogoutRemovesIt) {
+  auto before = tolva({"remote", "list", "--repo"});
+  EXPECT_EQ(before.status, 1);
+  EXPECT_NE(before.err.find("did you forget to login?"), std::string::npos) << before.err;
+
   auto r = tolva({"login"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -126,9 +130,11 @@ TEST_F(LoginE2E, BrowserLoginStoresAWorkingTokenAndLogoutRemovesIt) {
   EXPECT_FALSE(token->RefreshToken.empty());
 
   // The next run signs its requests with the stored token without refreshing it.
-  auto version = tolva({"version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(sim_.Requests("/o/oauth2/token").size() == 1u);
+  auto repos = tolva({"remote", "list", "--repo"});
+  EXPECT_EQ(repos.status, 0) << repos.err;
+  EXPECT_EQ(repos.err, "");
+  EXPECT_NE(repos.out.find('/'), std::string::npos) << repos.out;  // owner/name lines
+  EXPECT_EQ(sim_.Requests("/o/oauth2/token").size(), 1u);
 
   for (int i = 0; i < 2; ++i) {
     auto out = tolva({"logout"});
@@ -137,6 +143,7 @@ TEST_F(LoginE2E, BrowserLoginStoresAWorkingTokenAndLogoutRemovesIt) {
     EXPECT_EQ(out.err, "");
     EXPECT_FALSE(std::filesystem::exists(credPath()));
   }
+  EXPECT_EQ(tolva({"remote", "list", "--repo"}).status, 1);
   expectNoTokenShown({token->AccessToken, token->RefreshToken});
 }
 
