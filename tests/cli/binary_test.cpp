@@ -18,7 +18,7 @@ class Binary : public ::testing::Test {
   ProcessResult Tolva(const std::vector<std::string>& args) {
     tolva::testing::ProcessOptions opts;
     opts.env = {{"HOME", home_.str()}, {"TOLVA_UPDATE_URL", ""}};
-    opts.unset = {"DBUS_SESSION_BUS_ADDRESS"};
+    opts.unset = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
     opts.close_stdin = false;
     std::vector<std::string> argv{TOLVA_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
