@@ -20,7 +20,7 @@ base::Result<std::string> buildShellOutput(std::string_view stdout_text, std::st
   };
   if (!stdout_text.empty()) {
     text.reserve(std::min(room, stdout_text.size() + stderr_text.size() + 18));
-    add("STDOUT:\n");
+    add(kStdoutHeading);
     add(stdout_text);
     add("\n");
   }
@@ -45,17 +45,16 @@ void ShellOutputWriter::AppendStderr(std::string_view lines) {
 
 std::string ShellOutputWriter::outputLocked() const {
   if (done_) return output_;
-  return buildShellOutput(stdout_, stderr_, max_).value_or("");
+  return buildShellOutput(stdoutText(), stderr_, max_).value_or("");
 }
 
 void ShellOutputWriter::FinishStreams(std::string_view suffix, std::string_view if_empty) {
   std::lock_guard lock(mu_);
   if (done_) return;
   std::string out;
-  if (max_ == -1 && stderr_.empty() && !stdout_.empty()) {
-    // The whole of a long output: lay it out in the buffer it already fills.
+  if (max_ == -1 && stderr_.empty() && !stdoutText().empty()) {
+    // The whole of a long output: it is laid out already in the buffer it fills.
     out = std::move(stdout_);
-    out.insert(0, "STDOUT:\n");
     out += '\n';
   } else {
     out = outputLocked();

@@ -11,6 +11,8 @@
 
 namespace tolva::flow::actions {
 
+inline constexpr std::string_view kStdoutHeading = "STDOUT:\n";
+
 class ShellOutputWriter final : public ActionExecutionWriter {
  public:
   // `max` must be valid for buildShellOutput.
@@ -27,8 +29,12 @@ class ShellOutputWriter final : public ActionExecutionWriter {
   std::string outputLocked() const override;
   void finishedLocked() override;
 
+  std::string_view stdoutText() const { return std::string_view(stdout_).substr(kStdoutHeading.size()); }
+
   const int32_t max_;
-  std::string stdout_, stderr_;
+  // Standard output behind its heading, so that a long uncapped output is final as it stands.
+  std::string stdout_{kStdoutHeading};
+  std::string stderr_;
 };
 
 }  // namespace tolva::flow::actions
