@@ -31,6 +31,7 @@ class SelfUpdate : public ::testing::Test {
     opts.env = sim.ClientEnv();
     opts.env.emplace_back("HOME", dir_.str());
     if (!check) opts.env.emplace_back("TOLVA_UPDATE_URL", "");
+    opts.unset = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};  // stay off the developer's keyring
     return RunProcess({exe_.string(), "version"}, opts);
   }
 
