@@ -29,7 +29,7 @@ namespace {
 // finishes the writer with the result.
 // The lines go straight from the pipes into the writer on this thread: handing every line to
 // another thread would cost far more than the copying itself.
-void RunCommand(const base::Context& ctx, const std::string& command, ShellOutputWriter& writer) {
+void StreamCommand(const base::Context& ctx, const std::string& command, ShellOutputWriter& writer) {
   auto child = fs::Child::Spawn({"/bin/sh", "-c", command}, fs::SpawnOptions{});
   if (!child) {
     log::Error("Failed to start command", "err", child.error());
@@ -93,7 +93,7 @@ std::shared_ptr<ActionExecutionWriter> RunShellAction::Execute(const base::Conte
     run_->writer = writer;
   }
   std::thread([writer, run_ctx, command = Command] {
-    RunCommand(run_ctx, command, *writer);
+    StreamCommand(run_ctx, command, *writer);
     run_ctx.cancel();  // releases the timer and anything the command left in its group
   }).detach();
   return writer;
