@@ -1,6 +1,8 @@
 #include "flow/actions/shell.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <filesystem>
@@ -115,6 +117,26 @@ TEST(RunShellAction, OutputExitCodesAndCaps) {
       {"echo ab; echo cd >&2; echo éé", -1, "STDOUT:\nab\néé\n\nSTDERR:\ncd\n\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(RunShell(c.command, c.max), c.want) << c.command << " max " << c.max;
+}
+
+TEST(RunShellAction, ACommandThatCannotStartReportsWhy) {
+  // Warm up whatever the first run sets up once, so that only the pipes need descriptors below.
+  RunShell("true");
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  int lowest_free = 0;
+  while (::fcntl(lowest_free, F_GETFD) != -1) ++lowest_free;
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);  // no descriptor can be allocated
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  actions::RunShellAction action(flow::RunShellAction{"echo never", 0});
+  auto writer = action.Execute(Context(), 60s);
+  auto end = std::chrono::steady_clock::now() + 60s;
+  while (!writer->Done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  std::string out = writer->Output();
+  EXPECT_EQ(out.rfind("failed to execute command: ", 0), 0u) << out;
+  EXPECT_EQ(action.GetExecutionResult(), out);
 }
 
 TEST(RunShellAction, InvalidCapIsReportedAndNothingRuns) {
