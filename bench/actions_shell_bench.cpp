@@ -17,11 +17,11 @@ namespace {
 
 constexpr size_t kBytes = 100 * 1000 * 1000;
 
-// 100 MB of text in lines of 40 to 120 bytes, written once per run.
-const std::string& DataFile() {
-  static const std::string path = [] {
-    std::string p = (std::filesystem::temp_directory_path() / ("tolva-shell-bench-" + std::to_string(::getpid()))).string();
-    std::FILE* f = std::fopen(p.c_str(), "w");
+// 100 MB of text in lines of 40 to 120 bytes, written once per run and removed at exit.
+struct DataFileOwner {
+  std::string path;
+  DataFileOwner() : path((std::filesystem::temp_directory_path() / ("tolva-shell-bench-" + std::to_string(::getpid()))).string()) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
     std::string line;
     size_t written = 0;
     for (unsigned i = 0; written < kBytes; ++i) {
@@ -30,10 +30,13 @@ const std::string& DataFile() {
       written += line.size();
     }
     std::fclose(f);
-    std::atexit([] { std::filesystem::remove(DataFile()); });
-    return p;
-  }();
-  return path;
+  }
+  ~DataFileOwner() { std::filesystem::remove(path); }
+};
+
+const std::string& DataFile() {
+  static const DataFileOwner file;
+  return file.path;
 }
 
 size_t DataSize() { return std::filesystem::file_size(DataFile()); }
