@@ -51,8 +51,9 @@ Settings SettingsFromEnv() {
 }
 
 const Settings& GetSettings() {
-  static const Settings settings = SettingsFromEnv();
-  return settings;
+  // Never destroyed: background tasks may still read it while the process exits.
+  static const Settings* settings = new Settings(SettingsFromEnv());
+  return *settings;
 }
 
 const char* Version() { return build::kVersion; }
