@@ -1,12 +1,12 @@
 // The plain HTTP client over libcurl. One transfer runs in its own multi handle so that the
 // wait can also watch the context's file descriptor: ending the context wakes the poll at
 // once instead of at curl's next progress tick.
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <poll.h>
 
 #include <mutex>
 
+#include "flow/curl_api.h"
 #include "flow/http_client.h"
 
 namespace tolva::flow {
@@ -14,11 +14,6 @@ namespace {
 
 // How long one poll may sleep; the context's descriptor wakes it earlier.
 constexpr int kPollMillis = 1000;
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Go-style verb for messages: "Get", "Post".
 std::string Verb(const std::string& method) {
@@ -33,12 +28,13 @@ std::string Verb(const std::string& method) {
 // Owns the handles of one transfer and what it received.
 class Transfer {
  public:
-  explicit Transfer(const base::Context& ctx) : ctx_(ctx), easy_(curl_easy_init()), multi_(curl_multi_init()) {}
+  Transfer(const CurlApi& api, const base::Context& ctx)
+      : c_(api), ctx_(ctx), easy_(api.easy_init()), multi_(api.multi_init()) {}
   ~Transfer() {
-    if (added_) curl_multi_remove_handle(multi_, easy_);
-    if (easy_ != nullptr) curl_easy_cleanup(easy_);
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
-    if (headers_ != nullptr) curl_slist_free_all(headers_);
+    if (added_) c_.multi_remove_handle(multi_, easy_);
+    if (easy_ != nullptr) c_.easy_cleanup(easy_);
+    if (multi_ != nullptr) c_.multi_cleanup(multi_);
+    if (headers_ != nullptr) c_.slist_free_all(headers_);
   }
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -79,6 +75,7 @@ class Transfer {
     resp_.Headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   }
 
+  const CurlApi& c_;
   const base::Context& ctx_;
   CURL* easy_;
   CURLM* multi_;
@@ -95,39 +92,39 @@ base::Result<HttpResponse> Transfer::Run(const HttpRequest& req) {
   if (easy_ == nullptr || multi_ == nullptr) return std::unexpected(base::Error(what + ": cannot start a transfer"));
   if (auto err = ctx_.err()) return std::unexpected(base::Error::Wrap(what, *err));
 
-  curl_easy_setopt(easy_, CURLOPT_URL, req.URL.c_str());
-  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, req.FollowRedirects ? 1L : 0L);
-  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
-  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-  curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+  c_.easy_setopt(easy_, CURLOPT_URL, req.URL.c_str());
+  c_.easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+  c_.easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  c_.easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, req.FollowRedirects ? 1L : 0L);
+  c_.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  c_.easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
+  c_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
+  c_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  c_.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  c_.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  c_.easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  c_.easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+  c_.easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+  c_.easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
 
   if (req.Method == "POST") {
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, req.Body.data());
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.Body.size()));
+    c_.easy_setopt(easy_, CURLOPT_POSTFIELDS, req.Body.data());
+    c_.easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.Body.size()));
   } else if (req.Method != "GET") {
-    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
+    c_.easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
     if (!req.Body.empty()) {
-      curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, req.Body.data());
-      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.Body.size()));
+      c_.easy_setopt(easy_, CURLOPT_POSTFIELDS, req.Body.data());
+      c_.easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.Body.size()));
     }
   }
   // Without this curl waits up to a second for "100 Continue" before sending a large body.
-  headers_ = curl_slist_append(headers_, "Expect:");
+  headers_ = c_.slist_append(headers_, "Expect:");
   for (const auto& [name, value] : req.Headers) {
-    headers_ = curl_slist_append(headers_, fmt::format("{}: {}", name, value).c_str());
+    headers_ = c_.slist_append(headers_, fmt::format("{}: {}", name, value).c_str());
   }
-  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+  c_.easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
 
-  curl_multi_add_handle(multi_, easy_);
+  c_.multi_add_handle(multi_, easy_);
   added_ = true;
   curl_waitfd wake{};
   wake.fd = ctx_.fd();
@@ -136,13 +133,13 @@ base::Result<HttpResponse> Transfer::Run(const HttpRequest& req) {
   CURLcode result = CURLE_OK;
   bool cancelled = false;
   for (;;) {
-    if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+    if (c_.multi_perform(multi_, &running) != CURLM_OK) {
       result = CURLE_FAILED_INIT;
       break;
     }
     if (running == 0) {
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      while (CURLMsg* msg = c_.multi_info_read(multi_, &left)) {
         if (msg->msg == CURLMSG_DONE) result = msg->data.result;
       }
       break;
@@ -151,18 +148,18 @@ base::Result<HttpResponse> Transfer::Run(const HttpRequest& req) {
       cancelled = true;
       break;
     }
-    curl_multi_poll(multi_, &wake, 1, kPollMillis, nullptr);
+    c_.multi_poll(multi_, &wake, 1, kPollMillis, nullptr);
   }
   if (result == CURLE_ABORTED_BY_CALLBACK && ctx_.done()) cancelled = true;
 
   long status = 0;
   if (cancelled || result != CURLE_OK) {
-    base::Error cause = cancelled ? *ctx_.err() : base::Error(errbuf_[0] != '\0' ? errbuf_ : curl_easy_strerror(result));
+    base::Error cause = cancelled ? *ctx_.err() : base::Error(errbuf_[0] != '\0' ? errbuf_ : c_.easy_strerror(result));
     // Once the headers are in, the failure belongs to reading the body, as the caller reports it.
     if (!headers_done_) return std::unexpected(base::Error::Wrap(what, cause));
     resp_.ReadError = cause;
   }
-  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+  c_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
   resp_.StatusCode = static_cast<int>(status);
   return std::move(resp_);
 }
@@ -170,7 +167,10 @@ base::Result<HttpResponse> Transfer::Run(const HttpRequest& req) {
 class PlainClient final : public HttpClient {
  public:
   base::Result<HttpResponse> Do(const base::Context& ctx, HttpRequest request) override {
-    Transfer transfer(ctx);
+    std::string why;
+    const CurlApi* api = LoadCurl(&why);
+    if (api == nullptr) return std::unexpected(base::Error("cannot load the HTTP library: " + why));
+    Transfer transfer(*api, ctx);
     return transfer.Run(request);
   }
 };
@@ -178,7 +178,6 @@ class PlainClient final : public HttpClient {
 }  // namespace
 
 std::shared_ptr<HttpClient> NewPlainClient() {
-  GlobalInit();
   return std::make_shared<PlainClient>();
 }
 

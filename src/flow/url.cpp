@@ -1,15 +1,22 @@
 #include "flow/url.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <map>
 #include <memory>
 #include <vector>
+
+#include "flow/curl_api.h"
 
 namespace tolva::flow {
 namespace {
 
-using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+// Frees a parsed URL through the loaded library.
+struct UrlFree {
+  const CurlApi* api;
+  void operator()(CURLU* h) const { api->url_cleanup(h); }
+};
+using Url = std::unique_ptr<CURLU, UrlFree>;
 
 bool Unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
@@ -48,10 +55,13 @@ std::string QueryUnescape(std::string_view text) {
 }
 
 base::Result<Url> Parse(std::string_view url) {
-  Url h(curl_url(), &curl_url_cleanup);
+  std::string why;
+  const CurlApi* api = LoadCurl(&why);
+  if (api == nullptr) return base::Fail("cannot load the HTTP library: " + why);
+  Url h(api->url(), UrlFree{api});
   std::string text(url);
-  CURLUcode rc = h ? curl_url_set(h.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) : CURLUE_OUT_OF_MEMORY;
-  if (rc != CURLUE_OK) return base::Fail(fmt::format("parse \"{}\": {}", url, curl_url_strerror(rc)));
+  CURLUcode rc = h ? api->url_set(h.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) : CURLUE_OUT_OF_MEMORY;
+  if (rc != CURLUE_OK) return base::Fail(fmt::format("parse \"{}\": {}", url, api->url_strerror(rc)));
   return h;
 }
 
@@ -96,11 +106,12 @@ base::Result<std::string> AddQuery(std::string_view url, const QueryParams& para
   auto parsed = Parse(url);
   if (!parsed) return std::unexpected(parsed.error());
   CURLU* h = parsed->get();
+  const CurlApi& c = *parsed->get_deleter().api;
 
   // Keys sorted, each key's values in the order they came: first the URL's own, then ours.
   std::map<std::string, std::vector<std::string>> query;
   char* raw = nullptr;
-  if (curl_url_get(h, CURLUPART_QUERY, &raw, 0) == CURLUE_OK && raw != nullptr) {
+  if (c.url_get(h, CURLUPART_QUERY, &raw, 0) == CURLUE_OK && raw != nullptr) {
     std::string_view rest(raw);
     while (!rest.empty()) {
       size_t amp = rest.find('&');
@@ -113,7 +124,7 @@ base::Result<std::string> AddQuery(std::string_view url, const QueryParams& para
       query[key].push_back(std::move(value));
     }
   }
-  curl_free(raw);
+  c.free(raw);
   for (const auto& [key, value] : params) query[key].push_back(value);
 
   std::string encoded;
@@ -125,13 +136,13 @@ base::Result<std::string> AddQuery(std::string_view url, const QueryParams& para
       encoded += QueryEscape(value);
     }
   }
-  curl_url_set(h, CURLUPART_QUERY, encoded.empty() ? nullptr : encoded.c_str(), 0);
+  c.url_set(h, CURLUPART_QUERY, encoded.empty() ? nullptr : encoded.c_str(), 0);
   char* full = nullptr;
-  if (CURLUcode rc = curl_url_get(h, CURLUPART_URL, &full, 0); rc != CURLUE_OK) {
-    return base::Fail(fmt::format("parse \"{}\": {}", url, curl_url_strerror(rc)));
+  if (CURLUcode rc = c.url_get(h, CURLUPART_URL, &full, 0); rc != CURLUE_OK) {
+    return base::Fail(fmt::format("parse \"{}\": {}", url, c.url_strerror(rc)));
   }
   std::string out(full);
-  curl_free(full);
+  c.free(full);
   return out;
 }
 
