@@ -16,12 +16,12 @@ set(TOLVA_DEFAULT_COMIC_URL "http://127.0.0.1:8765/fun/comic" CACHE STRING "Rand
 set(TOLVA_DEFAULT_SPECIES_URL "http://127.0.0.1:8765/fun/species" CACHE STRING "Species-picture endpoint")
 set(TOLVA_DEFAULT_ANIMATION_URL "http://127.0.0.1:8765/fun/animation" CACHE STRING "Animation endpoint")
 
-execute_process(COMMAND git rev-parse HEAD WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-  OUTPUT_VARIABLE TOLVA_COMMIT OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-if(NOT TOLVA_COMMIT MATCHES "^[0-9a-f]{40}$")
-  set(TOLVA_COMMIT "0000000000000000000000000000000000000000")
-endif()
-string(TIMESTAMP TOLVA_BUILD_DATE "%Y-%m-%dT%H:%M:%SZ" UTC)
-
 configure_file(${PROJECT_SOURCE_DIR}/cmake/build_settings.h.in
   ${PROJECT_BINARY_DIR}/generated/base/build_settings.h @ONLY)
+
+# The commit and build date come from a step of every build, so they follow new commits.
+add_custom_target(tolva_build_info
+  COMMAND ${CMAKE_COMMAND} -DSRC=${PROJECT_SOURCE_DIR} -DOUT=${PROJECT_BINARY_DIR}/generated/base/build_info.h
+          -P ${PROJECT_SOURCE_DIR}/cmake/BuildInfo.cmake
+  BYPRODUCTS ${PROJECT_BINARY_DIR}/generated/base/build_info.h
+  COMMENT "Checking the commit for the version output")

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/build_info.h"
 #include "base/build_settings.h"
 
 namespace tolva::base {

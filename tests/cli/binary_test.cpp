@@ -36,6 +36,11 @@ TEST_F(Binary, VersionPreparesStateDirectoryAndWritesOneLogLine) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("Version: v", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\nOAuth Client ID: "), std::string::npos);
+  auto commit_at = r.out.find("\nCommit: ");
+  ASSERT_NE(commit_at, std::string::npos);
+  std::string commit = r.out.substr(commit_at + 9, r.out.find('\n', commit_at + 1) - commit_at - 9);
+  EXPECT_EQ(commit.size(), 40u);
+  EXPECT_EQ(commit.find_first_not_of("0123456789abcdef"), std::string::npos) << commit;
   EXPECT_TRUE(fs::is_directory(home_ / ".tolva/cache"));
 
   std::string log = ReadFile(home_ / ".tolva/cache/cli.log");
