@@ -1,7 +1,8 @@
 #include "auth/secret_store.h"
 
+#include "auth/secret_api.h"
+
 #include <fmt/format.h>
-#include <libsecret/secret.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -28,13 +29,13 @@ bool sessionBusKnown() {
 // Cancels a GCancellable when a call outlives its time.
 class Watchdog {
  public:
-  Watchdog(GCancellable* cancellable, std::chrono::milliseconds timeout)
-      : cancellable_(G_CANCELLABLE(g_object_ref(cancellable))) {
+  Watchdog(const SecretApi& api, GCancellable* cancellable, std::chrono::milliseconds timeout)
+      : api_(api), cancellable_(static_cast<GCancellable*>(api.object_ref(cancellable))) {
     thread_ = std::thread([this, timeout] {
       std::unique_lock lock(mu_);
       if (!cv_.wait_for(lock, timeout, [this] { return finished_; })) {
         fired_ = true;
-        g_cancellable_cancel(cancellable_);
+        api_.cancellable_cancel(cancellable_);
       }
     });
   }
@@ -45,7 +46,7 @@ class Watchdog {
     }
     cv_.notify_all();
     thread_.join();
-    g_object_unref(cancellable_);
+    api_.object_unref(cancellable_);
   }
   bool fired() {
     std::lock_guard lock(mu_);
@@ -53,6 +54,7 @@ class Watchdog {
   }
 
  private:
+  const SecretApi& api_;
   GCancellable* cancellable_;
   std::mutex mu_;
   std::condition_variable cv_;
@@ -65,33 +67,30 @@ class Watchdog {
 // to the timeout, and the error the call may leave behind.
 class Call {
  public:
-  Call(std::string_view service, std::string_view user, std::chrono::milliseconds timeout)
-      : service_name_(service),
+  Call(const SecretApi& api, std::string_view service, std::string_view user, std::chrono::milliseconds timeout)
+      : api_(api),
+        service_name_(service),
         user_(user),
         timeout_(timeout),
-        cancellable_(g_cancellable_new()),
-        attributes_(g_hash_table_new(g_str_hash, g_str_equal)) {
-    g_hash_table_insert(attributes_, const_cast<char*>("service"), service_name_.data());
-    g_hash_table_insert(attributes_, const_cast<char*>("username"), user_.data());
+        cancellable_(api.cancellable_new()),
+        attributes_(api.hash_table_new(api.str_hash, api.str_equal)) {
+    api.hash_table_insert(attributes_, const_cast<char*>("service"), service_name_.data());
+    api.hash_table_insert(attributes_, const_cast<char*>("username"), user_.data());
   }
   ~Call() {
     watchdog_.reset();
-    if (service_ != nullptr) g_object_unref(service_);
-    if (error_ != nullptr) g_error_free(error_);
-    g_hash_table_unref(attributes_);
-    g_object_unref(cancellable_);
+    if (service_ != nullptr) api_.object_unref(service_);
+    if (error_ != nullptr) api_.error_free(error_);
+    api_.hash_table_unref(attributes_);
+    api_.object_unref(cancellable_);
   }
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
 
   // Connects to the secret store; false (with the error kept) when it cannot be reached.
   bool Connect() {
-    if (!sessionBusKnown()) {
-      missing_bus_ = true;
-      return false;
-    }
-    watchdog_.emplace(cancellable_, timeout_);
-    service_ = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable_, &error_);
+    watchdog_.emplace(api_, cancellable_, timeout_);
+    service_ = api_.service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable_, &error_);
     return service_ != nullptr;
   }
 
@@ -102,7 +101,6 @@ class Call {
 
   // What went wrong, in words, after a failed step.
   base::Error Failure(std::string_view fallback) {
-    if (missing_bus_) return base::Error("the secret store is not available: no D-Bus session bus");
     if (watchdog_ && watchdog_->fired())
       return base::Error(fmt::format("the secret store did not answer within {} ms", timeout_.count()));
     if (error_ != nullptr) return base::Error(fmt::format("the secret store failed: {}", error_->message));
@@ -110,6 +108,7 @@ class Call {
   }
 
  private:
+  const SecretApi& api_;
   std::string service_name_;
   std::string user_;
   std::chrono::milliseconds timeout_;
@@ -118,7 +117,6 @@ class Call {
   std::optional<Watchdog> watchdog_;
   SecretService* service_ = nullptr;
   GError* error_ = nullptr;
-  bool missing_bus_ = false;
 };
 
 constexpr std::string_view kNotFound = "secret not found in keyring";
@@ -128,40 +126,59 @@ class KeyringStore final : public SecretStore {
   explicit KeyringStore(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
   base::Result<std::string> Get(std::string_view service, std::string_view user) override {
-    Call call(service, user, timeout_);
+    if (!sessionBusKnown()) return std::unexpected(NoBus());
+    auto api = Api();
+    if (!api) return std::unexpected(api.error());
+    Call call(**api, service, user, timeout_);
     if (!call.Connect()) return std::unexpected(call.Failure(kNotFound));
     SecretValue* value =
-        secret_service_lookup_sync(call.service(), nullptr, call.attributes(), call.cancellable(), call.error());
+        (*api)->service_lookup_sync(call.service(), nullptr, call.attributes(), call.cancellable(), call.error());
     if (value == nullptr) return std::unexpected(call.Failure(kNotFound));
     gsize size = 0;
-    const gchar* data = secret_value_get(value, &size);
+    const gchar* data = (*api)->value_get(value, &size);
     std::string secret(data, size);
-    secret_value_unref(value);
+    (*api)->value_unref(value);
     return secret;
   }
 
   base::Status Set(std::string_view service, std::string_view user, std::string_view secret) override {
-    Call call(service, user, timeout_);
+    if (!sessionBusKnown()) return std::unexpected(NoBus());
+    auto api = Api();
+    if (!api) return std::unexpected(api.error());
+    Call call(**api, service, user, timeout_);
     if (!call.Connect()) return std::unexpected(call.Failure("the secret store is not available"));
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    SecretValue* value = (*api)->value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     std::string label = ItemLabel(service, user);
-    gboolean ok = secret_service_store_sync(call.service(), nullptr, call.attributes(), SECRET_COLLECTION_DEFAULT,
-                                            label.c_str(), value, call.cancellable(), call.error());
-    secret_value_unref(value);
+    gboolean ok = (*api)->service_store_sync(call.service(), nullptr, call.attributes(), SECRET_COLLECTION_DEFAULT,
+                                             label.c_str(), value, call.cancellable(), call.error());
+    (*api)->value_unref(value);
     if (!ok) return std::unexpected(call.Failure("the secret store refused the secret"));
     return {};
   }
 
   base::Status Delete(std::string_view service, std::string_view user) override {
-    Call call(service, user, timeout_);
+    if (!sessionBusKnown()) return std::unexpected(NoBus());
+    auto api = Api();
+    if (!api) return std::unexpected(api.error());
+    Call call(**api, service, user, timeout_);
     if (!call.Connect()) return std::unexpected(call.Failure(kNotFound));
     gboolean deleted =
-        secret_service_clear_sync(call.service(), nullptr, call.attributes(), call.cancellable(), call.error());
+        (*api)->service_clear_sync(call.service(), nullptr, call.attributes(), call.cancellable(), call.error());
     if (!deleted) return std::unexpected(call.Failure(kNotFound));
     return {};
   }
 
  private:
+  // Without a bus there is nothing to talk to, so the library is not even loaded.
+  static base::Error NoBus() { return base::Error("the secret store is not available: no D-Bus session bus"); }
+
+  static base::Result<const SecretApi*> Api() {
+    std::string why;
+    const SecretApi* api = LoadSecretApi(&why);
+    if (api == nullptr) return base::Fail("the secret store is not available: " + why);
+    return api;
+  }
+
   std::chrono::milliseconds timeout_;
 };
 
