@@ -87,6 +87,19 @@ base::Result<Invocation> Parse(const Command& root, const std::vector<std::strin
   } catch (const CLI::CallForHelp&) {
     inv.help = true;
     return inv;
+  } catch (const CLI::ArgumentMismatch& e) {
+    // "--theme: 1 required TEXT missing"
+    std::string what = e.what();
+    return base::Fail(fmt::format("flag needs an argument: {}", what.substr(0, what.find(':'))));
+  } catch (const CLI::ConversionError& e) {
+    // "Could not convert: --parallel = x"
+    std::string what = e.what();
+    auto colon = what.find(": "), eq = what.find(" = ");
+    if (colon != std::string::npos && eq != std::string::npos && eq > colon) {
+      return base::Fail(fmt::format("invalid argument \"{}\" for \"{}\" flag: expected a whole number",
+                                    what.substr(eq + 3), what.substr(colon + 2, eq - colon - 2)));
+    }
+    return base::Fail(what);
   } catch (const CLI::ParseError& e) {
     return base::Fail(e.what());
   }

@@ -73,8 +73,20 @@ TEST(Parse, ErrorsForUnknownWordsFlagsAndCounts) {
     ASSERT_FALSE(inv.has_value()) << c.error;
     EXPECT_EQ(inv.error().message(), c.error);
   }
-  Tree t;
-  EXPECT_FALSE(Parse(t.root, {"tolva", "new", "--parallel", "three"}).has_value());
+  struct Bad {
+    std::vector<std::string> argv;
+    std::string error;
+  } bad_values[] = {
+      {{"tolva", "new", "--parallel", "three"}, "invalid argument \"three\" for \"--parallel\" flag: expected a whole number"},
+      {{"tolva", "new", "--parallel"}, "flag needs an argument: --parallel"},
+      {{"tolva", "--theme"}, "flag needs an argument: --theme"},
+  };
+  for (const auto& c : bad_values) {
+    Tree t;
+    auto inv = Parse(t.root, c.argv);
+    ASSERT_FALSE(inv.has_value()) << c.error;
+    EXPECT_EQ(inv.error().message(), c.error);
+  }
 }
 
 TEST(Parse, FlagsWriteSharedVariablesAndPersistentFlagsWorkEverywhere) {
