@@ -14,7 +14,7 @@ trap 'kill "$sim_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 sim_pid=$!
 for _ in $(seq 1 100); do [[ -s "$work/sim.out" ]] && break; sleep 0.05; done
 base=$(sed -n 's/^tolva-sim listening on //p' "$work/sim.out")
-token=$(curl -fsS -X POST -d '{"expiresIn": 3600}' "$base/_sim/tokens" | sed 's/.*"access_token": *"\([^"]*\)".*/\1/')
+token=$(curl -fsS -X POST -d '{"expiresIn": 3600}' "$base/_sim/tokens" | grep -o '"access_token": *"[^"]*"' | sed 's/.*: *"\(.*\)"/\1/')
 
 # A stored sign-in in the fallback file (no session bus in this environment).
 export HOME="$work/home"
