@@ -10,6 +10,7 @@
 // When a query is in flight at that moment, the handler does not wait for it: it flushes the
 // standard streams and ends the process at once with the same exit status.
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,9 +29,14 @@ using detail::TheFacts;
 
 namespace {
 
+constexpr int kBackgroundNice = 10;
+
 // Runs `fn` now and then every period. A run longer than the period is followed at once by the
 // next one; missed periods are not made up.
 [[noreturn]] void RunForever(void (*fn)()) {
+  // Background facts must not slow the command in front: this thread, and the processes it
+  // starts (they inherit it), yield the processor to the rest of the program.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBackgroundNice);
   auto next = std::chrono::steady_clock::now();
   for (;;) {
     fn();
