@@ -5,6 +5,7 @@
 
 #include "base/settings.h"
 #include "cli/actions.h"
+#include "cli/directory_name.h"
 #include "cli/prompt.h"
 #include "cli/repos.h"
 #include "cli/startup.h"
@@ -69,17 +70,6 @@ base::Status PatchFailure(const char* what, const fs::CommandOutput& out) {
 void PrintApplied(const std::string& full_name, const fs::CommandOutput& out) {
   fmt::print("✓ Patch applied successfully to repository '{}'\n", full_name);
   if (!out.Stdout.empty()) fmt::print("Output: {}\n", out.Stdout);
-}
-
-// A directory named after service data must be one plain entry of the working directory.
-base::Status CheckDirectoryName(const std::string& name, const std::string& session_id) {
-  if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos || name == "." || name == "..") {
-    return base::Fail(fmt::format(
-        "cannot teleport to session {}: \"{}\" is not a usable directory name; session ids and repository names "
-        "must not contain \"/\"",
-        fs::QuoteGo(session_id), name));
-  }
-  return {};
 }
 
 // Reads the answer to "Proceed? (y/n): "; only "y" (any case, spaces around) proceeds.
