@@ -13,25 +13,7 @@ namespace {
 // The state's length in random bytes.
 constexpr int kStateBytes = 32;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
 }  // namespace
-
-base::Result<std::string> ReadCodeLine(std::istream& in) {
-  std::string line;
-  if (!std::getline(in, line)) return base::Fail("end of input");
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && isSpace(line[i])) ++i;
-    size_t start = i;
-    while (i < line.size() && !isSpace(line[i])) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  if (words.empty()) return base::Fail("no code was entered");
-  if (words.size() > 1) return base::Fail(fmt::format("expected one word, got {}", words.size()));
-  return words.front();
-}
 
 base::Status BrowserLogin(const LoginIO& io, const Deps& deps) {
   std::string state = fs::GenerateRandomString(kStateBytes);

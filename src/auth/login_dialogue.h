@@ -18,10 +18,6 @@ struct LoginIO {
   std::function<base::Status(std::string_view url)> open_browser;
 };
 
-// Reads one line holding exactly one word. An empty line, the end of input and more than one
-// word are errors.
-base::Result<std::string> ReadCodeLine(std::istream& in);
-
 // The browser flow: loopback receiver, browser sent to the authorization page, wait for the code.
 base::Status BrowserLogin(const LoginIO& io, const Deps& deps);
 // The manual flow: the URL printed, the code pasted, PKCE protecting the exchange.

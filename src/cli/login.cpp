@@ -8,6 +8,7 @@
 #include "cli/actions.h"
 #include "cli/tree.h"
 #include "fs/browser.h"
+#include "fs/text.h"
 
 namespace tolva::cli {
 
@@ -18,7 +19,7 @@ base::Status LoginAction(const Args&) {
             fmt::print("{}", text);
             std::fflush(stdout);
           },
-      .read_code = [] { return auth::ReadCodeLine(std::cin); },
+      .read_code = [] { return fs::ReadOneWord(std::cin); },
       .open_browser = [](std::string_view url) { return fs::OpenBrowser(url); },
   };
   auto deps = auth::DefaultDeps();

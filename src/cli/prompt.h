@@ -7,10 +7,6 @@
 
 namespace tolva::cli {
 
-// One word on one line. An empty line ("unexpected newline"), end of input ("EOF") or more than
-// one word ("expected newline") is an error.
-base::Result<std::string> ReadWord();
-
 // Everything on standard input up to its end.
 base::Result<std::string> ReadAllInput();
 

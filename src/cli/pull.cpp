@@ -2,17 +2,18 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include "base/settings.h"
 #include "cli/actions.h"
 #include "cli/directory_name.h"
-#include "cli/prompt.h"
 #include "cli/repos.h"
 #include "cli/startup.h"
 #include "flow/commands.h"
 #include "flow/service.h"
 #include "fs/git_util.h"
 #include "fs/quote.h"
+#include "fs/text.h"
 
 namespace tolva::cli {
 
@@ -74,7 +75,7 @@ void PrintApplied(const std::string& full_name, const fs::CommandOutput& out) {
 
 // Reads the answer to "Proceed? (y/n): "; only "y" (any case, spaces around) proceeds.
 base::Result<bool> Confirm() {
-  auto word = ReadWord();
+  auto word = fs::ReadOneWord(std::cin);
   if (!word) return std::unexpected(base::Error::Wrap("failed to read user input", word.error()));
   return Lower(*word) == "y";
 }

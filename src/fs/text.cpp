@@ -1,5 +1,9 @@
 #include "fs/text.h"
 
+#include <vector>
+
+#include <fmt/format.h>
+
 #include <utf8proc.h>
 
 #include <cstdlib>
@@ -35,6 +39,26 @@ std::string_view CutToBytes(std::string_view text, size_t max_bytes) {
   // A UTF-8 character is at most four bytes, so never step back more than three.
   for (int steps = 0; steps < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++steps) --cut;
   return text.substr(0, cut);
+}
+
+namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+}  // namespace
+
+base::Result<std::string> ReadOneWord(std::istream& in) {
+  std::string line;
+  if (!std::getline(in, line)) return base::Fail("end of input");
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  if (words.empty()) return base::Fail("the line is empty");
+  if (words.size() > 1) return base::Fail(fmt::format("expected one word, got {}", words.size()));
+  return words.front();
 }
 
 }  // namespace tolva::fs

@@ -1,8 +1,11 @@
 // Small text operations shared by the command line and the interface.
 #pragma once
 
+#include <istream>
 #include <string>
 #include <string_view>
+
+#include "base/error.h"
 
 namespace tolva::fs {
 
@@ -17,5 +20,10 @@ std::string Capitalize(std::string_view text);
 // At most `max_bytes` bytes of `text`, cut back to a character boundary so that a UTF-8
 // character is never split.
 std::string_view CutToBytes(std::string_view text, size_t max_bytes);
+
+// Reads one line holding exactly one word (surrounding blanks dropped), as an answer typed at a
+// prompt. An empty line ("the line is empty"), the end of input ("end of input") and more than
+// one word ("expected one word, got N") are errors.
+base::Result<std::string> ReadOneWord(std::istream& in);
 
 }  // namespace tolva::fs

@@ -224,7 +224,7 @@ TEST_F(LoginE2E, ManualLoginWithThePastedCode) {
 
 TEST_F(LoginE2E, ManualLoginReadFailures) {
   const std::pair<std::string, std::string> cases[] = {
-      {"\n", "no code was entered"},
+      {"\n", "the line is empty"},
       {"", "end of input"},
       {"4/0abc extra\n", "expected one word, got 2"},
   };

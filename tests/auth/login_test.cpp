@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/text.h"
+
 #include <sstream>
 
 #include "auth/login_dialogue.h"
@@ -89,36 +91,6 @@ TEST_F(Login, ATokenThatCannotBeStoredStillLogsIn) {
   EXPECT_EQ(warn[0].attrs["err"], "credential cache path not found");
 }
 
-TEST(ReadCodeLine, OneWordOnOneLine) {
-  struct Case {
-    std::string input;
-    std::string code;   // expected code, or
-    std::string error;  // expected error
-  };
-  const Case cases[] = {
-      {"4/0abc\n", "4/0abc", ""},
-      {"  4/0abc \r\n", "4/0abc", ""},
-      {"4/0abc", "4/0abc", ""},  // the last line need not end in a line break
-      {"\n", "", "no code was entered"},
-      {"   \t\n", "", "no code was entered"},
-      {"", "", "end of input"},
-      {"two words\n", "", "expected one word, got 2"},
-  };
-  for (const auto& c : cases) {
-    std::istringstream in(c.input);
-    auto got = ReadCodeLine(in);
-    if (c.error.empty()) {
-      ASSERT_TRUE(got) << c.input << ": " << got.error().message();
-      EXPECT_EQ(*got, c.code);
-    } else {
-      ASSERT_FALSE(got) << c.input;
-      EXPECT_EQ(got.error().message(), c.error);
-    }
-  }
-}
-
-// The dialogue with a browser that follows the URL straight to the receiver, as the identity
-// provider's redirect would.
 TEST_F(Login, BrowserDialogueWhenTheBrowserCannotBeOpened) {
   std::string printed, opened;
   LoginIO io{
@@ -155,7 +127,7 @@ TEST_F(Login, ManualDialogue) {
       .read_code =
           [&] {
             std::istringstream in(pasted);
-            return ReadCodeLine(in);
+            return fs::ReadOneWord(in);
           },
       .open_browser = [](std::string_view) -> base::Status { return base::Fail("not asked"); },
   };

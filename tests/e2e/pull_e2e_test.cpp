@@ -91,8 +91,8 @@ TEST_F(Pull, TeleportOutsideACheckoutClonesAfterConfirmation) {
   } declined[] = {
       {"yes\n", 0, ""},
       {"n\n", 0, ""},
-      {"\n", 1, "Error: failed to read user input: unexpected newline\n"},
-      {"y please\n", 1, "Error: failed to read user input: expected newline\n"},
+      {"\n", 1, "Error: failed to read user input: the line is empty\n"},
+      {"y please\n", 1, "Error: failed to read user input: expected one word, got 2\n"},
   };
   for (const auto& a : declined) {
     auto r = Tolva({"teleport", id}, "", a.input);
@@ -102,7 +102,7 @@ TEST_F(Pull, TeleportOutsideACheckoutClonesAfterConfirmation) {
     EXPECT_FALSE(fs::exists(home_ / dir));
   }
   auto eof = Tolva({"teleport", id});  // standard input at its end at once
-  EXPECT_EQ(eof.err, "Error: failed to read user input: EOF\n");
+  EXPECT_EQ(eof.err, "Error: failed to read user input: end of input\n");
 
   auto r = Tolva({"teleport", id}, "", " Y \n");
   ASSERT_EQ(r.status, 0) << r.err << r.out;

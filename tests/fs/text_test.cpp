@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace fs = tolva::fs;
 
 TEST(PadToCenter, Table) {
@@ -60,3 +62,34 @@ TEST(CutToBytes, NeverSplitsACharacter) {
   };
   for (const auto& c : cases) EXPECT_EQ(fs::CutToBytes(c.in, c.max), c.want) << c.in << " / " << c.max;
 }
+
+TEST(ReadOneWord, OneWordOnOneLine) {
+  struct Case {
+    std::string input;
+    std::string code;   // expected code, or
+    std::string error;  // expected error
+  };
+  const Case cases[] = {
+      {"4/0abc\n", "4/0abc", ""},
+      {"  4/0abc \r\n", "4/0abc", ""},
+      {"4/0abc", "4/0abc", ""},  // the last line need not end in a line break
+      {"\n", "", "the line is empty"},
+      {"   \t\n", "", "the line is empty"},
+      {"", "", "end of input"},
+      {"two words\n", "", "expected one word, got 2"},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.input);
+    auto got = tolva::fs::ReadOneWord(in);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got) << c.input << ": " << got.error().message();
+      EXPECT_EQ(*got, c.code);
+    } else {
+      ASSERT_FALSE(got) << c.input;
+      EXPECT_EQ(got.error().message(), c.error);
+    }
+  }
+}
+
+// The dialogue with a browser that follows the URL straight to the receiver, as the identity
+// provider's redirect would.
