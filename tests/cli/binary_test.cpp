@@ -25,7 +25,7 @@ class Binary : public ::testing::Test {
     return tolva::testing::RunProcess(argv, opts);
   }
 
-  tolva::testing::TempDir home_;
+  tolva::testing::ScratchDir home_;
 };
 
 }  // namespace

@@ -34,7 +34,7 @@ class E2E : public ::testing::Test {
   std::string TaskId(const std::string& text);
 
   sim::testing::SimProcess sim_;
-  testing::TempDir home_;
+  testing::ScratchDir home_;
   std::string token_;
 };
 

@@ -167,7 +167,7 @@ class FindMatchingRepoTest : public ::testing::Test {
     auto r = tolva::testing::RunProcess(argv);
     ASSERT_EQ(r.status, 0) << r.err;
   }
-  tolva::testing::TempDir dir_;
+  tolva::testing::ScratchDir dir_;
 };
 
 TEST_F(FindMatchingRepoTest, MatchesTheRemoteExactly) {

@@ -52,7 +52,7 @@ TEST_F(ServiceTest, ListTasksAsksForOnePage) {
 }
 
 TEST_F(ServiceTest, PageSizeComesFromTheConfigurationFile) {
-  tolva::testing::TempDir home;
+  tolva::testing::ScratchDir home;
   std::filesystem::create_directories(home / ".tolva");
   tolva::testing::WriteFile(home / ".tolva" / "config.yaml",
                             "request_config:\n    list_session_config:\n        fetch_limit: 7\n");

@@ -2,6 +2,10 @@
 // variables set for one test, and a log sink that keeps records for inspection.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <fcntl.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +110,32 @@ class LogCapture {
 
   mutable std::mutex mu_;
   std::vector<LoggedRecord> records_;
+};
+
+// While alive, no new file descriptor can be opened: the limit is lowered to the lowest free one.
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors() {
+    ok_ = ::getrlimit(RLIMIT_NOFILE, &old_) == 0;
+    int lowest_free = 0;
+    while (::fcntl(lowest_free, F_GETFD) != -1) ++lowest_free;
+    rlimit tight = old_;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ok_ = ok_ && ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+  }
+  ~NoFreeDescriptors() { Release(); }
+  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+  bool ok() const { return ok_; }
+  // Puts the old limit back early.
+  void Release() {
+    if (ok_) ::setrlimit(RLIMIT_NOFILE, &old_);
+    ok_ = false;
+  }
+
+ private:
+  rlimit old_{};
+  bool ok_ = false;
 };
 
 inline std::string ReadAll(const std::string& path) {

@@ -192,15 +192,10 @@ TEST(RunCommandStream, PipeFailureIsLoggedAndReturned) {
   Drain(*warm);
   LogCapture logs;
   tolva::base::log::Info("warm-up");
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
-  int lowest_free = 0;
-  while (::fcntl(lowest_free, F_GETFD) != -1) ++lowest_free;
-  rlimit tight = old;
-  tight.rlim_cur = static_cast<rlim_t>(lowest_free);  // no descriptor can be allocated
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  NoFreeDescriptors limit;
+  ASSERT_TRUE(limit.ok());
   auto stream = fs::RunCommandStream(ctx, "echo never");
-  ::setrlimit(RLIMIT_NOFILE, &old);
+  limit.Release();
   ASSERT_FALSE(stream.has_value());
   EXPECT_NE(stream.error().message().find("stdout pipe"), std::string::npos) << stream.error().message();
   auto recs = logs.find("failed to get stdout pipe");

@@ -7,13 +7,13 @@
 
 namespace tolva::testing {
 
-TempDir::TempDir() {
+ScratchDir::ScratchDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "tolva-test-XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
 }
 
-TempDir::~TempDir() {
+ScratchDir::~ScratchDir() {
   std::error_code ec;
   // Tests may leave read-only folders behind; make them removable first.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec); !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {

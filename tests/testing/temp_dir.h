@@ -5,13 +5,14 @@
 
 namespace tolva::testing {
 
-// A fresh directory removed (with everything in it) on destruction.
-class TempDir {
+// A fresh directory removed (with everything in it) on destruction. (The fs and dottolva tests
+// have a string-based TempDir of their own in fs/fs_testing.h; the names differ on purpose.)
+class ScratchDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
   std::string str() const { return path_.string(); }

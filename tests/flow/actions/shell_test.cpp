@@ -122,18 +122,13 @@ TEST(RunShellAction, OutputExitCodesAndCaps) {
 TEST(RunShellAction, ACommandThatCannotStartReportsWhy) {
   // Warm up whatever the first run sets up once, so that only the pipes need descriptors below.
   RunShell("true");
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
-  int lowest_free = 0;
-  while (::fcntl(lowest_free, F_GETFD) != -1) ++lowest_free;
-  rlimit tight = old;
-  tight.rlim_cur = static_cast<rlim_t>(lowest_free);  // no descriptor can be allocated
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  NoFreeDescriptors limit;
+  ASSERT_TRUE(limit.ok());
   actions::RunShellAction action(flow::RunShellAction{"echo never", 0});
   auto writer = action.Execute(Context(), 60s);
   auto end = std::chrono::steady_clock::now() + 60s;
   while (!writer->Done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
-  ::setrlimit(RLIMIT_NOFILE, &old);
+  limit.Release();
   std::string out = writer->Output();
   EXPECT_EQ(out.rfind("failed to execute command: ", 0), 0u) << out;
   EXPECT_EQ(action.GetExecutionResult(), out);

@@ -1,5 +1,7 @@
 #include "flow/update/install.h"
 
+#include "testing/temp_dir.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -41,22 +43,7 @@ std::string TarGz(const std::vector<std::pair<std::string, std::string>>& entrie
   return out;
 }
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
-struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("tolva-install-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  TempDir() {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 }  // namespace
 
@@ -88,31 +75,31 @@ TEST(Install, ExtractsOnlyTheTopLevelEntry) {
 }
 
 TEST(Install, ReplaceLeavesOnlyTheNewExecutable) {
-  TempDir dir;
-  auto exe = dir.path / "tolva";
+  tolva::testing::ScratchDir dir;
+  auto exe = dir.path() / "tolva";
   std::ofstream(exe) << "old";
   fs::permissions(exe, fs::perms::owner_read | fs::perms::owner_write);
   // Leftovers of an earlier interrupted update do not get in the way.
-  std::ofstream(dir.path / ".tolva.old") << "stale";
-  std::ofstream(dir.path / ".tolva.new") << "half";
-  fs::permissions(dir.path / ".tolva.new", fs::perms::owner_read | fs::perms::owner_write);
+  std::ofstream(dir.path() / ".tolva.old") << "stale";
+  std::ofstream(dir.path() / ".tolva.new") << "half";
+  fs::permissions(dir.path() / ".tolva.new", fs::perms::owner_read | fs::perms::owner_write);
 
   ASSERT_TRUE(ReplaceExecutable(exe.string(), "#!/bin/sh\necho new\n").has_value());
-  EXPECT_EQ(Slurp(exe), "#!/bin/sh\necho new\n");
+  EXPECT_EQ(tolva::testing::ReadFile(exe), "#!/bin/sh\necho new\n");
   struct stat st{};
   ASSERT_EQ(::stat(exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
-  EXPECT_FALSE(fs::exists(dir.path / ".tolva.new"));
-  EXPECT_FALSE(fs::exists(dir.path / ".tolva.old"));
+  EXPECT_FALSE(fs::exists(dir.path() / ".tolva.new"));
+  EXPECT_FALSE(fs::exists(dir.path() / ".tolva.old"));
 }
 
 TEST(Install, FailedReplaceKeepsTheInstalledExecutable) {
-  TempDir dir;
-  auto exe = dir.path / "tolva";
+  tolva::testing::ScratchDir dir;
+  auto exe = dir.path() / "tolva";
   std::ofstream(exe) << "old";
-  fs::create_directories(dir.path / ".tolva.new");  // the new file cannot be created
+  fs::create_directories(dir.path() / ".tolva.new");  // the new file cannot be created
   auto st = ReplaceExecutable(exe.string(), "new");
   ASSERT_FALSE(st.has_value());
   EXPECT_NE(st.error().message().find(".tolva.new"), std::string::npos) << st.error().message();
-  EXPECT_EQ(Slurp(exe), "old");
+  EXPECT_EQ(tolva::testing::ReadFile(exe), "old");
 }

@@ -46,7 +46,7 @@ class SelfUpdate : public ::testing::Test {
     EXPECT_NE(r.out.find("Version: " + kLocal + "\n"), std::string::npos) << r.out;
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   fs::path exe_;
 };
 
