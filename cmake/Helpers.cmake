@@ -2,6 +2,14 @@
 # Headers are included as "base/context.h", "flow/model.h", ... from src/.
 function(tolva_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  # Folders are added bottom-up, so a project library that does not exist yet belongs to a
+  # higher layer (or to none): using it would turn the layer order upside down.
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep MATCHES "^tolva_" AND NOT TARGET ${dep})
+      message(FATAL_ERROR "${name} depends on ${dep}, which is not a lower layer. "
+                          "The folders of src/ may only use folders listed before them in TOLVA_SOURCE_DIRS.")
+    endif()
+  endforeach()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

@@ -9,7 +9,7 @@
 
 #include "base/context.h"
 #include "flow/actions/writer.h"
-#include "tui/style/theme.h"
+#include "theme/theme.h"
 
 namespace tolva::flow::actions {
 
@@ -29,7 +29,7 @@ class Action {
   virtual std::string GetExecutionResultForModel() const = 0;
   virtual bool NeedConfirmation() const = 0;
   // The styled text shown before the action runs, for a screen `width` columns wide.
-  virtual std::string RenderExecutePreview(const tui::style::Theme& theme, int width) const = 0;
+  virtual std::string RenderExecutePreview(const theme::Theme& theme, int width) const = 0;
   virtual std::string String() const = 0;
 };
 

@@ -3,7 +3,7 @@
 #include "flow/actions/base64.h"
 #include "flow/actions/file_actions.h"
 #include "flow/actions/file_write.h"
-#include "tui/style/render.h"
+#include "theme/render.h"
 
 namespace tolva::flow::actions {
 
@@ -28,8 +28,8 @@ std::shared_ptr<ActionExecutionWriter> CreateImageAction::Execute(const base::Co
   return ActionExecutionWriter::Finished(std::move(result));
 }
 
-std::string CreateImageAction::RenderExecutePreview(const tui::style::Theme& theme, int width) const {
-  return tui::style::RenderActionOutput(
+std::string CreateImageAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
+  return theme::RenderActionOutput(
       fmt::format("About to generate image based on the description:\n{}", Description), theme, width);
 }
 

@@ -21,7 +21,7 @@ class ReadFilesAction final : public RecordedAction, public flow::ReadFilesActio
   // Each path followed by its content or its error text.
   std::string GetExecutionResultForModel() const override;
   bool NeedConfirmation() const override { return false; }
-  std::string RenderExecutePreview(const tui::style::Theme& theme, int width) const override;
+  std::string RenderExecutePreview(const theme::Theme& theme, int width) const override;
   std::string String() const override;
 
   // Path and content (or error text) per distinct path, in the order first requested.
@@ -40,7 +40,7 @@ class WriteFileAction final : public RecordedAction, public flow::WriteFileActio
   std::string ActionType() const override { return "create_file_action"; }
   std::shared_ptr<ActionExecutionWriter> Execute(const base::Context& ctx, std::chrono::milliseconds timeout) override;
   bool NeedConfirmation() const override { return true; }
-  std::string RenderExecutePreview(const tui::style::Theme& theme, int width) const override;
+  std::string RenderExecutePreview(const theme::Theme& theme, int width) const override;
   std::string String() const override;
 };
 
@@ -51,7 +51,7 @@ class CreateImageAction final : public RecordedAction, public flow::CreateImageA
   std::string ActionType() const override { return "create_image_action"; }
   std::shared_ptr<ActionExecutionWriter> Execute(const base::Context& ctx, std::chrono::milliseconds timeout) override;
   bool NeedConfirmation() const override { return true; }
-  std::string RenderExecutePreview(const tui::style::Theme& theme, int width) const override;
+  std::string RenderExecutePreview(const theme::Theme& theme, int width) const override;
   std::string String() const override;
 };
 
@@ -65,7 +65,7 @@ class RealtimeKnowledgeAction final : public Action {
   std::string GetExecutionResult() const override;
   std::string GetExecutionResultForModel() const override;
   bool NeedConfirmation() const override { return false; }
-  std::string RenderExecutePreview(const tui::style::Theme&, int) const override { return ""; }
+  std::string RenderExecutePreview(const theme::Theme&, int) const override { return ""; }
   std::string String() const override;
 
   std::string Query;

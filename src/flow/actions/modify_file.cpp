@@ -9,7 +9,7 @@
 #include "flow/actions/file_write.h"
 #include "fs/path.h"
 #include "fs/quote.h"
-#include "tui/style/render.h"
+#include "theme/render.h"
 
 namespace tolva::flow::actions {
 
@@ -56,9 +56,8 @@ size_t ReplaceAll(std::string& text, std::string_view from, std::string_view to)
   return count;
 }
 
-std::string generateDiff(const tui::style::Theme& theme, std::string_view old_text, std::string_view new_text,
+std::string generateDiff(const theme::Theme& theme, std::string_view old_text, std::string_view new_text,
                          int width) {
-  namespace style = tui::style;
   auto old_lines = SplitLines(old_text);
   auto new_lines = SplitLines(new_text);
   std::vector<std::string> out;
@@ -66,12 +65,12 @@ std::string generateDiff(const tui::style::Theme& theme, std::string_view old_te
   while (i < old_lines.size() || j < new_lines.size()) {
     bool has_old = i < old_lines.size(), has_new = j < new_lines.size();
     if (has_old && has_new && old_lines[i] == new_lines[j]) {
-      out.push_back(style::RenderOriginalLines(fmt::format("  {}", old_lines[i]), theme, width));
+      out.push_back(theme::RenderOriginalLines(fmt::format("  {}", old_lines[i]), theme, width));
       ++i, ++j;
       continue;
     }
-    if (has_old) out.push_back(style::RenderDeletedLines(fmt::format("- {}", old_lines[i++]), theme, width));
-    if (has_new) out.push_back(style::RenderAddedLines(fmt::format("+ {}", new_lines[j++]), theme, width));
+    if (has_old) out.push_back(theme::RenderDeletedLines(fmt::format("- {}", old_lines[i++]), theme, width));
+    if (has_new) out.push_back(theme::RenderAddedLines(fmt::format("+ {}", new_lines[j++]), theme, width));
   }
   return fmt::format("{}", fmt::join(out, "\n"));
 }
@@ -122,8 +121,8 @@ std::string ModifyFileAction::apply() {
   return result;
 }
 
-std::string ModifyFileAction::RenderExecutePreview(const tui::style::Theme& theme, int width) const {
-  std::string out = tui::style::RenderActionOutput(fmt::format("About to modify {}\n", Path), theme, width);
+std::string ModifyFileAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
+  std::string out = theme::RenderActionOutput(fmt::format("About to modify {}\n", Path), theme, width);
   for (const auto& block : DiffBlocks) out += generateDiff(theme, block.OldString, block.NewString, width);
   return out;
 }

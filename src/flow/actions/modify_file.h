@@ -19,7 +19,7 @@ class ModifyFileAction final : public RecordedAction, public flow::ModifyFileAct
   // back (also when nothing applied); the result names every block that could not be found.
   std::shared_ptr<ActionExecutionWriter> Execute(const base::Context& ctx, std::chrono::milliseconds timeout) override;
   bool NeedConfirmation() const override { return true; }
-  std::string RenderExecutePreview(const tui::style::Theme& theme, int width) const override;
+  std::string RenderExecutePreview(const theme::Theme& theme, int width) const override;
   std::string String() const override;
 
  private:
@@ -29,7 +29,7 @@ class ModifyFileAction final : public RecordedAction, public flow::ModifyFileAct
 // A line-by-line comparison by position (not a longest-common-subsequence diff): equal lines
 // with two spaces in front, differing ones as a "- " line and a "+ " line, leftovers of either
 // side as "- " or "+ " lines; each line rendered for `width`, joined by line feeds.
-std::string generateDiff(const tui::style::Theme& theme, std::string_view old_text, std::string_view new_text,
+std::string generateDiff(const theme::Theme& theme, std::string_view old_text, std::string_view new_text,
                          int width);
 
 // Replaces every non-overlapping occurrence of `from` (not empty) in `text`, left to right in

@@ -3,7 +3,7 @@
 #include "flow/actions/file_actions.h"
 #include "flow/actions/file_status.h"
 #include "fs/path.h"
-#include "tui/style/render.h"
+#include "theme/render.h"
 
 namespace tolva::flow::actions {
 
@@ -48,8 +48,8 @@ std::string ReadFilesAction::GetExecutionResultForModel() const {
   return out;
 }
 
-std::string ReadFilesAction::RenderExecutePreview(const tui::style::Theme& theme, int width) const {
-  return tui::style::RenderActionOutput(fmt::format("Reading the content of [{}]", JoinPaths(Paths)), theme, width);
+std::string ReadFilesAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
+  return theme::RenderActionOutput(fmt::format("Reading the content of [{}]", JoinPaths(Paths)), theme, width);
 }
 
 std::string ReadFilesAction::String() const { return fmt::format("{}: [{}]", ActionType(), JoinPaths(Paths)); }

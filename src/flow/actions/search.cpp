@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "tui/style/render.h"
+#include "theme/render.h"
 
 namespace tolva::flow::actions {
 
@@ -46,8 +46,8 @@ std::string LocalSearchAction::GetExecutionResultForModel() const {
   return shell_->GetExecutionResultForModel();
 }
 
-std::string LocalSearchAction::RenderExecutePreview(const tui::style::Theme& theme, int width) const {
-  return tui::style::RenderActionOutput(String(), theme, width);
+std::string LocalSearchAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
+  return theme::RenderActionOutput(String(), theme, width);
 }
 
 std::string LocalSearchAction::String() const { return fmt::format("Searching [{}] at [{}].", Term, Dir); }

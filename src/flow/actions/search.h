@@ -20,7 +20,7 @@ class LocalSearchAction final : public Action, public flow::LocalSearchAction {
   std::string GetExecutionResult() const override;
   std::string GetExecutionResultForModel() const override;
   bool NeedConfirmation() const override { return false; }
-  std::string RenderExecutePreview(const tui::style::Theme& theme, int width) const override;
+  std::string RenderExecutePreview(const theme::Theme& theme, int width) const override;
   std::string String() const override;
 
   // The grep command line Execute runs.

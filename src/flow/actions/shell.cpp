@@ -9,7 +9,7 @@
 #include "flow/actions/shell_output.h"
 #include "fs/line_splitter.h"
 #include "fs/spawn.h"
-#include "tui/style/render.h"
+#include "theme/render.h"
 
 namespace tolva::flow::actions {
 
@@ -113,8 +113,8 @@ std::string RunShellAction::GetExecutionResult() const {
 
 bool RunShellAction::Executed() const { return run_->record.Executed(); }
 
-std::string RunShellAction::RenderExecutePreview(const tui::style::Theme& theme, int width) const {
-  return tui::style::RenderActionPreview(fmt::format("About to execute the command:\n{}", Command), theme, width);
+std::string RunShellAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
+  return theme::RenderActionPreview(fmt::format("About to execute the command:\n{}", Command), theme, width);
 }
 
 std::string RunShellAction::String() const { return fmt::format("{}: {}", ActionType(), Command); }

@@ -29,7 +29,7 @@ class RunShellAction final : public Action, public flow::RunShellAction {
   std::string GetExecutionResult() const override;
   std::string GetExecutionResultForModel() const override { return GetExecutionResult(); }
   bool NeedConfirmation() const override { return true; }
-  std::string RenderExecutePreview(const tui::style::Theme& theme, int width) const override;
+  std::string RenderExecutePreview(const theme::Theme& theme, int width) const override;
   std::string String() const override;
 
   bool Executed() const;

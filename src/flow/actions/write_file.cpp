@@ -2,7 +2,7 @@
 
 #include "flow/actions/file_actions.h"
 #include "flow/actions/file_write.h"
-#include "tui/style/render.h"
+#include "theme/render.h"
 
 namespace tolva::flow::actions {
 
@@ -15,9 +15,9 @@ std::shared_ptr<ActionExecutionWriter> WriteFileAction::Execute(const base::Cont
   return ActionExecutionWriter::Finished(std::move(result));
 }
 
-std::string WriteFileAction::RenderExecutePreview(const tui::style::Theme& theme, int width) const {
-  return tui::style::RenderActionOutput(fmt::format("About to create a new file {} with content:", Path), theme, width) +
-         "\n" + tui::style::RenderAddedLines(Content, theme, width);
+std::string WriteFileAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
+  return theme::RenderActionOutput(fmt::format("About to create a new file {} with content:", Path), theme, width) +
+         "\n" + theme::RenderAddedLines(Content, theme, width);
 }
 
 std::string WriteFileAction::String() const { return fmt::format("{}: {}\n{}", ActionType(), Path, Content); }

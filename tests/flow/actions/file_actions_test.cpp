@@ -7,17 +7,17 @@
 
 #include "flow/actions/base64.h"
 #include "fs/fs_testing.h"
-#include "tui/style/render.h"
+#include "theme/render.h"
 
 namespace flow = tolva::flow;
 namespace actions = tolva::flow::actions;
-namespace style = tolva::tui::style;
+namespace theme = tolva::theme;
 using namespace tolva::testing;
 using namespace std::chrono_literals;
 
 namespace {
 
-const style::Theme& Theme() { return style::DarkTheme(); }
+const theme::Theme& Theme() { return theme::DarkTheme(); }
 
 template <typename A>
 actions::ActionExecutionWriter::State Execute(A& action) {
@@ -81,7 +81,7 @@ TEST(ReadFilesAction, ContractValuesAndPreview) {
   EXPECT_EQ(action.ActionType(), "read_file_action");
   EXPECT_FALSE(action.NeedConfirmation());
   EXPECT_EQ(action.String(), "read_file_action: [a.go, b.go]");
-  EXPECT_EQ(action.RenderExecutePreview(Theme(), 60), style::RenderActionOutput("Reading the content of [a.go, b.go]", Theme(), 60));
+  EXPECT_EQ(action.RenderExecutePreview(Theme(), 60), theme::RenderActionOutput("Reading the content of [a.go, b.go]", Theme(), 60));
 }
 
 TEST(WriteFileAction, CreatesReplacesAndReportsFailures) {
@@ -127,8 +127,8 @@ TEST(WriteFileAction, ContractValuesAndPreview) {
   EXPECT_TRUE(action.NeedConfirmation());
   EXPECT_EQ(action.String(), "create_file_action: main.py\nprint(1)\nprint(2)");
   EXPECT_EQ(action.RenderExecutePreview(Theme(), 50),
-            style::RenderActionOutput("About to create a new file main.py with content:", Theme(), 50) + "\n" +
-                style::RenderAddedLines("print(1)\nprint(2)", Theme(), 50));
+            theme::RenderActionOutput("About to create a new file main.py with content:", Theme(), 50) + "\n" +
+                theme::RenderAddedLines("print(1)\nprint(2)", Theme(), 50));
 }
 
 TEST(CreateImageAction, WritesDecodedBytesOrReportsWhyNot) {
@@ -164,7 +164,7 @@ TEST(CreateImageAction, ContractValuesAndPreview) {
   EXPECT_TRUE(action.NeedConfirmation());
   EXPECT_EQ(action.String(), "create_image_action: a red fox");
   EXPECT_EQ(action.RenderExecutePreview(Theme(), 40),
-            style::RenderActionOutput("About to generate image based on the description:\na red fox", Theme(), 40));
+            theme::RenderActionOutput("About to generate image based on the description:\na red fox", Theme(), 40));
 }
 
 TEST(DecodeBase64, StandardAlphabetWithPadding) {

@@ -4,17 +4,17 @@
 #include <sys/stat.h>
 
 #include "fs/fs_testing.h"
-#include "tui/style/render.h"
+#include "theme/render.h"
 
 namespace flow = tolva::flow;
 namespace actions = tolva::flow::actions;
-namespace style = tolva::tui::style;
+namespace theme = tolva::theme;
 using namespace tolva::testing;
 using namespace std::chrono_literals;
 
 namespace {
 
-const style::Theme& Theme() { return style::DarkTheme(); }
+const theme::Theme& Theme() { return theme::DarkTheme(); }
 
 std::string Modify(const std::string& path, std::vector<flow::DiffBlock> blocks) {
   actions::ModifyFileAction action(flow::ModifyFileAction{path, std::move(blocks)});
@@ -116,9 +116,9 @@ TEST(ModifyFileAction, StringAndContractValues) {
 
 TEST(GenerateDiff, ComparesByLinePosition) {
   const int w = 40;
-  auto same = [&](const char* l) { return style::RenderOriginalLines(std::string("  ") + l, Theme(), w); };
-  auto del = [&](const char* l) { return style::RenderDeletedLines(std::string("- ") + l, Theme(), w); };
-  auto add = [&](const char* l) { return style::RenderAddedLines(std::string("+ ") + l, Theme(), w); };
+  auto same = [&](const char* l) { return theme::RenderOriginalLines(std::string("  ") + l, Theme(), w); };
+  auto del = [&](const char* l) { return theme::RenderDeletedLines(std::string("- ") + l, Theme(), w); };
+  auto add = [&](const char* l) { return theme::RenderAddedLines(std::string("+ ") + l, Theme(), w); };
   auto join = [](std::vector<std::string> v) {
     std::string out;
     for (size_t i = 0; i < v.size(); ++i) out += (i ? "\n" : "") + v[i];
@@ -142,7 +142,7 @@ TEST(GenerateDiff, ComparesByLinePosition) {
 TEST(ModifyFileAction, PreviewIsTheHeadingThenEachBlocksDiff) {
   actions::ModifyFileAction action(flow::ModifyFileAction{"m.py", {{"a\nb", "a\nc"}, {"q", "r"}}});
   EXPECT_EQ(action.RenderExecutePreview(Theme(), 30),
-            style::RenderActionOutput("About to modify m.py\n", Theme(), 30) + actions::generateDiff(Theme(), "a\nb", "a\nc", 30) +
+            theme::RenderActionOutput("About to modify m.py\n", Theme(), 30) + actions::generateDiff(Theme(), "a\nb", "a\nc", 30) +
                 actions::generateDiff(Theme(), "q", "r", 30));
 }
 

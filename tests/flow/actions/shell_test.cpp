@@ -10,12 +10,12 @@
 
 #include "flow/actions/search.h"
 #include "fs/process_testing.h"
-#include "tui/style/render.h"
+#include "theme/render.h"
 
 namespace flow = tolva::flow;
 namespace actions = tolva::flow::actions;
-namespace style = tolva::tui::style;
 using tolva::base::Context;
+namespace theme = tolva::theme;
 using namespace tolva::testing;
 using namespace std::chrono_literals;
 
@@ -222,8 +222,8 @@ TEST(RunShellAction, ContractValuesAndPreview) {
   EXPECT_TRUE(action.NeedConfirmation());
   EXPECT_FALSE(action.Executed());
   EXPECT_EQ(action.String(), "run_shell_action: make test");
-  EXPECT_EQ(action.RenderExecutePreview(style::DarkTheme(), 70),
-            style::RenderActionPreview("About to execute the command:\nmake test", style::DarkTheme(), 70));
+  EXPECT_EQ(action.RenderExecutePreview(theme::DarkTheme(), 70),
+            theme::RenderActionPreview("About to execute the command:\nmake test", theme::DarkTheme(), 70));
 }
 
 TEST(ActionExecutionWriter, DoneIsFinalAndOutputIsReplaced) {
@@ -294,8 +294,8 @@ TEST(LocalSearchAction, ContractValuesAndPreview) {
   EXPECT_EQ(action.ActionType(), "grep_search_action");
   EXPECT_FALSE(action.NeedConfirmation());
   EXPECT_EQ(action.String(), "Searching [TODO] at [src].");
-  EXPECT_EQ(action.RenderExecutePreview(style::LightTheme(), 50),
-            style::RenderActionOutput("Searching [TODO] at [src].", style::LightTheme(), 50));
+  EXPECT_EQ(action.RenderExecutePreview(theme::LightTheme(), 50),
+            theme::RenderActionOutput("Searching [TODO] at [src].", theme::LightTheme(), 50));
 }
 
 TEST(ShellQuote, SingleQuotesWithQuotesInsideSpelledOut) {

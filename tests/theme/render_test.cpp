@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "styling/profile.h"
-#include "tui/style/render.h"
+#include "theme/render.h"
 
-namespace tolva::tui::style {
+namespace tolva::theme {
 namespace {
 
 using styling::Profile;
@@ -86,4 +86,4 @@ TEST_F(RenderTest, PurpleGradient) {
 }
 
 }  // namespace
-}  // namespace tolva::tui::style
+}  // namespace tolva::theme

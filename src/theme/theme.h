@@ -3,7 +3,7 @@
 
 #include "styling/style.h"
 
-namespace tolva::tui::style {
+namespace tolva::theme {
 
 using styling::Style;
 
@@ -51,4 +51,4 @@ struct Theme {
 const Theme& DarkTheme();
 const Theme& LightTheme();
 
-}  // namespace tolva::tui::style
+}  // namespace tolva::theme

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "tui/style/theme.h"
+#include "theme/theme.h"
 
-namespace tolva::tui::style {
+namespace tolva::theme {
 
 // A style that lays text out as a block width − 4 cells wide (wrapped at words, every line
 // filled with spaces); with width − 4 at zero or below nothing is wrapped.
@@ -32,4 +32,4 @@ std::string RenderAnyStyle(std::string_view text, const Style& style, int width)
 // stay blank.
 std::string RenderWithPurpleGradient(std::string_view text);
 
-}  // namespace tolva::tui::style
+}  // namespace tolva::theme

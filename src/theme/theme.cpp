@@ -1,6 +1,6 @@
-#include "tui/style/theme.h"
+#include "theme/theme.h"
 
-namespace tolva::tui::style {
+namespace tolva::theme {
 namespace {
 
 using styling::AsciiBorder;
@@ -111,4 +111,4 @@ const Theme& LightTheme() {
   return theme;
 }
 
-}  // namespace tolva::tui::style
+}  // namespace tolva::theme

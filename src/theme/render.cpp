@@ -1,8 +1,8 @@
-#include "tui/style/render.h"
+#include "theme/render.h"
 
 #include "styling/ansi.h"
 
-namespace tolva::tui::style {
+namespace tolva::theme {
 namespace {
 
 // The texts drawn here come from outside (the agent, commands, files): only their colours may
@@ -67,4 +67,4 @@ std::string RenderAnyStyle(std::string_view text, const Style& style, int width)
   return style.Render(Wrapped(text, width));
 }
 
-}  // namespace tolva::tui::style
+}  // namespace tolva::theme

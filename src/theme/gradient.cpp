@@ -1,9 +1,9 @@
 #include <array>
 
 #include "styling/join.h"
-#include "tui/style/render.h"
+#include "theme/render.h"
 
-namespace tolva::tui::style {
+namespace tolva::theme {
 
 std::string RenderWithPurpleGradient(std::string_view text) {
   static constexpr std::array<const char*, 6> kColors = {"#E9D5FF", "#D8B4FE", "#C084FC",
@@ -22,4 +22,4 @@ std::string RenderWithPurpleGradient(std::string_view text) {
   return out;
 }
 
-}  // namespace tolva::tui::style
+}  // namespace tolva::theme

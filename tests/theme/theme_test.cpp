@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tui/style/theme.h"
+#include "theme/theme.h"
 
-namespace tolva::tui::style {
+namespace tolva::theme {
 namespace {
 
 using styling::Profile;
@@ -50,4 +50,4 @@ TEST(ThemeTest, BoxStylesWithoutColour) {
 }
 
 }  // namespace
-}  // namespace tolva::tui::style
+}  // namespace tolva::theme
