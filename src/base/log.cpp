@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <ctime>
 
@@ -14,6 +16,19 @@ namespace {
 
 std::string Dump(const nlohmann::ordered_json& v) {
   return v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string Dump(const Value& v) {
+  return std::visit(
+      [](const auto& x) -> std::string {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, RawJSON>) {
+          return x.text;
+        } else {
+          return Dump(nlohmann::ordered_json(x));
+        }
+      },
+      v);
 }
 
 class JSONSink final : public Sink {
@@ -48,8 +63,8 @@ class TextSink final : public Sink {
       line += ' ';
       line += a.key;
       line += '=';
-      if (a.value.is_string()) {
-        const auto& s = a.value.get_ref<const std::string&>();
+      if (const auto* str = std::get_if<std::string>(&a.value)) {
+        const std::string& s = *str;
         bool plain = !s.empty() && s.find_first_of(" \"=\n\t") == std::string::npos;
         line += plain ? s : Dump(a.value);
       } else {
@@ -126,16 +141,18 @@ std::string FormatTime(std::chrono::system_clock::time_point t) {
   return out;
 }
 
+std::string ValueJSON(const Value& value) { return Dump(value); }
+
 std::string FormatJSON(const Record& record) {
   std::string line = "{\"time\":";
-  line += Dump(FormatTime(record.time));
+  line += Dump(nlohmann::ordered_json(FormatTime(record.time)));
   line += ",\"level\":";
-  line += Dump(LevelName(record.level));
+  line += Dump(nlohmann::ordered_json(LevelName(record.level)));
   line += ",\"msg\":";
-  line += Dump(std::string(record.msg));
+  line += Dump(nlohmann::ordered_json(std::string(record.msg)));
   for (const auto& a : record.attrs) {
     line += ',';
-    line += Dump(a.key);
+    line += Dump(nlohmann::ordered_json(a.key));
     line += ':';
     line += Dump(a.value);
   }
@@ -154,6 +171,8 @@ void SetLevel(Level level) { detail::g_level.store(static_cast<int>(level), std:
 Level GetLevel() { return static_cast<Level>(detail::g_level.load(std::memory_order_relaxed)); }
 
 namespace detail {
+Value ToValue(const std::vector<std::string>& list) { return RawJSON{Dump(nlohmann::ordered_json(list))}; }
+
 void Emit(Level level, std::string_view msg, std::vector<Attr> attrs) {
   Record record{std::chrono::system_clock::now(), level, msg, std::move(attrs)};
   auto& logger = TheLogger();

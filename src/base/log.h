@@ -5,13 +5,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <concepts>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/error.h"
@@ -22,11 +24,32 @@ enum class Level { Debug = -4, Info = 0, Warn = 4, Error = 8 };
 
 const char* LevelName(Level level);
 
-// One attribute: its key and its value as JSON (errors as their message, records as their JSON form).
+// JSON text that goes into the record as it is (a record's own JSON form).
+struct RawJSON {
+  std::string text;
+  bool operator==(const RawJSON&) const = default;
+};
+
+// What an attribute can hold. Errors become their message. Other types take part through a
+// `LogValue(const T&)` found next to them, or by being wrapped in Lazy.
+using Value = std::variant<std::nullptr_t, bool, int64_t, uint64_t, double, std::string, RawJSON>;
+
+// One attribute: its key and its value.
 struct Attr {
   std::string key;
-  nlohmann::ordered_json value;
+  Value value;
 };
+
+// A value worked out only when the record is written:
+//   log::Debug("decoded", "record", log::Lazy([&] { return log::RawJSON{Encode(record)}; }));
+template <typename F>
+struct Deferred {
+  F fn;
+};
+template <typename F>
+Deferred<F> Lazy(F fn) {
+  return Deferred<F>{std::move(fn)};
+}
 
 struct Record {
   std::chrono::system_clock::time_point time;
@@ -49,6 +72,8 @@ std::unique_ptr<Sink> NewTextSink(std::FILE* file);
 
 // RFC 3339 with up to nine fractional digits (trailing zeros dropped) and the local offset.
 std::string FormatTime(std::chrono::system_clock::time_point t);
+// A value as JSON text (what a JSON line holds for it).
+std::string ValueJSON(const Value& value);
 // One JSON line for `record`, without the trailing newline.
 std::string FormatJSON(const Record& record);
 
@@ -62,17 +87,39 @@ namespace detail {
 extern std::atomic<int> g_level;
 void Emit(Level level, std::string_view msg, std::vector<Attr> attrs);
 
-inline nlohmann::ordered_json ToValue(const Error& e) { return e.message(); }
-inline nlohmann::ordered_json ToValue(const std::optional<Error>& e) {
-  return e ? nlohmann::ordered_json(e->message()) : nlohmann::ordered_json(nullptr);
+inline Value ToValue(const Error& e) { return e.message(); }
+inline Value ToValue(const std::optional<Error>& e) { return e ? Value(e->message()) : Value(nullptr); }
+inline Value ToValue(std::string_view s) { return std::string(s); }
+inline Value ToValue(const char* s) { return std::string(s); }
+inline Value ToValue(const std::string& s) { return s; }
+inline Value ToValue(std::nullptr_t) { return nullptr; }
+inline Value ToValue(bool b) { return b; }
+inline Value ToValue(RawJSON j) { return j; }
+inline Value ToValue(const Value& v) { return v; }
+// A JSON array of the strings.
+Value ToValue(const std::vector<std::string>& list);
+template <std::integral T>
+Value ToValue(T v) {
+  if constexpr (std::is_signed_v<T>) {
+    return static_cast<int64_t>(v);
+  } else {
+    return static_cast<uint64_t>(v);
+  }
 }
-inline nlohmann::ordered_json ToValue(std::string_view s) { return std::string(s); }
-inline nlohmann::ordered_json ToValue(const char* s) { return std::string(s); }
-inline nlohmann::ordered_json ToValue(const std::string& s) { return s; }
-inline nlohmann::ordered_json ToValue(std::nullptr_t) { return nullptr; }
+template <std::floating_point T>
+Value ToValue(T v) {
+  return static_cast<double>(v);
+}
+template <typename F>
+Value ToValue(const Deferred<F>& d) {
+  return ToValue(d.fn());
+}
 template <typename T>
-nlohmann::ordered_json ToValue(const T& v) {
-  return nlohmann::ordered_json(v);
+  requires requires(const T& v) {
+    { LogValue(v) } -> std::convertible_to<Value>;
+  }
+Value ToValue(const T& v) {
+  return LogValue(v);
 }
 
 inline void Collect(std::vector<Attr>&) {}

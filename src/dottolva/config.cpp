@@ -136,7 +136,10 @@ void LoadConfig() {
     std::string text = fmt::format("{} error(s) decoding: {}", problems.size(), fmt::join(problems, "; "));
     log::Error("Failed to unmarshal config", "err", text);
   }
-  log::Info("Loaded config", "config", state.config);
+  log::Info("Loaded config", "config", log::Lazy([&state] {
+              nlohmann::ordered_json j = state.config;
+              return log::RawJSON{j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
+            }));
 }
 
 void SaveConfig() {

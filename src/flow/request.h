@@ -45,7 +45,7 @@ base::Result<Resp> Decode(std::string body, std::string_view verb) {
   }
   auto st = DecodeBody(body, TypeName<Resp>(), from_json, from_yaml);
   if (!st) return std::unexpected(st.error());
-  base::log::Debug(verb, "type", TypeName<Resp>(), "decoded", out);
+  base::log::Debug(verb, "type", TypeName<Resp>(), "decoded", JSONAttr(out));
   return out;
 }
 
@@ -59,7 +59,11 @@ base::Result<Resp> get(const base::Context& ctx, const std::shared_ptr<HttpClien
   if (!client) return std::unexpected(NotLoggedInError());
   auto full = AddQuery(url, query);
   if (!full) return std::unexpected(full.error());
-  base::log::Debug("get", "type", TypeName<Resp>(), "url", url, "requestData", query);
+  base::log::Debug("get", "type", TypeName<Resp>(), "url", url, "requestData", base::log::Lazy([&query] {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (const auto& [k, v] : query) j[k] = v;
+    return base::log::RawJSON{DumpJSON(j)};
+  }));
   HttpRequest req{.Method = "GET", .URL = std::move(*full)};
   auto body = detail::RoundTrip(ctx, *client, std::move(req), "get", TypeName<Resp>());
   if (!body) return std::unexpected(body.error());
@@ -77,7 +81,7 @@ base::Result<Resp> post(const base::Context& ctx, const std::shared_ptr<HttpClie
                   .URL = std::string(url),
                   .Headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}},
                   .Body = std::move(body)};
-  base::log::Debug("post", "type", TypeName<Req>(), "url", url, "requestData", request);
+  base::log::Debug("post", "type", TypeName<Req>(), "url", url, "requestData", JSONAttr(request));
   auto answer = detail::RoundTrip(ctx, *client, std::move(req), "post", TypeName<Resp>());
   if (!answer) return std::unexpected(answer.error());
   return detail::Decode<Resp>(std::move(*answer), "post");

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "base/error.h"
+#include "base/log.h"
 #include "flow/api.h"
 
 // Every record that travels, leaves first.
@@ -74,6 +75,12 @@ base::Status DecodeJSON(std::string_view text, T& out) {
 template <WireRecord T>
 std::string EncodeJSON(const T& value) {
   return DumpJSON(ToJSON(value));
+}
+
+// A wire record as a log attribute, encoded only if the record is written.
+template <WireRecord T>
+auto JSONAttr(const T& value) {
+  return base::log::Lazy([&value] { return base::log::RawJSON{EncodeJSON(value)}; });
 }
 
 #define TOLVA_FLOW_DECLARE_CODEC(T)                                 \

@@ -60,14 +60,14 @@ TEST(Log, JSONLineKeepsKeyOrderAndAttributeForms) {
   Error err("exit status 3");
   std::optional<Error> none;
   log::Info("command finished", "command", "ls", "err", none, "n", 3, "cause", err, "rec",
-            nlohmann::ordered_json{{"b", 1}, {"a", 2}});
+            log::RawJSON{R"({"b":1,"a":2})"}, "ok", true, "ratio", 0.5);
   log::Debug("never written", "k", "v");
   log::Error("bad bytes", "s", std::string("a\xff"));
   log::SetSink(log::NewTextSink(stderr));
 
   ASSERT_EQ(lines.size(), 2u);
   auto body = lines[0].substr(lines[0].find(",\"level\""));
-  EXPECT_EQ(body, R"(,"level":"INFO","msg":"command finished","command":"ls","err":null,"n":3,"cause":"exit status 3","rec":{"b":1,"a":2}})");
+  EXPECT_EQ(body, R"(,"level":"INFO","msg":"command finished","command":"ls","err":null,"n":3,"cause":"exit status 3","rec":{"b":1,"a":2},"ok":true,"ratio":0.5})");
   EXPECT_EQ(lines[0].rfind("{\"time\":\"", 0), 0u);
   EXPECT_NE(lines[1].find(R"("s":"a)"), std::string::npos);  // invalid UTF-8 is replaced, not thrown
 }
@@ -75,16 +75,16 @@ TEST(Log, JSONLineKeepsKeyOrderAndAttributeForms) {
 namespace counted {
 int conversions = 0;
 struct Counted {};
-void to_json(nlohmann::ordered_json& j, const Counted&) {
+log::Value LogValue(const Counted&) {
   ++conversions;
-  j = "counted";
+  return "counted";
 }
 }  // namespace counted
 
 TEST(Log, RecordsBelowThresholdConvertNothing) {
   std::vector<std::string> lines;
   log::SetSink(std::make_unique<CaptureSink>(&lines));
-  log::Debug("skipped", "a", counted::Counted{});
+  log::Debug("skipped", "a", counted::Counted{}, "b", log::Lazy([] { return counted::LogValue(counted::Counted{}); }));
   EXPECT_EQ(counted::conversions, 0);
   log::Info("kept", "a", counted::Counted{});
   log::SetSink(log::NewTextSink(stderr));

@@ -2,6 +2,7 @@
 // variables set for one test, and a log sink that keeps records for inspection.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <sys/resource.h>
 
 #include <fcntl.h>
@@ -99,7 +100,7 @@ class LogCapture {
     explicit Sink(LogCapture* owner) : owner_(owner) {}
     void Write(const base::log::Record& r) override {
       LoggedRecord rec{r.level, std::string(r.msg), nlohmann::ordered_json::object()};
-      for (const auto& a : r.attrs) rec.attrs[a.key] = a.value;
+      for (const auto& a : r.attrs) rec.attrs[a.key] = nlohmann::ordered_json::parse(base::log::ValueJSON(a.value));
       std::lock_guard lock(owner_->mu_);
       owner_->records_.push_back(std::move(rec));
     }

@@ -108,7 +108,7 @@ std::string PlatformKey() {
 base::Result<VersionMetadata> pullLatestVersionInfo(const std::string& url, HttpClient& client) {
   // A hung release server must not hold up every command.
   auto ctx = base::Context::WithTimeout(base::Context(), kMetadataTimeout);
-  base::log::Debug("get", "type", kMetadataType, "url", url, "requestData", nlohmann::ordered_json::object());
+  base::log::Debug("get", "type", kMetadataType, "url", url, "requestData", base::log::RawJSON{"{}"});
   auto body = detail::RoundTrip(ctx, client, HttpRequest{.URL = url, .FollowRedirects = true}, "get", kMetadataType);
   if (!body) return std::unexpected(body.error());
   VersionMetadata out;
