@@ -23,6 +23,9 @@ struct KeyMsg {
 
   // "alt+" when alt was held, then the name; a paste shows as its text in brackets.
   std::string String() const;
+  // Whether this is the key `name` names, modifiers included: "alt+enter" is not "enter", and
+  // a paste is never a key.
+  bool Is(std::string_view name) const { return !Paste && String() == name; }
   bool operator==(const KeyMsg&) const = default;
 };
 

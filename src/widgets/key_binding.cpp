@@ -8,9 +8,8 @@ KeyBinding::KeyBinding(std::vector<std::string> keys, std::string helpKey, std::
     : keys_(std::move(keys)), helpKey_(std::move(helpKey)), helpDesc_(std::move(helpDesc)) {}
 
 bool KeyBinding::Matches(const term::KeyMsg& key) const {
-  if (!Enabled() || key.Paste) return false;
-  std::string name = key.String();
-  return std::ranges::find(keys_, name) != keys_.end();
+  if (!Enabled()) return false;
+  return std::ranges::any_of(keys_, [&](const std::string& name) { return key.Is(name); });
 }
 
 std::string ShortHelp(const std::vector<const KeyBinding*>& bindings) {

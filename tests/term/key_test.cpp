@@ -76,8 +76,11 @@ TEST(KeyTest, RunesAndNamedKeysAreTold) {
   EXPECT_EQ(up.Type, KeyType::Named);
   EXPECT_EQ(up.Runes, "");
   KeyMsg altEnter = *DecodeKey("\x1b\r", false).key;
-  EXPECT_TRUE(altEnter.Alt);
-  EXPECT_EQ(altEnter.Name, "enter");
+  EXPECT_TRUE(altEnter.Is("alt+enter"));
+  EXPECT_FALSE(altEnter.Is("enter"));
+  KeyMsg paste = RuneKey("enter");
+  paste.Paste = true;
+  EXPECT_FALSE(paste.Is("enter"));
 }
 
 struct PartialCase {

@@ -84,7 +84,7 @@ class Recorder : public Model {
     EXPECT_EQ(std::this_thread::get_id(), loopThread);
     if (auto* k = m.as<KeyMsg>()) {
       keys.push_back(k->String());
-      if (k->String() == "q") return Quit();
+      if (k->Is("q")) return Quit();
     }
     if (auto* s = m.as<WindowSizeMsg>()) size = *s;
     if (auto* w = m.as<workDoneMsg>()) workThread = w->thread;
@@ -151,7 +151,7 @@ TEST_F(ProgramTest, LoneEscapeIsEscAfterTheTimeout) {
   Recorder model;
   std::latch sawEsc(1);
   model.onMsg = [&](const Msg& m) {
-    if (auto* k = m.as<KeyMsg>(); k && k->String() == "esc") sawEsc.count_down();
+    if (auto* k = m.as<KeyMsg>(); k && k->Is("esc")) sawEsc.count_down();
     return Cmd();
   };
   Type("\x1b");
@@ -217,6 +217,28 @@ TEST_F(ProgramTest, AFailingCommandEndsTheProgramWithAnError) {
   auto st = p.Run();
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "a command failed: no network");
+}
+
+TEST_F(ProgramTest, TimersFireInDueOrderOnTheLoop) {
+  struct dueMsg {
+    int n;
+  };
+  Recorder model;
+  std::vector<int> order;
+  model.init = [] {
+    auto after = [](int ms) { return Tick(std::chrono::milliseconds(ms), [ms](auto) { return Msg(dueMsg{ms}); }); };
+    return Batch(after(30), after(10), after(20));
+  };
+  model.onMsg = [&order](const Msg& m) -> Cmd {
+    if (auto* d = m.as<dueMsg>()) {
+      order.push_back(d->n);
+      if (order.size() == 3) return Quit();
+    }
+    return Cmd();
+  };
+  Program p(model, Options());
+  ASSERT_TRUE(p.Run());
+  EXPECT_EQ(order, (std::vector<int>{10, 20, 30}));
 }
 
 TEST_F(ProgramTest, QuitStopsWaitingCommands) {
