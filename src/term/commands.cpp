@@ -46,10 +46,7 @@ Cmd Println(std::string text) {
 }
 
 Cmd Tick(std::chrono::steady_clock::duration interval, std::function<Msg(std::chrono::system_clock::time_point)> fn) {
-  return [interval, fn = std::move(fn)]() -> Msg {
-    if (CommandContext().waitFor(interval)) return {};
-    return fn(std::chrono::system_clock::now());
-  };
+  return [interval, fn = std::move(fn)]() -> Msg { return TimerMsg{interval, fn}; };
 }
 
 const base::Context& CommandContext() {

@@ -31,6 +31,13 @@ struct ClearScreenMsg {};
 struct PrintLineMsg {
   std::string text;
 };
+// A message due later: what a tick command yields at once. The program keeps it in one deadline
+// queue and hands fn(now) to the model when it is due, so no thread sleeps for a timer and the
+// loop wakes only for input, messages and due timers.
+struct TimerMsg {
+  std::chrono::steady_clock::duration after{};
+  std::function<Msg(std::chrono::system_clock::time_point)> fn;
+};
 // The terminal's size in cells: sent once at start and on every resize.
 struct WindowSizeMsg {
   int Width = 0;
@@ -63,7 +70,8 @@ Cmd Printf(fmt::format_string<Args...> format, Args&&... args) {
   return Println(fmt::format(format, std::forward<Args>(args)...));
 }
 
-// Waits `interval`, then yields fn(now). Ends early with no message when the program stops.
+// After `interval`, the model gets fn(now) (unless the program stopped first). Inside a Sequence
+// the commands after it wait for it.
 Cmd Tick(std::chrono::steady_clock::duration interval,
          std::function<Msg(std::chrono::system_clock::time_point)> fn);
 

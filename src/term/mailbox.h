@@ -3,6 +3,7 @@
 // dropped.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -27,9 +28,25 @@ class Mailbox {
 
   // The next message; nullopt once closed.
   std::optional<Msg> Take() {
+    bool closed = false;
+    while (!closed) {
+      if (auto m = TakeUntil(std::nullopt, closed)) return m;
+    }
+    return std::nullopt;
+  }
+
+  // The next message, waiting at most until `until` (for ever without it). Nullopt when the
+  // time came first or the mailbox is closed; `closed` tells which.
+  std::optional<Msg> TakeUntil(std::optional<std::chrono::steady_clock::time_point> until, bool& closed) {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return closed_ || !queue_.empty(); });
-    if (closed_) return std::nullopt;
+    auto ready = [this] { return closed_ || !queue_.empty(); };
+    if (until) {
+      cv_.wait_until(lock, *until, ready);
+    } else {
+      cv_.wait(lock, ready);
+    }
+    closed = closed_;
+    if (closed_ || queue_.empty()) return std::nullopt;
     Msg m = std::move(queue_.front());
     queue_.pop_front();
     return m;

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <csignal>
 #include <exception>
-#include <latch>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 #include "base/log.h"
 #include "term/input_reader.h"
@@ -57,6 +59,10 @@ struct Program::State {
         Msg next = RunCommand(c);
         if (auto* batch = next.as<BatchMsg>()) {
           RunBatchAndWait(batch->cmds);
+        } else if (auto* timer = next.as<TimerMsg>()) {
+          // The rest of the sequence waits for the timer, so here a worker does wait.
+          if (context.waitFor(timer->after)) return;
+          Deliver(timer->fn(std::chrono::system_clock::now()));
         } else {
           Deliver(std::move(next));
         }
@@ -67,17 +73,33 @@ struct Program::State {
   }
 
   void RunBatchAndWait(const std::vector<Cmd>& cmds) {
-    auto done = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(cmds.size()));
+    struct Pending {
+      std::mutex mu;
+      std::condition_variable cv;
+      size_t left;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->left = cmds.size();
+    auto finishOne = [pending] {
+      {
+        std::lock_guard lock(pending->mu);
+        --pending->left;
+      }
+      pending->cv.notify_all();
+    };
     for (const Cmd& c : cmds) {
-      pool->Submit([this, c, done] {
+      pool->Submit([this, c, finishOne] {
         Deliver(RunCommand(c));
-        done->count_down();
+        finishOne();
       });
     }
     // Work still queued when the program stops never runs: stop waiting with the program.
-    while (!done->try_wait()) {
-      if (context.waitFor(std::chrono::milliseconds(5))) return;
-    }
+    auto wake = context.onDone([pending] {
+      std::lock_guard lock(pending->mu);
+      pending->cv.notify_all();
+    });
+    std::unique_lock lock(pending->mu);
+    pending->cv.wait(lock, [&] { return pending->left == 0 || context.done(); });
   }
 
   // Messages for the program itself; true when handled.
@@ -88,6 +110,10 @@ struct Program::State {
     }
     if (m.is<SequenceMsg>()) {
       pool->Submit([this, m] { Deliver(m); });
+      return true;
+    }
+    if (auto* timer = m.as<TimerMsg>()) {
+      timers.emplace(std::chrono::steady_clock::now() + timer->after, timer->fn);
       return true;
     }
     if (auto* line = m.as<PrintLineMsg>()) {
@@ -121,27 +147,46 @@ struct Program::State {
     }
   }
 
+  // Gives one message to the program or the model; false once the program is to stop.
+  bool Dispatch(const Msg& m, base::Status& result) {
+    if (base::log::Enabled(base::log::Level::Debug)) base::log::Debug("term message", "type", m.TypeName());
+    if (m.is<QuitMsg>()) return false;
+    if (auto* stop = m.as<StopMsg>()) {
+      if (stop->failed) result = base::Fail(stop->why, stop->kind);
+      return false;
+    }
+    if (HandleOwn(m)) return true;
+    if (auto* size = m.as<WindowSizeMsg>()) renderer.Resize(size->Width, size->Height);
+    Exec(model.Update(m));
+    renderer.Write(model.View());
+    return true;
+  }
+
+  // The loop sleeps until a message arrives or the earliest timer is due, whichever is first.
   base::Status Loop() {
+    base::Status result;
     Exec(model.Init());
     renderer.Write(model.View());
-    while (auto m = mailbox.Take()) {
-      if (base::log::Enabled(base::log::Level::Debug)) base::log::Debug("term message", "type", m->TypeName());
-      if (m->is<QuitMsg>()) return {};
-      if (auto* stop = m->as<StopMsg>()) {
-        if (stop->failed) return base::Fail(stop->why, stop->kind);
-        return {};
+    for (;;) {
+      while (!timers.empty() && timers.begin()->first <= std::chrono::steady_clock::now()) {
+        auto fn = std::move(timers.begin()->second);
+        timers.erase(timers.begin());
+        if (Msg due = fn(std::chrono::system_clock::now()); due && !Dispatch(due, result)) return result;
       }
-      if (HandleOwn(*m)) continue;
-      if (auto* size = m->as<WindowSizeMsg>()) renderer.Resize(size->Width, size->Height);
-      Exec(model.Update(*m));
-      renderer.Write(model.View());
+      std::optional<std::chrono::steady_clock::time_point> next;
+      if (!timers.empty()) next = timers.begin()->first;
+      bool closed = false;
+      auto m = mailbox.TakeUntil(next, closed);
+      if (closed) return result;
+      if (m && !Dispatch(*m, result)) return result;
     }
-    return {};
   }
 
   Model& model;
   ProgramOptions options;
   Mailbox mailbox;
+  // Timers by due time; equal times keep the order they were set in. Loop thread only.
+  std::multimap<std::chrono::steady_clock::time_point, std::function<Msg(std::chrono::system_clock::time_point)>> timers;
   base::Context context = base::Context::WithCancel(base::Context::Background());
   std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>();
   Renderer renderer;

@@ -54,14 +54,17 @@ TEST(CommandsTest, BatchAndSequenceDropEmptyCommands) {
   EXPECT_EQ(seq.as<SequenceMsg>()->cmds[1]().as<PrintLineMsg>()->text, "1-b");
 }
 
-TEST(CommandsTest, TickYieldsAfterItsInterval) {
+TEST(CommandsTest, TickAsksForATimerWithoutWaiting) {
   struct tickMsg {
     std::chrono::system_clock::time_point at;
   };
-  auto before = std::chrono::system_clock::now();
-  Msg m = Tick(std::chrono::milliseconds(20), [](auto t) { return Msg(tickMsg{t}); })();
-  ASSERT_TRUE(m.is<tickMsg>());
-  EXPECT_GE(m.as<tickMsg>()->at, before);
+  Msg m = Tick(std::chrono::hours(20), [](auto t) { return Msg(tickMsg{t}); })();
+  const auto* timer = m.as<TimerMsg>();
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->after, std::chrono::hours(20));
+  std::chrono::system_clock::time_point at{std::chrono::seconds(7)};
+  ASSERT_TRUE(timer->fn(at).is<tickMsg>());
+  EXPECT_EQ(timer->fn(at).as<tickMsg>()->at, at);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "term/model.h"
+#include "testing/headless.h"
 #include "widgets/keys.h"
 
 namespace tolva::widgets {
@@ -28,6 +30,33 @@ TEST(SpinnerTest, EachSpinnerTakesOnlyItsOwnTicks) {
   EXPECT_NE(a.Update(forA), nullptr);
   EXPECT_EQ(a.View(), "a1");
   EXPECT_EQ(b.View(), "b0");
+}
+
+// Two spinners at different speeds in one screen, driven on a stepped clock.
+class TwoSpinners : public term::Model {
+ public:
+  Spinner fast{SpinnerFrames{{"f0", "f1", "f2"}, std::chrono::milliseconds(100)}};
+  Spinner slow{SpinnerFrames{{"s0", "s1"}, std::chrono::milliseconds(250)}};
+  term::Cmd Init() override { return term::Batch(fast.Tick(), slow.Tick()); }
+  term::Cmd Update(const term::Msg& msg) override { return term::Batch(fast.Update(msg), slow.Update(msg)); }
+  std::string View() const override { return fast.View() + " " + slow.View(); }
+};
+
+TEST(SpinnerTest, EachSpinnerKeepsItsOwnPaceOnAStepsClock) {
+  testing::PlainScreens();
+  TwoSpinners model;
+  tolva::testing::Headless screen(model);
+  screen.Init();
+  EXPECT_EQ(screen.View(), "f1 s1") << "the first tick is at once";
+  screen.Advance(std::chrono::milliseconds(99));
+  EXPECT_EQ(screen.View(), "f1 s1");
+  screen.Advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(screen.View(), "f2 s1");
+  screen.Advance(std::chrono::milliseconds(150));  // 250 ms: fast ticked at 200, slow is due now
+  EXPECT_EQ(screen.View(), "f0 s0");
+  screen.Advance(std::chrono::seconds(1));  // 1250 ms: 13 fast ticks in all (0, 100, ... 1200), 6 slow ones
+  EXPECT_EQ(screen.View(), "f1 s0");
+  EXPECT_EQ(screen.PendingTimers(), 2u) << "each chain keeps exactly one timer";
 }
 
 TEST(SpinnerTest, StaleTicksAreDropped) {

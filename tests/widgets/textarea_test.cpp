@@ -231,6 +231,13 @@ TEST(TextAreaTest, FocusedAndBlurredStyles) {
   EXPECT_EQ(ta.View(), "╭──────╮\n│ hi   │\n╰──────╯");
 }
 
+// The message a timer command delivers when it falls due.
+term::Msg Fire(const term::Cmd& cmd) {
+  term::Msg m = cmd();
+  if (const auto* timer = m.as<term::TimerMsg>()) return timer->fn(std::chrono::system_clock::now());
+  return m;
+}
+
 TEST(TextAreaTest, CursorIsDrawnWhileFocusedAndBlinks) {
   TextArea ta = Bare(4, 1);
   TextArea other = Bare(4, 1);
@@ -243,7 +250,7 @@ TEST(TextAreaTest, CursorIsDrawnWhileFocusedAndBlinks) {
   styling::SetDefaultProfile(styling::Profile::ANSI);
   EXPECT_EQ(ta.View(), "a\x1b[7mb\x1b[0m  ");
 
-  term::Msg tick = blink();
+  term::Msg tick = Fire(blink);
   ASSERT_TRUE(tick.is<CursorBlinkMsg>());
   EXPECT_EQ(other.Update(tick), nullptr) << "another text area's blink";
   std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the pause after typing
@@ -251,7 +258,7 @@ TEST(TextAreaTest, CursorIsDrawnWhileFocusedAndBlinks) {
   EXPECT_NE(next, nullptr);
   EXPECT_EQ(ta.View(), "ab  ") << "blinked off";
   EXPECT_EQ(ta.Update(tick), nullptr) << "a stale blink";
-  term::Msg tick2 = next();
+  term::Msg tick2 = Fire(next);
   ta.Update(tick2);
   EXPECT_EQ(ta.View(), "a\x1b[7mb\x1b[0m  ");
 

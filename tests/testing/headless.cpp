@@ -1,0 +1,205 @@
+#include "testing/headless.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "styling/ansi.h"
+#include "term/commands.h"
+
+namespace tolva::testing {
+namespace {
+
+bool IsNamedKey(std::string_view name) {
+  static constexpr std::array kNames = {
+      "enter", "esc", "tab", "backspace", "delete", "insert", "up", "down", "left", "right", "home",
+      "end", "pgup", "pgdown", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12"};
+  for (const char* n : kNames) {
+    if (name == n) return true;
+  }
+  return name.starts_with("ctrl+") || name.starts_with("shift+");
+}
+
+size_t Utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead >> 5) == 0x6) return 2;
+  if ((lead >> 4) == 0xe) return 3;
+  if ((lead >> 3) == 0x1e) return 4;
+  return 1;
+}
+
+}  // namespace
+
+std::string TrimLines(std::string_view text) {
+  std::string out;
+  for (;;) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    out += line;
+    if (nl == std::string_view::npos) return out;
+    out += '\n';
+    text.remove_prefix(nl + 1);
+  }
+}
+
+term::KeyMsg KeyNamed(std::string_view name) {
+  bool alt = false;
+  if (name.size() > 4 && name.starts_with("alt+")) {
+    alt = true;
+    name.remove_prefix(4);
+  }
+  if (IsNamedKey(name)) return term::NamedKey(std::string(name), alt);
+  return term::RuneKey(std::string(name), alt);
+}
+
+Headless::Headless(term::Model& model, SystemTime start)
+    : model_(model), start_(start), context_(base::Context::WithCancel(base::Context::Background())) {}
+
+Headless::~Headless() { context_.cancel(); }
+
+Headless::SystemTime Headless::DefaultStart() {
+  return std::chrono::sys_days{std::chrono::year{2026} / 1 / 2} + std::chrono::hours(15) + std::chrono::minutes(4);
+}
+
+Headless& Headless::Init() {
+  Run(model_.Init());
+  Drain();
+  return *this;
+}
+
+Headless& Headless::Send(term::Msg msg) {
+  queue_.push_back(std::move(msg));
+  Drain();
+  return *this;
+}
+
+Headless& Headless::Key(std::string_view name) { return Send(KeyNamed(name)); }
+
+Headless& Headless::Type(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t n = std::min(Utf8Length(static_cast<unsigned char>(text[i])), text.size() - i);
+    Send(term::RuneKey(std::string(text.substr(i, n))));
+    i += n;
+  }
+  return *this;
+}
+
+Headless& Headless::Paste(std::string_view text) {
+  term::KeyMsg k = term::RuneKey(std::string(text));
+  k.Paste = true;
+  return Send(k);
+}
+
+Headless& Headless::Resize(int width, int height) { return Send(term::WindowSizeMsg{width, height}); }
+
+Headless& Headless::Advance(std::chrono::nanoseconds step) {
+  auto end = now_ + step;
+  while (!quit_ && !timers_.empty() && timers_.begin()->first <= end) {
+    now_ = timers_.begin()->first;
+    FireDue();
+  }
+  now_ = end;
+  return *this;
+}
+
+Headless& Headless::RunTimers(std::chrono::nanoseconds limit) {
+  auto end = now_ + limit;
+  while (!quit_ && !timers_.empty() && timers_.begin()->first <= end) {
+    now_ = timers_.begin()->first;
+    FireDue();
+  }
+  return *this;
+}
+
+void Headless::FireDue() {
+  while (!quit_ && !timers_.empty() && timers_.begin()->first <= now_) {
+    Timer t = std::move(timers_.begin()->second);
+    timers_.erase(timers_.begin());
+    Handle(t.fn(start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(now_)));
+    RunAll(std::move(t.then));
+    Drain();
+  }
+}
+
+std::string Headless::View() const { return styling::Strip(model_.View()); }
+std::string Headless::StyledView() const { return model_.View(); }
+
+std::string Headless::PrintedText() const {
+  std::string out;
+  for (size_t i = 0; i < printed_.size(); ++i) {
+    if (i) out += '\n';
+    out += printed_[i];
+  }
+  return out;
+}
+
+void Headless::Run(const term::Cmd& cmd) {
+  if (!cmd || quit_) return;
+  term::detail::SetCommandContext(&context_);
+  term::Msg m = cmd();
+  term::detail::SetCommandContext(nullptr);
+  Handle(std::move(m));
+}
+
+// Runs commands in order; a timer among them holds back the ones after it until it fires.
+void Headless::RunAll(std::vector<term::Cmd> cmds) {
+  for (size_t i = 0; i < cmds.size() && !quit_; ++i) {
+    term::detail::SetCommandContext(&context_);
+    term::Msg m = cmds[i]();
+    term::detail::SetCommandContext(nullptr);
+    if (auto* timer = m.as<term::TimerMsg>()) {
+      timers_.emplace(now_ + timer->after, Timer{timer->fn, {cmds.begin() + static_cast<long>(i) + 1, cmds.end()}});
+      return;
+    }
+    Handle(std::move(m));
+  }
+}
+
+// What the program would do with a command's message.
+void Headless::Handle(term::Msg m) {
+  if (!m || quit_) return;
+  if (auto* batch = m.as<term::BatchMsg>()) {
+    for (const term::Cmd& c : batch->cmds) Run(c);
+  } else if (auto* seq = m.as<term::SequenceMsg>()) {
+    RunAll(seq->cmds);
+  } else if (auto* timer = m.as<term::TimerMsg>()) {
+    timers_.emplace(now_ + timer->after, Timer{timer->fn, {}});
+  } else if (auto* line = m.as<term::PrintLineMsg>()) {
+    std::string_view text = line->text;
+    for (;;) {
+      size_t nl = text.find('\n');
+      printed_.emplace_back(text.substr(0, nl));
+      if (nl == std::string_view::npos) break;
+      text.remove_prefix(nl + 1);
+    }
+  } else if (m.is<term::EnterAltScreenMsg>()) {
+    alt_ = true;
+    events_.push_back("enter-alt-screen");
+  } else if (m.is<term::ExitAltScreenMsg>()) {
+    alt_ = false;
+    events_.push_back("exit-alt-screen");
+  } else if (m.is<term::ClearScreenMsg>()) {
+    events_.push_back("clear-screen");
+  } else if (m.is<term::QuitMsg>()) {
+    quit_ = true;
+    events_.push_back("quit");
+    queue_.clear();
+  } else {
+    queue_.push_back(std::move(m));
+  }
+}
+
+// Messages reach the model one at a time, in the order they were produced.
+void Headless::Drain() {
+  if (draining_) return;
+  draining_ = true;
+  while (!queue_.empty() && !quit_) {
+    term::Msg m = std::move(queue_.front());
+    queue_.pop_front();
+    delivered_.push_back(m.TypeName());
+    Run(model_.Update(m));
+  }
+  draining_ = false;
+}
+
+}  // namespace tolva::testing

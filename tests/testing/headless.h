@@ -1,0 +1,119 @@
+// Headless driver: runs a screen model without a terminal. Keys go in by name ("ctrl+c",
+// "alt+enter", "shift+left", or typed text), the commands the model returns run inline on the
+// calling thread (batches and sequences flattened, in order), their messages go back to the
+// model first-in first-out, and what the program would do on the terminal is recorded: lines
+// printed above the live area, alternate-screen and clear-screen requests, quit. Timers run on
+// a fake clock that only Advance moves, so ticks and timeouts are stepped, never slept.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.h"
+#include "term/key.h"
+#include "term/model.h"
+
+namespace tolva::testing {
+
+// The text with the blanks at the end of every line removed: styled blocks fill their lines
+// with spaces, which a test of the words need not spell out.
+std::string TrimLines(std::string_view text);
+
+// The key a name stands for: "alt+" sets alt; "enter", "esc", "up", "ctrl+c", "shift+left", ...
+// are named keys; anything else is typed text.
+term::KeyMsg KeyNamed(std::string_view name);
+
+// Makes any screen with Init/Update/View (a widget, a viewer) drivable as a model.
+template <typename Screen>
+class ScreenModel final : public term::Model {
+ public:
+  explicit ScreenModel(Screen& screen) : screen_(screen) {}
+  term::Cmd Init() override { return screen_.Init(); }
+  term::Cmd Update(const term::Msg& msg) override { return screen_.Update(msg); }
+  std::string View() const override { return screen_.View(); }
+
+ private:
+  Screen& screen_;
+};
+
+class Headless {
+ public:
+  using SystemTime = std::chrono::system_clock::time_point;
+
+  // The fake clock starts at `start` (what timers report as "now").
+  explicit Headless(term::Model& model, SystemTime start = DefaultStart());
+  ~Headless();
+  Headless(const Headless&) = delete;
+  Headless& operator=(const Headless&) = delete;
+
+  static SystemTime DefaultStart();
+
+  // Runs the model's Init and its commands.
+  Headless& Init();
+  // Hands a message to the model and runs what follows from it.
+  Headless& Send(term::Msg msg);
+  // Presses each named key in turn.
+  Headless& Key(std::string_view name);
+  template <typename... Names>
+  Headless& Keys(Names... names) {
+    (Key(names), ...);
+    return *this;
+  }
+  // Types text one character (UTF-8 sequence) at a time.
+  Headless& Type(std::string_view text);
+  // Text arriving as one bracketed paste.
+  Headless& Paste(std::string_view text);
+  Headless& Resize(int width, int height);
+  // Moves the fake clock forward, firing every timer that falls due, in due order.
+  Headless& Advance(std::chrono::nanoseconds step);
+  // Fires timers until none is left or `limit` has passed; for chains that end by themselves.
+  Headless& RunTimers(std::chrono::nanoseconds limit);
+
+  // The view with colours stripped, or as the terminal would get it.
+  std::string View() const;
+  std::string StyledView() const;
+
+  // Lines printed above the live area so far (each Println split at its '\n's).
+  const std::vector<std::string>& Printed() const { return printed_; }
+  // Everything printed above, joined with '\n'.
+  std::string PrintedText() const;
+  // Screen requests in order: "enter-alt-screen", "exit-alt-screen", "clear-screen", "quit".
+  const std::vector<std::string>& Events() const { return events_; }
+  bool InAltScreen() const { return alt_; }
+  bool Quit() const { return quit_; }
+  size_t PendingTimers() const { return timers_.size(); }
+  // Time since the start of the fake clock.
+  std::chrono::nanoseconds Elapsed() const { return now_; }
+  // Every message the model was given, by type name, in order.
+  const std::vector<std::string>& Delivered() const { return delivered_; }
+
+ private:
+  struct Timer {
+    std::function<term::Msg(SystemTime)> fn;
+    std::vector<term::Cmd> then;  // the rest of a sequence that waits for this timer
+  };
+
+  void Run(const term::Cmd& cmd);
+  void RunAll(std::vector<term::Cmd> cmds);
+  void Handle(term::Msg msg);
+  void Drain();
+  void FireDue();
+
+  term::Model& model_;
+  SystemTime start_;
+  std::chrono::nanoseconds now_{0};
+  base::Context context_;
+  std::deque<term::Msg> queue_;
+  bool draining_ = false;
+  std::multimap<std::chrono::nanoseconds, Timer> timers_;
+  std::vector<std::string> printed_, events_, delivered_;
+  bool alt_ = false;
+  bool quit_ = false;
+};
+
+}  // namespace tolva::testing
