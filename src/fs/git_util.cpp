@@ -58,17 +58,17 @@ base::Result<std::string> WorkingDir() {
 
 }  // namespace
 
-std::optional<GitUtil> NewGitUtil() {
+std::optional<GitUtil> NewGitUtil(ProcessRunner* runner) {
   auto cwd = WorkingDir();
   if (!cwd) {
     log::Error("Failed to create new Git util", "err", cwd.error());
     return std::nullopt;
   }
   log::Debug("Created new Git util", "path", *cwd);
-  return GitUtil(*cwd);
+  return GitUtil(*cwd, runner ? runner : &RealRunner());
 }
 
-std::optional<GitUtil> NewGitUtilWithPath(std::string_view path) {
+std::optional<GitUtil> NewGitUtilWithPath(std::string_view path, ProcessRunner* runner) {
   std::string abs;
   if (!path.empty() && path.front() == '/') {
     abs = CleanPath(path);
@@ -86,7 +86,7 @@ std::optional<GitUtil> NewGitUtilWithPath(std::string_view path) {
     return std::nullopt;
   }
   log::Debug("Created new Git util", "path", abs);
-  return GitUtil(abs);
+  return GitUtil(abs, runner ? runner : &RealRunner());
 }
 
 CommandOutput CloneRepo(std::string_view url, std::string_view directory) {
@@ -99,8 +99,8 @@ CommandOutput GitUtil::git(std::vector<std::string> args, std::optional<std::str
   // The queries run every few seconds in the background; without this, git status and diff
   // briefly take the index lock and can make the user's own git commands fail meanwhile.
   args.insert(args.begin(), {"git", "--no-optional-locks"});
-  return Run(base::Context(), args,
-             RunOptions{.dir = repoPath_, .stdinData = std::move(input), .ownProcessGroup = false});
+  return runner_->Run(base::Context(), args,
+                      RunOptions{.dir = repoPath_, .stdinData = std::move(input), .ownProcessGroup = false});
 }
 
 std::string GitUtil::gitText(std::vector<std::string> args, bool trim) const {

@@ -11,6 +11,7 @@
 
 #include "fs/command.h"
 #include "fs/remote_url.h"
+#include "fs/runner.h"
 
 namespace tolva::fs {
 
@@ -65,9 +66,9 @@ class GitUtil {
   CommandOutput CheckoutBranch(std::string_view branch) const;
 
  private:
-  friend std::optional<GitUtil> NewGitUtil();
-  friend std::optional<GitUtil> NewGitUtilWithPath(std::string_view path);
-  explicit GitUtil(std::string path) : repoPath_(std::move(path)) {}
+  friend std::optional<GitUtil> NewGitUtil(ProcessRunner* runner);
+  friend std::optional<GitUtil> NewGitUtilWithPath(std::string_view path, ProcessRunner* runner);
+  GitUtil(std::string path, ProcessRunner* runner) : repoPath_(std::move(path)), runner_(runner) {}
 
   CommandOutput git(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) const;
   // The text of a successful run, "" otherwise.
@@ -80,13 +81,15 @@ class GitUtil {
   std::optional<std::string> folderName() const;
 
   std::string repoPath_;
+  ProcessRunner* runner_;  // not owned
 };
 
 // A GitUtil for the working directory (which need not be a repository); nullopt when the
-// working directory cannot be found.
-std::optional<GitUtil> NewGitUtil();
+// working directory cannot be found. git runs through `runner` (real processes when null),
+// which must outlive the GitUtil.
+std::optional<GitUtil> NewGitUtil(ProcessRunner* runner = nullptr);
 // A GitUtil for `path` made absolute; nullopt when nothing exists there.
-std::optional<GitUtil> NewGitUtilWithPath(std::string_view path);
+std::optional<GitUtil> NewGitUtilWithPath(std::string_view path, ProcessRunner* runner = nullptr);
 
 // Clones `url` into `directory` (relative to the working directory).
 CommandOutput CloneRepo(std::string_view url, std::string_view directory);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "fs/git_testing.h"
+#include "testing/fake_runner.h"
 
 namespace fs = tolva::fs;
 using namespace tolva::testing;
@@ -279,3 +280,25 @@ TEST(GitUtil, NoWorkingDirectoryMeansNoUtil) {
   EXPECT_EQ(resolved[0].attrs["path"], "x");
   EXPECT_TRUE(resolved[0].attrs.contains("err"));
 }
+
+namespace tolva::fs {
+namespace {
+
+TEST(GitUtilRunner, EveryGitRunGoesThroughTheGivenRunner) {
+  tolva::testing::FakeRunner runner;
+  runner.On({"git", "--no-optional-locks", "branch", "--show-current"}, tolva::testing::FakeRunner::Ok("topic\n"));
+  runner.On({"git", "--no-optional-locks", "apply"}, tolva::testing::FakeRunner::Failed(1, "patch does not apply"));
+  auto git = NewGitUtilWithPath("/", &runner);
+  ASSERT_TRUE(git);
+  EXPECT_EQ(git->GetCurrentBranchName(), "topic");
+  CommandOutput applied = git->PatchDiff("diff --git a/x b/x\n");
+  EXPECT_FALSE(applied.ok());
+  EXPECT_EQ(applied.Stderr, "patch does not apply");
+  auto calls = runner.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].dir, "/");
+  EXPECT_EQ(calls[1].stdinData, "diff --git a/x b/x\n");
+}
+
+}  // namespace
+}  // namespace tolva::fs
