@@ -64,6 +64,8 @@ TEST_F(CommandsTest, SourceListKeepsActiveGitHubRepositories) {
 
 TEST_F(CommandsTest, FailuresTravelInTheMessage) {
   service_.On("GET", "/v1/rindle/sources", Reply{500, "down", "text/plain"});
+  service_.On("GET", "/v1/rindle/tasks", Reply{404, "no such page", "text/plain"});
+  service_.On("POST", "/v1/rindle/tasks", Reply{403, "forbidden", "text/plain"});
   auto sources = FetchSourceList(ctx_, config_)();
   ASSERT_TRUE(sources.Err);
   EXPECT_EQ(sources.Err->message(), "api error: status 500, content: down");
@@ -71,7 +73,7 @@ TEST_F(CommandsTest, FailuresTravelInTheMessage) {
 
   auto tasks = FetchTaskList(ctx_, config_)();
   ASSERT_TRUE(tasks);
-  ASSERT_TRUE(tasks->Err);  // nothing scripted for the task list: 404
+  ASSERT_TRUE(tasks->Err);
 
   auto created = CreateTask(ctx_, config_, "github/a/b", "x", {})();
   ASSERT_TRUE(created.Err);

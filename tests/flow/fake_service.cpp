@@ -1,5 +1,6 @@
 #include "fake_service.h"
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <optional>
 #include <thread>
 
 namespace tolva::flow::testing {
@@ -19,6 +21,8 @@ struct FakeService::Impl {
   std::condition_variable released_cv;
   bool released = false;
   std::map<std::string, Reply> replies;
+  std::map<std::string, int> hits;
+  std::optional<Reply> fallback;
   std::vector<ReceivedRequest> received;
 
   // Waits until the service shuts down; what a stalled answer does.
@@ -32,11 +36,23 @@ struct FakeService::Impl {
     for (const auto& [k, v] : req.params) got.query[k] = v;
     for (const auto& [k, v] : req.headers) got.headers[k] = v;
     Reply reply{404, "unexpected request", "text/plain"};
+    std::string key = req.method + " " + req.path;
+    bool scripted = false;
     {
       std::lock_guard lock(mu);
       received.push_back(got);
-      if (auto it = replies.find(req.method + " " + req.path); it != replies.end()) reply = it->second;
+      if (auto it = replies.find(key); it != replies.end()) {
+        reply = it->second;
+        scripted = true;
+        ++hits[key];
+      } else if (fallback) {
+        reply = *fallback;
+        scripted = true;
+      }
     }
+    // A request nobody scripted is a fault of the code under test (or of the test): say so
+    // instead of letting a quiet 404 pass for an expected failure.
+    if (!scripted) ADD_FAILURE() << "the fake service got an unscripted request: " << req.method << " " << req.target;
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name.c_str(), value);
     switch (reply.kind) {
@@ -72,6 +88,12 @@ FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
 FakeService::~FakeService() {
   {
     std::lock_guard lock(impl_->mu);
+    for (const auto& [key, reply] : impl_->replies) {
+      if (impl_->hits[key] == 0) ADD_FAILURE() << "the fake service was told how to answer " << key << " but never asked";
+    }
+  }
+  {
+    std::lock_guard lock(impl_->mu);
     impl_->released = true;
   }
   impl_->released_cv.notify_all();
@@ -84,6 +106,11 @@ std::string FakeService::BaseURL() const { return "http://127.0.0.1:" + std::to_
 void FakeService::On(const std::string& method, const std::string& path, Reply reply) {
   std::lock_guard lock(impl_->mu);
   impl_->replies[method + " " + path] = std::move(reply);
+}
+
+void FakeService::OnAnyOther(Reply reply) {
+  std::lock_guard lock(impl_->mu);
+  impl_->fallback = std::move(reply);
 }
 
 std::vector<ReceivedRequest> FakeService::Received() const {

@@ -40,9 +40,12 @@ class FakeService {
   std::string BaseURL() const;
   std::string ApiURL() const { return BaseURL() + "/v1/rindle"; }
 
-  // Answers "METHOD path" (decoded path, no query) with `reply`. Anything not scripted gets
-  // 404 "unexpected request" and is still recorded.
+  // Answers "METHOD path" (decoded path, no query) with `reply`. A request nothing was scripted
+  // for fails the test (it gets 404 "unexpected request" and is recorded), and so does a
+  // scripted answer that was never asked for.
   void On(const std::string& method, const std::string& path, Reply reply);
+  // Answers every request that no On() covers, for tests that look only at what was sent.
+  void OnAnyOther(Reply reply);
   std::vector<ReceivedRequest> Received() const;
 
  private:

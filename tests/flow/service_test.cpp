@@ -84,9 +84,10 @@ TEST_F(ServiceTest, TaskIdsStayOnePathSegment) {
       {"a b?c#d", "/v1/rindle/tasks/a%20b%3Fc%23d/activities"},
       {"x:interact", "/v1/rindle/tasks/x%3Ainteract/activities"},
   };
+  service_.OnAnyOther(Reply{404, "not found", "text/plain"});
   for (const auto& c : cases) {
     auto resp = ListActivities(ctx_, c.id, config_);
-    EXPECT_FALSE(resp);  // nothing is scripted there: the fake answers 404
+    EXPECT_FALSE(resp);
     EXPECT_EQ(service_.Received().back().target, c.target) << c.id;
   }
 }
