@@ -1,25 +1,17 @@
-// The two endless refresh tasks and how the process leaves while they run.
+// The two endless refresh tasks.
 //
 // The tasks run on detached threads and are never joined: a command such as `tolva version`
 // returns from main while they are in the middle of a run. Everything they touch must
-// therefore survive the static destructors that exit() runs: the stored facts, the logger and
-// the contexts' timer are never destroyed. The one exception is the deployment settings, a
-// static that git queries read for the code host's address. An exit handler, registered after
-// the settings exist so that it runs before they are destroyed, takes the gate the git task
-// holds around those queries and keeps it, so the task can never reach the settings again.
-// When a query is in flight at that moment, the handler does not wait for it: it flushes the
-// standard streams and ends the process at once with the same exit status.
-#include <stdlib.h>
+// therefore survive the static destructors that exit() runs: the stored facts, the logger, the
+// contexts' timer and the deployment settings are never destroyed.
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "base/log.h"
-#include "base/settings.h"
 #include "fs/spawn.h"
 #include "local/facts.h"
 
@@ -54,12 +46,6 @@ void RefreshSystemBrief() {
   f.systemBrief = std::move(brief);
 }
 
-void LeaveWithoutGitTask(int status, void*) {
-  if (TheFacts().settingsGate.try_lock()) return;  // kept locked for good: the task stops at the gate
-  std::fflush(nullptr);
-  ::_exit(status);
-}
-
 }  // namespace
 
 void StartDaemon() {
@@ -68,8 +54,6 @@ void StartDaemon() {
     auto& f = TheFacts();
     f.treeAvailable = fs::LookPath("tree").has_value();
     f.gitAvailable = fs::LookPath("git").has_value();
-    base::GetSettings();  // exists before the handler is registered, so it is destroyed after it runs
-    ::on_exit(LeaveWithoutGitTask, nullptr);
     try {
       std::thread([] { RunForever(RefreshSystemBrief); }).detach();
       std::thread([] { RunForever(getGitInfo); }).detach();

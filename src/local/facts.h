@@ -1,4 +1,4 @@
-// The refresher's stored values and the gate that keeps the git task out of process exit.
+// The refresher's stored values.
 #pragma once
 
 #include <atomic>
@@ -16,10 +16,6 @@ struct Facts {
 
   std::atomic<bool> treeAvailable{false};
   std::atomic<bool> gitAvailable{false};
-
-  // Held by the git task while it runs queries that read the deployment settings, which are
-  // destroyed when the process exits; see daemon.cpp.
-  std::mutex settingsGate;
 };
 
 // Never destroyed: the tasks may still be running while the process exits.

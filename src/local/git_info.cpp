@@ -12,15 +12,9 @@ void getGitInfo() {
   if (!git || !git->IsGitRepo()) {
     info = GitInfo{"unknown", "unknown", "unknown", "unknown/unknown"};
   } else {
-    {
-      std::lock_guard gate(f.settingsGate);
-      info.RepoName = git->GetRepoName();
-    }
+    info.RepoName = git->GetRepoName();
     info.BranchName = git->GetCurrentBranchName();
-    {
-      std::lock_guard gate(f.settingsGate);
-      info.RemoteOwner = git->GetRemoteOwner();
-    }
+    info.RemoteOwner = git->GetRemoteOwner();
     info.RepoFullName = info.RemoteOwner + "/" + info.RepoName;
   }
   std::lock_guard lock(f.mu);

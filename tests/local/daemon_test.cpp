@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "fs/git_testing.h"
-#include "local/facts.h"
 #include "local/local.h"
 #include "local/local_testing.h"
 
@@ -81,7 +81,10 @@ void OutputAndLaterExitWorkTo(const std::string& path) {
 
 }  // namespace
 
-TEST(StartDaemonDeathTest, ExitWhileAGitQueryReadsTheSettingsLeavesAtOnceWithStatusAndOutput) {
+// The refresher's threads are never joined: the process exits while they run, possibly in the
+// middle of a git query. Exit must still take its ordinary way, with its status, the buffered
+// output and the exit work of the rest of the program.
+TEST(StartDaemonDeathTest, ExitWhileTheRefresherRunsKeepsStatusOutputAndExitWork) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir tmp;
   // The child is this test binary started again: it finds the parent's files through the environment.
@@ -89,34 +92,32 @@ TEST(StartDaemonDeathTest, ExitWhileAGitQueryReadsTheSettingsLeavesAtOnceWithSta
   std::string dir = given != nullptr ? given : tmp.path();
   ScopedEnv env("TOLVA_TEST_EXIT_DIR", dir);
 
-  EXPECT_EXIT(
-      {
-        OutputAndLaterExitWorkTo(dir + "/in-flight");
-        local::StartDaemon();
-        std::atomic<bool> held{false};
-        // Stands for the git task caught inside a query that reads the settings.
-        std::thread([&held] {
-          local::detail::TheFacts().settingsGate.lock();
-          held = true;
-          for (;;) std::this_thread::sleep_for(1h);
-        }).detach();
-        while (!held) std::this_thread::sleep_for(1ms);
-        std::printf("buffered text");
-        std::exit(3);
-      },
-      ::testing::ExitedWithCode(3), "");
-  EXPECT_EQ(ReadAll(dir + "/in-flight"), "buffered text");
-
-  // Outside a checkout the git task never takes the gate: the exit takes its ordinary way.
-  std::filesystem::create_directories(dir + "/plain");
-  EXPECT_EXIT(
-      {
-        OutputAndLaterExitWorkTo(dir + "/idle");
-        if (::chdir((dir + "/plain").c_str()) != 0) std::abort();
-        local::StartDaemon();
-        std::printf("buffered text");
-        std::exit(4);
-      },
-      ::testing::ExitedWithCode(4), "");
-  EXPECT_EQ(ReadAll(dir + "/idle"), "buffered text|later exit work");
+  struct Case {
+    const char* name;
+    bool checkout;
+    int status;
+  } cases[] = {{"in-checkout", true, 3}, {"plain", false, 4}};
+  for (const auto& c : cases) {
+    std::string where = dir + "/" + c.name;
+    std::filesystem::create_directories(where);
+    if (c.checkout && !std::filesystem::exists(where + "/.git")) {
+      Git(where, {"init", "-q"});
+      Git(where, {"remote", "add", "origin", "https://github.com/acme/tool.git"});
+    }
+    EXPECT_EXIT(
+        {
+          OutputAndLaterExitWorkTo(where + ".out");
+          if (::chdir(where.c_str()) != 0) std::abort();
+          local::StartDaemon();
+          if (c.checkout) {
+            // Leave right as the git task is at work again.
+            while (local::RepoFullName() != "acme/tool") std::this_thread::sleep_for(1ms);
+          }
+          std::printf("buffered text");
+          std::exit(c.status);
+        },
+        ::testing::ExitedWithCode(c.status), "")
+        << c.name;
+    EXPECT_EQ(ReadAll(where + ".out"), "buffered text|later exit work") << c.name;
+  }
 }
