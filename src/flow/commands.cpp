@@ -20,11 +20,17 @@ namespace {
 template <typename Result>
 std::optional<Result> awaitWorker(const base::Context& ctx, std::function<Result()> work) {
   auto results = std::make_shared<base::Channel<Result>>(1);
-  std::thread([results, work = std::move(work)] { results->Send(work()); }).detach();
+  std::thread worker([results, work = std::move(work)] { results->Send(work()); });
   auto result = results->Receive(ctx);
   // The cancelled request fails fast, so its error may be in the channel by the time this
   // thread wakes; once the context has ended, the cancellation is the answer.
-  if (ctx.done()) return std::nullopt;
+  if (ctx.done()) {
+    worker.detach();  // it ends on its own; nobody waits for it
+    return std::nullopt;
+  }
+  // The worker has handed over its result and is ending: wait for it, so that nothing it holds
+  // (the client among it) outlives the command.
+  worker.join();
   return result;
 }
 
@@ -91,7 +97,10 @@ Command<SourcesFetchedMsg> FetchSourceList(const base::Context& ctx, const Reque
       base::log::Info("fetchSourceList is cancelled");
       return SourcesFetchedMsg{{}, base::Error("the request is cancalled")};
     }
-    base::log::Debug("Sending message", "SourcesFetchedMsg", *msg);
+    base::log::Debug("Sending message", "SourcesFetchedMsg", base::log::Lazy([&msg] {
+      nlohmann::ordered_json j = *msg;
+      return base::log::RawJSON{j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
+    }));
     return std::move(*msg);
   };
 }
