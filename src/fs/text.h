@@ -17,6 +17,10 @@ std::string PadToCenter(std::string_view text, int width);
 // The first Unicode character in upper case, the rest unchanged; "" stays "".
 std::string Capitalize(std::string_view text);
 
+// Every character in lower case by Unicode's simple case mapping ("ÉMILE" gives "émile");
+// bytes that are not valid UTF-8 are kept as they are.
+std::string ToLowerUnicode(std::string_view text);
+
 // At most `max_bytes` bytes of `text`, cut back to a character boundary so that a UTF-8
 // character is never split.
 std::string_view CutToBytes(std::string_view text, size_t max_bytes);

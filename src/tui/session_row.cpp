@@ -5,16 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fs/text.h"
 #include "fs/utils.h"
 
 namespace tolva::tui {
-
-namespace {
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-}  // namespace
 
 taskTableRow NewTaskTableRow(const flow::Task& task) {
   taskTableRow row;
@@ -25,7 +19,7 @@ taskTableRow NewTaskTableRow(const flow::Task& task) {
   row.Status = task.TaskStatus.String();
   row.Description = task.Description;
   row.LastUpdated = task.CompletedAt ? task.CompletedAt : (task.UpdatedAt ? task.UpdatedAt : task.CreatedAt);
-  row.searchVal = Lower(fmt::format("{} {} {} {} {}", row.ID, row.RepoFullName, row.Title, row.Status, row.Description));
+  row.searchVal = fs::ToLowerUnicode(fmt::format("{} {} {} {} {}", row.ID, row.RepoFullName, row.Title, row.Status, row.Description));
   return row;
 }
 
