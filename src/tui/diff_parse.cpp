@@ -1,0 +1,108 @@
+#include "tui/diff_parse.h"
+
+#include <charconv>
+#include <optional>
+#include <tuple>
+
+namespace tolva::tui {
+namespace {
+
+// The blanks of a regular expression's \s: tab, newline, form feed, carriage return, space.
+bool IsSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "^(---|\+\+\+)\s+(.+)": the name after the marker and its blanks, or nothing. When only
+// blanks follow, the greedy blanks give their last one back to the name.
+std::optional<std::string_view> FileHeaderName(std::string_view line) {
+  size_t i = 3;
+  size_t start = i;
+  while (i < line.size() && IsSpace(line[i])) ++i;
+  if (i == start) return std::nullopt;
+  if (i < line.size()) return line.substr(i);
+  if (i - start >= 2) return line.substr(i - 1);
+  return std::nullopt;
+}
+
+bool Digits(std::string_view line, size_t& i, std::string_view* out) {
+  size_t start = i;
+  while (i < line.size() && IsDigit(line[i])) ++i;
+  if (i == start) return false;
+  if (out) *out = line.substr(start, i - start);
+  return true;
+}
+
+bool Blanks(std::string_view line, size_t& i) {
+  size_t start = i;
+  while (i < line.size() && IsSpace(line[i])) ++i;
+  return i > start;
+}
+
+int Number(std::string_view digits) {
+  int v = 0;
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  return ec == std::errc() && p == digits.data() + digits.size() ? v : 0;
+}
+
+// "^@@\s+-(\d+)(?:,\d+)?\s+\+(\d+)(?:,\d+)?\s+@@": the old and new start lines.
+std::optional<std::pair<int, int>> HunkStarts(std::string_view line) {
+  size_t i = 2;
+  std::string_view oldStart, newStart;
+  if (!Blanks(line, i) || i >= line.size() || line[i++] != '-' || !Digits(line, i, &oldStart)) return std::nullopt;
+  if (i < line.size() && line[i] == ',') {
+    ++i;
+    if (!Digits(line, i, nullptr)) return std::nullopt;
+  }
+  if (!Blanks(line, i) || i >= line.size() || line[i++] != '+' || !Digits(line, i, &newStart)) return std::nullopt;
+  if (i < line.size() && line[i] == ',') {
+    ++i;
+    if (!Digits(line, i, nullptr)) return std::nullopt;
+  }
+  if (!Blanks(line, i) || line.substr(i, 2) != "@@") return std::nullopt;
+  return std::make_pair(Number(oldStart), Number(newStart));
+}
+
+}  // namespace
+
+ParsedDiff ParseUnifiedDiff(std::string_view text) {
+  ParsedDiff out;
+  std::optional<DiffFile> file;
+  std::optional<DiffHunk> hunk;
+  int oldLine = 0, newLine = 0;
+  auto closeHunk = [&] {
+    if (hunk && file) file->Hunks.push_back(std::move(*hunk));
+    hunk.reset();
+  };
+
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+
+    if (line.size() > 2 && line.starts_with("---")) {
+      if (auto name = FileHeaderName(line)) {
+        closeHunk();
+        if (file) out.Files.push_back(std::move(*file));
+        file = DiffFile{std::string(*name), "", {}};
+      }
+    } else if (line.size() > 2 && line.starts_with("+++")) {
+      if (auto name = FileHeaderName(line); name && file) file->NewName = std::string(*name);
+    } else if (line.starts_with("@@")) {
+      closeHunk();
+      if (auto starts = HunkStarts(line)) std::tie(oldLine, newLine) = *starts;
+      hunk = DiffHunk{std::string(line), {}};
+    } else if (hunk && line.starts_with("-")) {
+      hunk->Lines.push_back({DiffLineDeleted, std::string(line.substr(1)), oldLine++});
+    } else if (hunk && line.starts_with("+")) {
+      hunk->Lines.push_back({DiffLineAdded, std::string(line.substr(1)), newLine++});
+    } else if (hunk && line.starts_with(" ")) {
+      hunk->Lines.push_back({DiffLineContext, std::string(line.substr(1)), oldLine});
+      ++oldLine, ++newLine;
+    }
+  }
+  closeHunk();
+  if (file) out.Files.push_back(std::move(*file));
+  return out;
+}
+
+}  // namespace tolva::tui

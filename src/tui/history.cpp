@@ -1,0 +1,70 @@
+#include "tui/history.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/log.h"
+#include "fs/atomic_write.h"
+#include "fs/home.h"
+#include "fs/path.h"
+
+namespace tolva::tui {
+
+namespace log = base::log;
+
+std::string History::getHistoryPath() {
+  auto home = fs::HomeDir();
+  if (!home) return "/tmp/history.txt";
+  return *home + "/.tolva/history.txt";
+}
+
+void History::Load() { LoadFrom(getHistoryPath()); }
+void History::Save() const { SaveTo(getHistoryPath()); }
+
+void History::LoadFrom(const std::string& path) {
+  auto text = fs::ReadFile(path);
+  if (!text) {
+    log::Info("history cannot be loaded", "path", path);
+  } else {
+    auto j = nlohmann::json::parse(*text, nullptr, false);
+    if (j.is_array()) {
+      std::vector<std::string> entries;
+      bool ok = true;
+      for (const auto& e : j) {
+        if (!e.is_string()) {
+          ok = false;
+          break;
+        }
+        entries.push_back(e.get<std::string>());
+      }
+      if (ok) {
+        messages_ = std::move(entries);
+        filled_ = true;
+      }
+    }
+  }
+  pos = static_cast<int>(messages_.size());
+}
+
+void History::SaveTo(const std::string& path) const {
+  std::string data;
+  try {
+    nlohmann::json j = filled_ ? nlohmann::json(messages_) : nlohmann::json(nullptr);
+    data = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (const std::exception& e) {
+    log::Error("Error marshalling history to JSON:", "err", e.what());
+    return;
+  }
+  if (auto st = fs::WriteFileAtomic(path, data, 0644, fs::WriteMode::Replace); !st) {
+    log::Error("Error writing history to file:", "err", st.error());
+  }
+}
+
+void History::append(const std::string& text) {
+  if (!messages_.empty() && messages_.back() == text) return;
+  if (messages_.size() > kHistoryKeep) messages_.erase(messages_.begin(), messages_.end() - kHistoryKeep);
+  messages_.push_back(text);
+  filled_ = true;
+  pos = static_cast<int>(messages_.size());
+}
+
+}  // namespace tolva::tui

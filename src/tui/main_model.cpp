@@ -1,0 +1,394 @@
+#include "tui/main_model.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/log.h"
+#include "flow/service.h"
+#include "fs/path.h"
+#include "local/local.h"
+#include "styling/join.h"
+#include "term/key.h"
+#include "theme/render.h"
+#include "tui/banner.h"
+
+namespace tolva::tui {
+namespace {
+
+namespace log = base::log;
+
+template <typename M>
+term::Cmd Yield() {
+  return [] { return term::Msg(M{}); };
+}
+
+void LogReceived(const term::Msg& msg) {
+  if (!log::Enabled(log::Level::Debug)) return;
+  std::string type = msg.TypeName();
+  log::Debug("Message received in main model", type, type);
+}
+
+}  // namespace
+
+std::unique_ptr<MainModel> InitialModel(bool hybrid, SharedAttr& attr, taskTableDeps deps) {
+  return std::make_unique<MainModel>(hybrid, attr, std::move(deps));
+}
+
+MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps)
+    : hybrid_(hybrid), attr_(&attr), deps_(std::move(deps)) {
+  SetHybridMode(hybrid);
+  SetSharedAttr(attr);
+  InitAllSpinners(attr.Theme);
+
+  textarea_.Prompt = "";
+  textarea_.Placeholder = "What's on your mind?";
+  textarea_.CharLimit = 0;
+  textarea_.SetHeight(2);
+  textarea_.SetWidth(100);
+  textarea_.ShowLineNumbers = false;
+  textarea_.KeyMap.InsertNewline.SetEnabled(false);
+  textarea_.FocusedStyle.Base = attr.Theme.TextAreaBorderStyle;
+  textarea_.BlurredStyle.Base = attr.Theme.TextAreaBorderStyle;
+  (void)textarea_.Focus();
+
+  markdown::RendererOptions options;
+  options.Style = markdown::StyleChoice::Auto;
+  options.PreserveNewLines = true;
+  if (auto r = markdown::Renderer::New(options)) {
+    mdRenderer_ = std::move(*r);
+  } else {
+    log::Warn("Failed to initialize renderer, starting without it", "err", r.error());
+  }
+
+  acceptActionChoiceBox_ = choiceView("Approve the proposed operation?", {"Yes", "No"});
+  planWidget_.emplace(NewPlanWidget(mdRenderer_ ? &*mdRenderer_ : nullptr, attr.Theme, textarea_.Width()));
+  spinner_ = RandomSpinner();
+}
+
+term::Cmd MainModel::Init() {
+  taskTable_.emplace(NewTaskTableView(&slashCmd_, *attr_, deps_));
+  std::vector<term::Cmd> cmds = {spinner_.Tick(), planWidget_->Init()};
+  if (!hybrid_) {
+    cmds.push_back(Yield<fetchTasksMsg>());
+  } else {
+    cmds.push_back(textarea_.Focus());
+    cmds.push_back(textarea_.BlinkCmd());
+  }
+  cmds.push_back(Yield<refreshMsg>());
+  return term::Batch(std::move(cmds));
+}
+
+void MainModel::realInit() {
+  welcomeBanner_ = genWelcomeBanner();
+  taskTable_.emplace(NewTaskTableView(&slashCmd_, *attr_, deps_));
+}
+
+void MainModel::toggleSpinner(bool on, const std::string& text) {
+  if (!on) {
+    spinnerActive = false;
+    return;
+  }
+  spinnerActive = true;
+  spinnerText = text;
+  spinner_ = RandomSpinner();
+}
+
+void MainModel::adjustTextareaHeight() {
+  int w = textarea_.Width();
+  int column = 0, breaks = 0;
+  std::string value = textarea_.Value();
+  for (size_t i = 0; i < value.size() && breaks < 25;) {
+    unsigned char c = static_cast<unsigned char>(value[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 1;
+    if (value[i] == '\n' || column + 1 >= w) {
+      ++breaks;
+      column = 0;
+    } else {
+      ++column;
+    }
+    i += n;
+  }
+  int want = std::clamp(breaks, 2, 25);
+  if (want != textarea_.Height()) textarea_.SetHeight(std::min(want, textarea_.MaxHeight > 0 ? textarea_.MaxHeight : want));
+}
+
+void MainModel::printMessage(std::string text, std::vector<term::Cmd>& out) {
+  messages_.push_back(text);
+  out.push_back(term::Println(std::move(text) + "\n"));
+}
+
+term::Cmd MainModel::fetchTasks() {
+  auto ctx = base::Context::WithCancel(base::Context::Background());
+  auto cancel = [ctx] { ctx.cancel(); };
+  if (!hybrid_) {
+    taskTable_->fetchingTasks = true;
+    taskTable_->cancelFunc = cancel;
+  } else {
+    toggleSpinner(true, "Executing... (Esc to cancel)");
+    cancelFunc_ = cancel;
+  }
+  auto fetch = flow::FetchTaskList(ctx, attr_->RequestConfig);
+  return term::Sequence(spinner_.Tick(), [fetch]() -> term::Msg {
+    auto msg = fetch();
+    if (!msg) return {};  // cancelled: nothing to show
+    return std::move(*msg);
+  });
+}
+
+term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const std::optional<base::Error>& err) {
+  log::Debug("showTaskTable", "len", tasks.size(), "err", err);
+  if (!hybrid_) {
+    taskTable_->fetchingTasks = false;
+  } else {
+    toggleSpinner(false, "");
+  }
+  if (err) {
+    std::vector<term::Cmd> out;
+    printMessage(theme::RenderError(fmt::format("Failed to list tasks: {}", err->message()), attr_->Theme, attr_->Width), out);
+    return term::Batch(std::move(out));
+  }
+  taskTableActive = true;
+  std::vector<taskTableRow> rows;
+  rows.reserve(tasks.size());
+  for (const flow::Task& t : tasks) rows.push_back(NewTaskTableRow(t));
+  taskTable_->setRows(std::move(rows));
+  return nullptr;
+}
+
+term::Cmd MainModel::enterNewTaskView() {
+  log::Debug("enterNewTaskView");
+  return nullptr;
+}
+
+// Lists the sessions again; the rows reach the loop as a message, the next listing is due a
+// period later. No thread waits in between.
+term::Cmd MainModel::backgroundRefresh() {
+  flow::RequestConfig config = attr_->RequestConfig;
+  return [config]() -> term::Msg {
+    auto ctx = base::Context::WithTimeout(term::CommandContext(), kBackgroundRefreshPeriod);
+    auto tasks = flow::ListTasks(ctx, config);
+    log::Debug("Fetching tasks in the background", "len(tasks)", tasks ? tasks->size() : 0,
+               "err", tasks ? std::optional<base::Error>() : std::optional<base::Error>(tasks.error()));
+    backgroundRowsMsg out;
+    if (tasks) {
+      std::vector<taskTableRow> rows;
+      rows.reserve(tasks->size());
+      for (const flow::Task& t : *tasks) rows.push_back(NewTaskTableRow(t));
+      out.rows = std::move(rows);
+    }
+    return out;
+  };
+}
+
+term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
+  int w = static_cast<int>(std::min(size.Width, 200) * 0.9);
+  log::Debug("Message received in main model", "WindowSizeMsg", fmt::format("{}x{}", size.Width, size.Height),
+             "calculated width", w);
+  term::Cmd textareaCmd = textarea_.Update(term::WindowSizeMsg{w, size.Height});
+  attr_->Width = w;
+  attr_->Height = size.Height;
+  std::vector<term::Cmd> extra;
+  if (!knowWindowSize) {
+    realInit();
+    knowWindowSize = true;
+    if (!hybrid_ && !refresherStarted_) {
+      refresherStarted_ = true;
+      extra.push_back(term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); }));
+    }
+  }
+  textarea_.SetWidth(w);
+  taskTable_->Update(term::WindowSizeMsg{w, size.Height});
+  welcomeBanner_ = genWelcomeBanner();
+  std::vector<term::Cmd> seq = {term::ClearScreen(), term::Println(welcomeBanner_ + "\n"), textareaCmd};
+  extra.insert(extra.begin(), term::Sequence(std::move(seq)));
+  return term::Batch(std::move(extra));
+}
+
+term::Cmd MainModel::handleRefresh() {
+  if (taskTable_) taskTable_->Update(refreshMsg{});
+  return term::Tick(std::chrono::seconds(1), [](auto) { return term::Msg(refreshMsg{}); });
+}
+
+term::Cmd MainModel::Update(const term::Msg& msg) {
+  if (!taskTable_) taskTable_.emplace(NewTaskTableView(&slashCmd_, *attr_, deps_));
+  LogReceived(msg);
+
+  // 1. Handled in every state.
+  if (msg.is<oauthLogInMsg>() || msg.is<oauthLogoutMsg>()) return nullptr;
+  if (msg.is<refreshMsg>()) return handleRefresh();
+  if (const auto* size = msg.as<term::WindowSizeMsg>()) return handleWindowSize(*size);
+  if (msg.is<backgroundRefreshMsg>()) return backgroundRefresh();
+  if (const auto* fresh = msg.as<backgroundRowsMsg>()) {
+    if (fresh->rows) taskTable_->setRows(*fresh->rows);
+    return term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); });
+  }
+
+  // 2. The sign-in window takes only its own messages.
+  if (inLoginWindow) return nullptr;
+
+  // 3. The animation screen.
+  if (inTolvaFrames) return nullptr;
+
+  // 4. The palette.
+  if (attr_->SlashCmdActive) {
+    if (const auto* key = msg.as<term::KeyMsg>()) {
+      if (key->Is("ctrl+c") || key->Is("esc")) {
+        attr_->SlashCmdActive = false;
+      } else if (key->Is("enter") || key->Is("up") || key->Is("down")) {
+        return slashCmd_.Update(msg);
+      } else if (!hybrid_ || taskTableActive) {
+        return taskTable_->Update(msg);
+      }
+    }
+  }
+
+  // 5. The approval box.
+  if (acceptActionChoiceBoxActive) {
+    if (msg.is<term::KeyMsg>()) return acceptActionChoiceBox_.Update(msg);
+    return nullptr;
+  }
+
+  // 6. The new-session view.
+  if (newTaskViewActive) {
+    if (msg.is<leaveNewTaskViewMsg>()) {
+      log::Debug("leaveNewTaskViewMsg");
+      newTaskViewActive = false;
+    }
+    return nullptr;
+  }
+
+  // 7. The session table.
+  if (!hybrid_ || taskTableActive) return routeTable(msg);
+
+  // 8. The prompt.
+  return routeHybrid(msg);
+}
+
+term::Cmd MainModel::routeTable(const term::Msg& msg) {
+  if (const auto* shown = msg.as<flow::ShowTaskTableMsg>()) return showTaskTable(shown->Tasks, shown->Err);
+  if (msg.is<hideTaskTableMsg>()) {
+    if (hybrid_) taskTableActive = false;
+    return nullptr;
+  }
+  if (msg.is<enterNewTaskViewMsg>()) return enterNewTaskView();
+  if (msg.is<restartTolvaMsg>()) {
+    ShouldRestart = true;
+    return term::Quit();
+  }
+  if (msg.is<fetchTasksMsg>()) return fetchTasks();
+  return taskTable_->Update(msg);
+}
+
+term::Cmd MainModel::routeHybrid(const term::Msg& msg) {
+  if (const auto* shown = msg.as<flow::ShowTaskTableMsg>()) return showTaskTable(shown->Tasks, shown->Err);
+  if (msg.is<fetchTasksMsg>()) return fetchTasks();
+  if (msg.is<enterNewTaskViewMsg>()) return enterNewTaskView();
+  if (const auto* key = msg.as<term::KeyMsg>()) return hybridKey(*key);
+  if (msg.is<widgets::SpinnerTickMsg>()) {
+    term::Cmd a = spinner_.Update(msg);
+    term::Cmd b = planWidget_->Update(msg);
+    return term::Batch(a, b);
+  }
+  if (msg.is<widgets::CursorBlinkMsg>()) return textarea_.Update(msg);
+  return nullptr;
+}
+
+term::Cmd MainModel::hybridKey(const term::KeyMsg& key) {
+  if (key.Is("ctrl+c")) {
+    if (++ctrlCCount >= 2) return term::Quit();
+    textarea_.Reset();
+    adjustTextareaHeight();
+    return nullptr;
+  }
+  if (key.Is("ctrl+d")) {
+    if (++ctrlDCount >= 2) return term::Quit();
+    return nullptr;
+  }
+  if (key.Is("alt+enter")) {
+    ctrlCCount = ctrlDCount = 0;
+    textarea_.InsertString("\n");
+    adjustTextareaHeight();
+    return nullptr;
+  }
+  if (key.Is("enter") || key.Is("esc")) {
+    if (key.Is("enter")) ctrlCCount = ctrlDCount = 0;
+    return nullptr;
+  }
+  if (key.Is("backspace")) {
+    term::Cmd cmd = textarea_.Update(key);
+    adjustTextareaHeight();
+    if (attr_->SlashCmdActive) {
+      attr_->SlashCmdActive = slashCmdsView::TriggerOnInput(textarea_.Value());
+      slashCmd_.OnInputChange(textarea_.Value());
+    }
+    return cmd;
+  }
+  if (key.Is("up") && textarea_.OnFirstLine() && History.pos > 0) {
+    --History.pos;
+    textarea_.SetValue(History.messages()[static_cast<size_t>(History.pos)]);
+    adjustTextareaHeight();
+    return nullptr;
+  }
+  if (key.Is("down") && textarea_.OnLastLine() && History.pos < static_cast<int>(History.messages().size()) - 1) {
+    ++History.pos;
+    textarea_.SetValue(History.messages()[static_cast<size_t>(History.pos)]);
+    adjustTextareaHeight();
+    return nullptr;
+  }
+  if (key.Is("up") || key.Is("down")) return textarea_.Update(key);
+  term::Cmd cmd = textarea_.Update(key);
+  std::string value = textarea_.Value();
+  if (attr_->SlashCmdActive) {
+    slashCmd_.OnInputChange(value);
+  } else if (slashCmdsView::TriggerOnInput(value)) {
+    attr_->SlashCmdActive = true;
+  }
+  adjustTextareaHeight();
+  ctrlCCount = ctrlDCount = 0;
+  return cmd;
+}
+
+std::string MainModel::helpLine() const {
+  return theme::RenderHelp(" /: commands | ↑/↓: history | alt+enter: newline | ctrl+c (x2): quit", attr_->Theme, attr_->Width);
+}
+
+std::string MainModel::debugLine() const {
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  return theme::RenderHelp(fmt::format(" [debug] task id: {}, time: {}", attr_->RequestConfig.TaskID, stamp), attr_->Theme,
+                           attr_->Width);
+}
+
+std::string MainModel::statusLine() const {
+  std::string branch = attr_->Theme.RepoBranchStyle.Render("(" + local::BranchName() + ")");
+  return theme::RenderTolvaLogoColor(fmt::format(" Working in: {}\t{} {}", fs::GetShortCwd(), local::RepoFullName(), branch),
+                                     attr_->Theme, attr_->Width);
+}
+
+std::string MainModel::View() const {
+  if (!taskTable_) return "";
+  if (newTaskViewActive) return "";
+  if (spinnerActive) {
+    std::string spin = spinner_.View() + fmt::format("  {}\n", spinnerText);
+    return styling::JoinVertical(styling::Left, theme::RenderActionOutput("", attr_->Theme, attr_->Width),
+                                 planWidget_->View(), spin, helpLine(), debugLine());
+  }
+  if (acceptActionChoiceBoxActive) return acceptActionChoiceBox_.View();
+  if (attr_->SlashCmdActive) {
+    return styling::JoinVertical(styling::Left, hybrid_ ? textarea_.View() : taskTable_->View(), slashCmd_.View());
+  }
+  if (hybrid_ && taskTableActive) return taskTable_->View();
+  if (inLoginWindow) return theme::RenderHelp(loginTip, attr_->Theme, attr_->Width);
+  if (inTolvaFrames) return " Press any key to continue";
+  if (!hybrid_) return styling::JoinVertical(styling::Left, taskTable_->View(), statusLine());
+  return styling::JoinVertical(styling::Left, textarea_.View(), helpLine(), debugLine());
+}
+
+}  // namespace tolva::tui

@@ -1,0 +1,104 @@
+// The application model: the one model the program runs. It owns every screen and routes each
+// message to the screen in front. In table mode the session table is home; in hybrid mode a
+// prompt is, and the session table opens over it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flow/plan.h"
+#include "markdown/renderer.h"
+#include "term/model.h"
+#include "tui/choice.h"
+#include "tui/history.h"
+#include "tui/palette.h"
+#include "tui/shared.h"
+#include "tui/spinners.h"
+#include "tui/task_table_view.h"
+#include "widgets/spinner.h"
+#include "widgets/textarea.h"
+
+namespace tolva::tui {
+
+// How often the sessions are listed again in the background, and the deadline of each listing.
+inline constexpr std::chrono::seconds kBackgroundRefreshPeriod{5};
+
+// The background listing is due.
+struct backgroundRefreshMsg {};
+// What a background listing found: rows for the session table, or nothing on an error.
+struct backgroundRowsMsg {
+  std::optional<std::vector<taskTableRow>> rows;
+};
+
+class MainModel : public term::Model {
+ public:
+  MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps = {});
+
+  term::Cmd Init() override;
+  term::Cmd Update(const term::Msg& msg) override;
+  std::string View() const override;
+
+  void realInit();
+  void toggleSpinner(bool on, const std::string& text);
+  void adjustTextareaHeight();
+  term::Cmd fetchTasks();
+  term::Cmd showTaskTable(const std::vector<flow::Task>& tasks, const std::optional<base::Error>& err);
+  term::Cmd enterNewTaskView();
+
+  bool hybrid() const { return hybrid_; }
+  // The conversation lines printed so far.
+  const std::vector<std::string>& messages() const { return messages_; }
+  taskTableView* taskTable() { return taskTable_ ? &*taskTable_ : nullptr; }
+  const std::string& welcomeBanner() const { return welcomeBanner_; }
+  widgets::TextArea& textarea() { return textarea_; }
+
+  tui::History History;
+  bool ShouldRestart = false;
+
+  bool knowWindowSize = false;
+  bool inLoginWindow = false;
+  std::string loginTip;
+  bool inTolvaFrames = false;
+  bool acceptActionChoiceBoxActive = false;
+  bool spinnerActive = false;
+  std::string spinnerText;
+  bool taskTableActive = false;
+  bool newTaskViewActive = false;
+  int ctrlDCount = 0;
+  int ctrlCCount = 0;
+
+ private:
+  term::Cmd handleWindowSize(const term::WindowSizeMsg& size);
+  term::Cmd handleRefresh();
+  term::Cmd backgroundRefresh();
+  term::Cmd routeTable(const term::Msg& msg);
+  term::Cmd routeHybrid(const term::Msg& msg);
+  term::Cmd hybridKey(const term::KeyMsg& key);
+  std::string statusLine() const;
+  std::string helpLine() const;
+  std::string debugLine() const;
+  void printMessage(std::string text, std::vector<term::Cmd>& out);
+
+  bool hybrid_;
+  SharedAttr* attr_;
+  taskTableDeps deps_;
+  std::string welcomeBanner_;
+  widgets::TextArea textarea_;
+  choiceView acceptActionChoiceBox_;
+  slashCmdsView slashCmd_;
+  std::optional<markdown::Renderer> mdRenderer_;
+  std::optional<planView> planWidget_;
+  widgets::Spinner spinner_;
+  std::function<void()> cancelFunc_;
+  std::optional<taskTableView> taskTable_;
+  std::vector<std::string> messages_;
+  bool refresherStarted_ = false;
+};
+
+// A new application model for the mode, made the process-wide owner of `attr`.
+std::unique_ptr<MainModel> InitialModel(bool hybrid, SharedAttr& attr, taskTableDeps deps = {});
+
+}  // namespace tolva::tui

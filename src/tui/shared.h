@@ -1,0 +1,43 @@
+// The state every screen of the interface reads, and the small messages the screens send each
+// other. One SharedAttr exists per run; InitialModel makes it the process-wide one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "flow/commands.h"
+#include "flow/request_config.h"
+#include "theme/theme.h"
+
+namespace tolva::tui {
+
+struct SharedAttr {
+  std::string Version;
+  int Width = 0;   // usable width: floor(min(terminal width, 200) * 0.9)
+  int Height = 0;  // terminal height
+  theme::Theme Theme;
+  bool InAltScreen = false;     // a screen of the session table is in the alternate screen
+  bool SlashCmdActive = false;  // the command palette is open
+  flow::RequestConfig RequestConfig;
+
+  bool IsLoggedIn() const { return RequestConfig.Client != nullptr; }
+};
+
+// The process-wide state of the interface: set once by InitialModel, before the loop runs.
+SharedAttr& TheSharedAttr();
+void SetSharedAttr(SharedAttr& attr);
+bool HybridMode();
+void SetHybridMode(bool hybrid);
+
+// Messages of the interface. Those without fields carry no data.
+struct enterNewTaskViewMsg {};
+struct leaveNewTaskViewMsg {};
+struct confirmLocalDiffMsg {};
+struct fetchTasksMsg {};
+struct hideTaskTableMsg {};
+struct refreshMsg {};
+struct restartTolvaMsg {};
+struct oauthLogInMsg {};
+struct oauthLogoutMsg {};
+
+}  // namespace tolva::tui

@@ -1,0 +1,514 @@
+#include "tui/task_table_view.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "base/log.h"
+#include "flow/service.h"
+#include "fs/browser.h"
+#include "fs/git_util.h"
+#include "fs/text.h"
+#include "styling/ansi.h"
+#include "styling/join.h"
+#include "styling/width.h"
+#include "term/key.h"
+#include "theme/render.h"
+#include "tui/task_table.h"
+
+namespace tolva::tui {
+namespace {
+
+namespace log = base::log;
+
+template <typename M>
+term::Cmd Yield() {
+  return [] { return term::Msg(M{}); };
+}
+
+class Pull final : public taskTableAction {
+ public:
+  std::string description() const override { return "Choose how to bring the session's latest patch home"; }
+  term::Cmd execute(const taskTableRow&, const flow::RequestConfig&, const taskTableDeps&) const override { return nullptr; }
+  std::string name() const override { return "task:pull"; }
+  eTaskTableStage nextStage() const override { return taskTableActionSelected; }
+  std::vector<std::string> toTableRow() const override { return {name(), "Pull the latest code into the working directory"}; }
+};
+
+class Open final : public taskTableAction {
+ public:
+  std::string description() const override { return "Open the session's page in the web app"; }
+  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps) const override {
+    std::string url = fmt::format("{}/session/{}", config.WebUrl, row.ID);
+    auto open = deps.openBrowser ? deps.openBrowser : [](std::string_view u) { return fs::OpenBrowser(u); };
+    // Starting a browser can take a while: never on the event loop.
+    return [url, open]() -> term::Msg {
+      if (auto st = open(url); !st) {
+        return term::PrintLineMsg{
+            fmt::format("Failed to open browser: {}. Please navigate to the URL {} manually.", st.error().message(), url)};
+      }
+      return {};
+    };
+  }
+  std::string name() const override { return "task:open"; }
+  eTaskTableStage nextStage() const override { return taskTableTaskSelected; }
+  std::vector<std::string> toTableRow() const override {
+    return {name(), "Open the task in the website using the default browser"};
+  }
+};
+
+class ShowDiff final : public taskTableAction {
+ public:
+  std::string description() const override { return "Show the session's latest patch side by side"; }
+  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps&) const override {
+    auto fetch = flow::FetchLatestDiff(base::Context(), config, row.ID);
+    return term::Sequence(term::EnterAltScreen(), [fetch] { return term::Msg(fetch()); });
+  }
+  std::string name() const override { return "show diff"; }
+  eTaskTableStage nextStage() const override { return taskTableShowDiff; }
+  std::vector<std::string> toTableRow() const override { return {name(), "Show diff in the terminal"}; }
+};
+
+class PatchDiff final : public taskTableAction {
+ public:
+  std::string description() const override { return "Apply the session's latest patch to the local checkout"; }
+  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps) const override {
+    auto fetch = flow::FetchLatestDiff(base::Context(), config, row.ID);
+    fs::ProcessRunner* runner = deps.runner ? deps.runner : &fs::RealRunner();
+    const SharedAttr& attr = TheSharedAttr();
+    theme::Theme t = attr.Theme;
+    int width = attr.Width;
+    // The fetch and git both take time: the screen keeps drawing meanwhile.
+    return [fetch, runner, t, width]() -> term::Msg {
+      return term::PrintLineMsg{PatchDiffOutcome(fetch(), *runner, t, width)};
+    };
+  }
+  std::string name() const override { return "patch diff"; }
+  eTaskTableStage nextStage() const override { return taskTableList; }
+  std::vector<std::string> toTableRow() const override { return {name(), "Patch diff to the local repo"}; }
+};
+
+class Null final : public taskTableAction {
+ public:
+  std::string description() const override { return "Nothing"; }
+  term::Cmd execute(const taskTableRow&, const flow::RequestConfig&, const taskTableDeps&) const override { return nullptr; }
+  std::string name() const override { return "task:null"; }
+  eTaskTableStage nextStage() const override { return taskTableList; }
+  std::vector<std::string> toTableRow() const override { return {name(), "An action that should never happen"}; }
+};
+
+const std::vector<const taskTableAction*>& Registry() {
+  static const std::vector<const taskTableAction*> registry = {
+      &taskTableActionPull(), &taskTableActionOpen(), &taskTableActionPullAndShowDiff(),
+      &taskTableActionPullAndPatchDiff()};
+  return registry;
+}
+
+std::string RepoKey(const taskTableRow& row) { return row.RepoFullName.empty() ? "unknown" : row.RepoFullName; }
+
+widgets::Table OptionTable(const SharedAttr& attr, std::vector<widgets::Row> rows) {
+  widgets::TableStyles styles = widgets::DefaultTableStyles();
+  styles.Header = attr.Theme.OptionTableHeaderStyle;
+  styles.Selected = attr.Theme.TaskTableRowSelectedStyle;
+  return widgets::Table(widgets::TableOptions{
+      .Columns = {{"", 0}, {"", 0}},
+      .Rows = std::move(rows),
+      .Focused = true,
+      .Styles = styles,
+  });
+}
+
+}  // namespace
+
+const taskTableAction& taskTableActionPull() {
+  static const Pull a;
+  return a;
+}
+const taskTableAction& taskTableActionOpen() {
+  static const Open a;
+  return a;
+}
+const taskTableAction& taskTableActionPullAndShowDiff() {
+  static const ShowDiff a;
+  return a;
+}
+const taskTableAction& taskTableActionPullAndPatchDiff() {
+  static const PatchDiff a;
+  return a;
+}
+const taskTableAction& taskTableActionNull() {
+  static const Null a;
+  return a;
+}
+
+const taskTableAction& ResolveTaskTableAction(std::string_view name) {
+  for (const taskTableAction* a : Registry()) {
+    if (a->name() == name) return *a;
+  }
+  return taskTableActionNull();
+}
+
+std::string PatchDiffOutcome(const flow::ShowLocalDiffMsg& fetched, fs::ProcessRunner& runner, const theme::Theme& t,
+                             int width) {
+  if (fetched.Err) {
+    return theme::RenderError(fmt::format("Failed to fetch diff from the remote VM: {}", fetched.Err->message()), t, width);
+  }
+  if (fetched.Diff.empty()) return theme::RenderActionOutput("No diff found in the remote VM.", t, width);
+  // From a subdirectory `git apply` skips the files outside it and still succeeds, so the
+  // patch goes in at the checkout's top level.
+  std::optional<fs::GitUtil> git;
+  fs::CommandOutput top = runner.Run(base::Context(), {"git", "rev-parse", "--show-toplevel"}, fs::RunOptions{});
+  if (top.ok()) {
+    std::string dir = top.Stdout;
+    while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
+    git = fs::NewGitUtilWithPath(dir, &runner);
+  }
+  fs::CommandOutput out;
+  if (git) {
+    out = git->PatchDiff(fetched.Diff);
+  } else {
+    out.Stderr = top.ok() ? "" : top.Stderr;
+    out.Err = base::Error("not inside a git checkout");
+  }
+  if (!out.ok()) {
+    return theme::RenderError(fmt::format("Failed to apply patch\nstdout: {}\nstderr: {}", out.Stdout, out.Stderr), t, width);
+  }
+  return theme::RenderActionOutput("The diff is patched successfully.", t, width);
+}
+
+std::string toSelectedRowLabel(const taskTableRow& row) {
+  std::string id = fmt::format("{}...", fs::CutToBytes(row.ID, 4));
+  std::string desc = row.Description.size() > 64 ? std::string(fs::CutToBytes(row.Description, 64)) + "..." : row.Description;
+  return fmt::format("{}  {}  {}  {}  {}", id, desc, RepoKey(row), toLastUpdatedString(row.LastUpdated), row.Status);
+}
+
+std::vector<widgets::Row> groupRowsByRepo(const std::vector<taskTableRow>& rows, const std::vector<int>& indices,
+                                          std::vector<int>& map) {
+  std::vector<widgets::Row> out;
+  if (indices.empty()) return out;
+  std::vector<std::string> keys;
+  std::map<std::string, std::vector<int>> byKey;
+  for (int i : indices) {
+    std::string key = RepoKey(rows[static_cast<size_t>(i)]);
+    auto [it, fresh] = byKey.try_emplace(key);
+    if (fresh) keys.push_back(key);
+    it->second.push_back(i);
+  }
+  for (const std::string& key : keys) {
+    out.push_back({"", fmt::format("  # {}", key), "", "", ""});
+    map.push_back(-1);
+    for (int i : byKey[key]) {
+      out.push_back(rows[static_cast<size_t>(i)].ToTableRow());
+      map.push_back(i);
+    }
+  }
+  return out;
+}
+
+taskTableView NewTaskTableView(slashCmdsView* slashCmd, SharedAttr& attr, taskTableDeps deps) {
+  return taskTableView(slashCmd, attr, std::move(deps));
+}
+
+taskTableView::taskTableView(slashCmdsView* slashCmd_, SharedAttr& attr, taskTableDeps deps)
+    : slashCmd(slashCmd_), attr_(&attr), deps_(std::move(deps)) {
+  log::Debug("NewTaskTable", "width", attr.Width - 6);
+  widgets::TableStyles styles = widgets::DefaultTableStyles();
+  styles.Header = attr.Theme.TaskTableHeaderStyle;
+  styles.Selected = attr.Theme.TaskTableRowSelectedStyle;
+  taskTable = NewTaskTable(styles, attr.Width - 6);
+  optionTable = OptionTable(attr, {taskTableActionPull().toTableRow(), taskTableActionOpen().toTableRow()});
+  pullOptionsTable =
+      OptionTable(attr, {taskTableActionPullAndShowDiff().toTableRow(), taskTableActionPullAndPatchDiff().toTableRow()});
+
+  search.SetHeight(1);
+  search.MaxHeight = 1;
+  search.Prompt = "> ";
+  search.Placeholder = "Search sessions or type / to use commands";
+  search.ShowLineNumbers = false;
+  search.KeyMap.InsertNewline.SetEnabled(false);
+  search.FocusedStyle.Base = attr.Theme.TaskTableSearchStyle;
+  search.BlurredStyle.Base = attr.Theme.TaskTableSearchStyle;
+  search.SetWidth(100);
+  search.Focus();
+  redrawLayout();
+}
+
+void taskTableView::redrawLayout() {
+  int w = attr_->Width;
+  int a = w - 6;
+  auto part = [a](double f, int least) { return std::max(static_cast<int>(std::floor(f * a)), least); };
+  std::vector<int> widths = {5, part(0.4, 7), part(0.15, 5), part(0.15, 5), part(0.19999999999999998, 7)};
+  std::vector<widgets::Column> columns;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    columns.push_back({fs::PadToCenter(kTaskTableTitles[i], widths[i]), widths[i]});
+  }
+  taskTable.SetColumns(std::move(columns));
+  int height = attr_->Height <= 20 ? 6 : static_cast<int>(0.6 * attr_->Height) + 2;
+  for (widgets::Table* t : {&taskTable, &optionTable, &pullOptionsTable}) {
+    t->SetWidth(a);
+    t->SetHeight(height);
+  }
+  int quarter = static_cast<int>(std::floor(0.25 * a));
+  int rest = static_cast<int>(std::floor(3 * (0.25 * a)));
+  for (widgets::Table* t : {&optionTable, &pullOptionsTable}) t->SetColumns({{"", quarter}, {"", rest}});
+  search.SetWidth(w - 6);
+}
+
+void taskTableView::showRows(const std::vector<int>& indices) {
+  rowIndexToDataIdx.clear();
+  std::set<std::string> keys;
+  for (int i : indices) {
+    keys.insert(RepoKey(rows[static_cast<size_t>(i)]));
+    if (keys.size() > 1) break;
+  }
+  std::vector<widgets::Row> tableRows;
+  if (keys.size() > 1) {
+    tableRows = groupRowsByRepo(rows, indices, rowIndexToDataIdx);
+  } else {
+    tableRows.reserve(indices.size());
+    for (int i : indices) {
+      tableRows.push_back(rows[static_cast<size_t>(i)].ToTableRow());
+      rowIndexToDataIdx.push_back(i);
+    }
+  }
+  taskTable.SetRows(std::move(tableRows));
+  taskTable.UpdateViewport();
+}
+
+void taskTableView::setRows(std::vector<taskTableRow> newRows) {
+  rows = std::move(newRows);
+  std::vector<int> all(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) all[i] = static_cast<int>(i);
+  showRows(all);
+}
+
+void taskTableView::onFilterValue(std::string_view text) {
+  log::Debug("onFilterValue in task table model", "val", text);
+  if (text.empty()) {
+    std::vector<taskTableRow> keep = std::move(rows);
+    setRows(std::move(keep));
+    return;
+  }
+  std::string lower = fs::ToLowerUnicode(text);
+  std::vector<std::string_view> terms;
+  std::string_view rest = lower;
+  for (;;) {
+    size_t sp = rest.find(' ');
+    terms.push_back(rest.substr(0, sp));
+    if (sp == std::string_view::npos) break;
+    rest.remove_prefix(sp + 1);
+  }
+  std::vector<int> matches;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (std::string_view term : terms) {
+      if (rows[i].searchVal.find(term) != std::string::npos) {
+        matches.push_back(static_cast<int>(i));
+        break;
+      }
+    }
+  }
+  showRows(matches);
+}
+
+std::string taskTableView::styleTableOutput(std::string_view text) const {
+  auto lines = styling::SplitLines(text);
+  int titleLines = styling::Height(taskTable.HeadersView());
+  styling::Style grey = styling::Style().Foreground("8");
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int row = static_cast<int>(i) - titleLines + taskTable.Offset();
+    bool header = static_cast<int>(i) >= titleLines && row < static_cast<int>(rowIndexToDataIdx.size()) &&
+                  rowIndexToDataIdx[static_cast<size_t>(row)] == -1;
+    if (i) out += '\n';
+    out += header ? grey.Render(styling::Strip(lines[i])) : std::string(lines[i]);
+  }
+  return out;
+}
+
+int taskTableView::cursorDataIndex() const {
+  int cursor = taskTable.Cursor();
+  if (cursor < 0 || cursor >= static_cast<int>(taskTable.Rows().size())) return -1;
+  if (cursor >= static_cast<int>(rowIndexToDataIdx.size())) return -1;
+  return rowIndexToDataIdx[static_cast<size_t>(cursor)];
+}
+
+term::Cmd taskTableView::Update(const term::Msg& msg) {
+  log::Debug("taskTableView received a msg");
+  if (msg.is<refreshMsg>()) {
+    onFilterValue(search.Value());
+    return nullptr;
+  }
+  if (msg.is<term::WindowSizeMsg>()) {
+    redrawLayout();
+    return nullptr;
+  }
+  switch (stage) {
+    case taskTableList:
+      if (const auto* key = msg.as<term::KeyMsg>()) return updateList(*key);
+      return nullptr;
+    case taskTableTaskSelected:
+      return updateTaskSelected(msg);
+    case taskTableActionSelected:
+      return updateActionSelected(msg);
+    case taskTableShowDiff:
+      return updateShowDiff(msg);
+  }
+  return nullptr;
+}
+
+term::Cmd taskTableView::updateList(const term::KeyMsg& key) {
+  log::Debug("taskTableView.taskTableList", "KeyMsg", key.String());
+  if (key.Is("ctrl+c")) return term::Quit();
+  if (key.Is("ctrl+d")) {
+    int idx = cursorDataIndex();
+    if (idx < 0) return nullptr;
+    std::string id = rows[static_cast<size_t>(idx)].ID;
+    flow::RequestConfig config = attr_->RequestConfig;
+    // The list reload that follows shows whether the session is gone.
+    return [id, config]() -> term::Msg {
+      (void)flow::DeleteTask(base::Context(), id, config);
+      return fetchTasksMsg{};
+    };
+  }
+  if (key.Is("enter")) {
+    int idx = cursorDataIndex();
+    if (idx < 0) return nullptr;
+    selectedTaskRow = rows[static_cast<size_t>(idx)];
+    stage = taskTableTaskSelected;
+    return nullptr;
+  }
+  if (key.Is("ctrl+r")) {
+    fetchingTasks = true;
+    return Yield<fetchTasksMsg>();
+  }
+  if (key.Is("esc")) {
+    if (cancelFunc) cancelFunc();
+    fetchingTasks = false;
+    return Yield<hideTaskTableMsg>();
+  }
+  if (key.Is("backspace")) {
+    term::Cmd cmd = search.Update(key);
+    std::string value = search.Value();
+    if (attr_->SlashCmdActive) {
+      attr_->SlashCmdActive = slashCmdsView::TriggerOnInput(value);
+      if (slashCmd) slashCmd->OnInputChange(value);
+    } else {
+      onFilterValue(value);
+    }
+    return cmd;
+  }
+  if (key.Is("up") || key.Is("down")) {
+    taskTable.Focus();
+    taskTable.UpdateViewport();
+    return taskTable.Update(key);
+  }
+  log::Debug("taskTableView.taskTableList.default");
+  term::Cmd cmd = search.Update(key);
+  std::string value = search.Value();
+  if (attr_->SlashCmdActive) {
+    if (slashCmd) slashCmd->OnInputChange(value);
+  } else if (slashCmdsView::TriggerOnInput(value)) {
+    attr_->SlashCmdActive = true;
+  } else {
+    onFilterValue(value);
+  }
+  return term::Sequence(cmd);
+}
+
+term::Cmd taskTableView::updateTaskSelected(const term::Msg& msg) {
+  const auto* key = msg.as<term::KeyMsg>();
+  if (!key) {
+    log::Debug("taskTableView.taskTableTaskSelected", "UnknownMsg", msg.TypeName());
+    return optionTable.Update(msg);
+  }
+  log::Debug("taskTableView.taskTableTaskSelected", "KeyMsg", key->String());
+  if (key->Is("esc") || key->Is("ctrl+c")) {
+    stage = taskTableList;
+    optionTable.SetCursor(0);
+    return nullptr;
+  }
+  if (key->Is("enter")) {
+    const widgets::Row* row = optionTable.SelectedRow();
+    if (!row || row->empty()) return nullptr;
+    const taskTableAction& action = ResolveTaskTableAction((*row)[0]);
+    selectedActionRow = &action;
+    log::Debug("Enter pressed in task table model", "action", action.name());
+    stage = action.nextStage();
+    return action.execute(selectedTaskRow, attr_->RequestConfig, deps_);
+  }
+  return optionTable.Update(msg);
+}
+
+term::Cmd taskTableView::updateActionSelected(const term::Msg& msg) {
+  if (const auto* diff = msg.as<flow::ShowLocalDiffMsg>()) {
+    log::Debug("taskTableView.taskTableActionSelected", "ShowLocalDiffMsg", diff->Diff.size());
+    stage = taskTableShowDiff;
+    std::string content = diff->Err ? diff->Err->message() : diff->Diff.empty() ? "No diff found in the remote VM." : diff->Diff;
+    sideBySideDiffView = NewSideBySideDiffView("Remote Changes", std::move(content), *attr_);
+    return nullptr;
+  }
+  const auto* key = msg.as<term::KeyMsg>();
+  if (!key) {
+    log::Debug("taskTableView.taskTableActionSelected", "UnknownMsg", msg.TypeName());
+    return nullptr;
+  }
+  log::Debug("taskTableView.taskTableActionSelected", "KeyMsg", key->String());
+  if (key->Is("esc") || key->Is("ctrl+c")) {
+    stage = taskTableTaskSelected;
+    pullOptionsTable.SetCursor(0);
+    return nullptr;
+  }
+  if (key->Is("enter")) {
+    const widgets::Row* row = pullOptionsTable.SelectedRow();
+    if (!row || row->empty()) return nullptr;
+    const taskTableAction& action = ResolveTaskTableAction((*row)[0]);
+    attr_->InAltScreen = true;
+    return action.execute(selectedTaskRow, attr_->RequestConfig, deps_);
+  }
+  return pullOptionsTable.Update(msg);
+}
+
+term::Cmd taskTableView::updateShowDiff(const term::Msg& msg) {
+  if (const auto* key = msg.as<term::KeyMsg>(); key && (key->Is("esc") || key->Is("ctrl+c"))) {
+    log::Debug("taskTableView.taskTableShowDiff", "KeyMsg", key->String());
+    stage = taskTableTaskSelected;
+    attr_->InAltScreen = false;
+    return term::ExitAltScreen();
+  }
+  return sideBySideDiffView.Update(msg);
+}
+
+std::string taskTableView::View() const {
+  const theme::Theme& t = attr_->Theme;
+  int w = attr_->Width;
+  switch (stage) {
+    case taskTableList: {
+      if (fetchingTasks) return "\n Fetching sessions... Please wait\n";
+      if (rows.empty()) {
+        std::string text = attr_->IsLoggedIn()
+                               ? "\n The task table is empty. Create a new task using the /new command!\n"
+                               : "\n Tolva authentication is required. Please use the /login command to authenticate.\n";
+        return styling::JoinVertical(styling::Left, search.View(), text);
+      }
+      if (attr_->SlashCmdActive) return search.View();
+      std::string table = t.TaskTableStyle.Render(styleTableOutput(taskTable.View()));
+      return styling::JoinVertical(styling::Left, search.View(), table,
+                                   theme::RenderHelp(" enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit", t, w));
+    }
+    case taskTableTaskSelected:
+      return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
+                                   optionTable.View(), theme::RenderHelp(" enter: select action | esc: go back", t, w));
+    case taskTableActionSelected:
+      if (selectedActionRow != &taskTableActionPull()) return " Unexpected state, something is wrong";
+      return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
+                                   pullOptionsTable.View(), theme::RenderHelp(" enter: select action | esc: go back", t, w));
+    case taskTableShowDiff:
+      if (!attr_->InAltScreen) return " Unexpected state, something is wrong";
+      return sideBySideDiffView.View();
+  }
+  return "";
+}
+
+}  // namespace tolva::tui

@@ -1,0 +1,112 @@
+// The session table: the user's sessions grouped by repository, filtered as they type, and the
+// actions on a chosen session (open in the browser, show its patch side by side, apply it).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "fs/runner.h"
+#include "term/commands.h"
+#include "tui/diff_view.h"
+#include "tui/palette.h"
+#include "tui/session_row.h"
+#include "tui/shared.h"
+#include "widgets/table.h"
+#include "widgets/textarea.h"
+
+namespace tolva::tui {
+
+enum eTaskTableStage {
+  taskTableList = 0,
+  taskTableTaskSelected = 1,
+  taskTableActionSelected = 2,
+  taskTableShowDiff = 3,
+};
+
+// What the actions reach outside the program through; tests put fakes here.
+struct taskTableDeps {
+  fs::ProcessRunner* runner = nullptr;                          // real processes when null
+  std::function<base::Status(std::string_view)> openBrowser;  // fs::OpenBrowser when empty
+};
+
+// An action offered for a chosen session.
+class taskTableAction {
+ public:
+  virtual ~taskTableAction() = default;
+  virtual std::string description() const = 0;
+  // The work the action asks for, run off the event loop; none for actions that only move on.
+  virtual term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps) const = 0;
+  virtual std::string name() const = 0;
+  virtual eTaskTableStage nextStage() const = 0;
+  // Name and explanation: a row of the option tables.
+  virtual std::vector<std::string> toTableRow() const = 0;
+};
+
+const taskTableAction& taskTableActionPull();
+const taskTableAction& taskTableActionOpen();
+const taskTableAction& taskTableActionPullAndShowDiff();
+const taskTableAction& taskTableActionPullAndPatchDiff();
+const taskTableAction& taskTableActionNull();
+// The registered action whose name is `name`; the null action when none is.
+const taskTableAction& ResolveTaskTableAction(std::string_view name);
+
+// Applies `patch` at the top level of the checkout holding the working directory, so that a
+// program started in a subdirectory still patches every file. The text to print: the outcome
+// rendered for the screen.
+std::string PatchDiffOutcome(const flow::ShowLocalDiffMsg& fetched, fs::ProcessRunner& runner, const theme::Theme& theme,
+                             int width);
+
+// "4-byte-id...  description (64 bytes at most)  repo  last active  status".
+std::string toSelectedRowLabel(const taskTableRow& row);
+
+// Table rows for the sessions rows[indices[k]], grouped under one header row per repository
+// (in order of first appearance); `map` gets, per table row, the index into `rows` or -1.
+std::vector<widgets::Row> groupRowsByRepo(const std::vector<taskTableRow>& rows, const std::vector<int>& indices,
+                                          std::vector<int>& map);
+
+class taskTableView {
+ public:
+  taskTableView(slashCmdsView* slashCmd, SharedAttr& attr, taskTableDeps deps = {});
+
+  term::Cmd Init() { return nullptr; }
+  term::Cmd Update(const term::Msg& msg);
+  std::string View() const;
+
+  void setRows(std::vector<taskTableRow> newRows);
+  void onFilterValue(std::string_view text);
+  std::string styleTableOutput(std::string_view text) const;
+  void redrawLayout();
+
+  bool fetchingTasks = false;
+  eTaskTableStage stage = taskTableList;
+  taskTableRow selectedTaskRow;
+  const taskTableAction* selectedActionRow = nullptr;
+  tui::sideBySideDiffView sideBySideDiffView;
+  slashCmdsView* slashCmd;  // shared with the application model, not owned
+  widgets::Table taskTable;
+  widgets::Table optionTable;
+  widgets::Table pullOptionsTable;
+  widgets::TextArea search;
+  std::function<void()> cancelFunc;  // cancels the list request in flight
+  std::vector<taskTableRow> rows;
+  std::vector<int> rowIndexToDataIdx;  // per table row: index into rows, -1 for a header row
+
+ private:
+  // Index into rows of the session under the cursor; -1 on a header row or an empty table.
+  int cursorDataIndex() const;
+  void showRows(const std::vector<int>& indices);
+  term::Cmd updateList(const term::KeyMsg& key);
+  term::Cmd updateTaskSelected(const term::Msg& msg);
+  term::Cmd updateActionSelected(const term::Msg& msg);
+  term::Cmd updateShowDiff(const term::Msg& msg);
+
+  SharedAttr* attr_;
+  taskTableDeps deps_;
+};
+
+taskTableView NewTaskTableView(slashCmdsView* slashCmd, SharedAttr& attr, taskTableDeps deps = {});
+
+}  // namespace tolva::tui

@@ -1,0 +1,72 @@
+#include "tui/diff_parse.h"
+
+#include <gtest/gtest.h>
+
+namespace tolva::tui {
+namespace {
+
+TEST(ParseUnifiedDiff, GitDiffOfOneFile) {
+  ParsedDiff d = ParseUnifiedDiff(
+      "diff --git a/x.txt b/x.txt\n"
+      "index 1..2 100644\n"
+      "--- a/x.txt\n"
+      "+++ b/x.txt\n"
+      "@@ -10,3 +12,4 @@ func main() {\n"
+      " keep\n"
+      "+added\n"
+      "-gone\n"
+      " again\n"
+      "\\ No newline at end of file\n");
+  ASSERT_EQ(d.Files.size(), 1u);
+  const DiffFile& f = d.Files[0];
+  EXPECT_EQ(f.OldName, "a/x.txt");
+  EXPECT_EQ(f.NewName, "b/x.txt");
+  ASSERT_EQ(f.Hunks.size(), 1u);
+  EXPECT_EQ(f.Hunks[0].Header, "@@ -10,3 +12,4 @@ func main() {");
+  std::vector<DiffLine> want = {
+      {DiffLineContext, "keep", 10},
+      {DiffLineAdded, "added", 13},
+      {DiffLineDeleted, "gone", 11},
+      {DiffLineContext, "again", 12},
+  };
+  EXPECT_EQ(f.Hunks[0].Lines, want);
+}
+
+TEST(ParseUnifiedDiff, EdgeCases) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<DiffFile> want;
+  } cases[] = {
+      {"not a diff", "hello\nworld\n", {}},
+      {"empty", "", {}},
+      {"hunk before any file is dropped", "@@ -1 +1 @@\n+x\n--- a\n+++ b\n", {{"a", "b", {}}}},
+      {"counts without commas", "--- a\n+++ b\n@@ -1 +1 @@\n c\n+d\n",
+       {{"a", "b", {{"@@ -1 +1 @@", {{DiffLineContext, "c", 1}, {DiffLineAdded, "d", 2}}}}}}},
+      {"new and deleted files", "--- /dev/null\n+++ b/n.txt\n@@ -0,0 +1 @@\n+n\n--- a/o.txt\n+++ /dev/null\n@@ -1 +0,0 @@\n-o\n",
+       {{"/dev/null", "b/n.txt", {{"@@ -0,0 +1 @@", {{DiffLineAdded, "n", 1}}}}},
+        {"a/o.txt", "/dev/null", {{"@@ -1 +0,0 @@", {{DiffLineDeleted, "o", 1}}}}}}},
+      // A deleted line reading "-- x" looks like a file header and starts a new file; "---"
+      // alone matches no header and is dropped.
+      {"deleted line that looks like a header", "--- a\n+++ b\n@@ -5 +5 @@\n--- x\n---\n-y\n",
+       {{"a", "b", {{"@@ -5 +5 @@", {}}}}, {"x", "", {}}}},
+      {"unreadable hunk header keeps the counters", "--- a\n+++ b\n@@ -3 +4 @@\n x\n@@ nonsense\n x\n",
+       {{"a", "b", {{"@@ -3 +4 @@", {{DiffLineContext, "x", 3}}}, {"@@ nonsense", {{DiffLineContext, "x", 4}}}}}}},
+      {"names keep what follows the path", "--- a/f.c\t2024-01-01\n+++ b/f.c\t2024-01-02\n",
+       {{"a/f.c\t2024-01-01", "b/f.c\t2024-01-02", {}}}},
+      {"+++ without a file is dropped", "+++ b\n--- a\n", {{"a", "", {}}}},
+      {"a marker followed by blanks only keeps the last blank", "---  \n", {{" ", "", {}}}},
+      {"two-byte lines are diff lines", "--- a\n+++ b\n@@ -1,2 +1,2 @@\n--\n++\n",
+       {{"a", "b", {{"@@ -1,2 +1,2 @@", {{DiffLineDeleted, "-", 1}, {DiffLineAdded, "+", 1}}}}}}},
+      {"a huge number reads as 0", "--- a\n+++ b\n@@ -99999999999 +2 @@\n x\n",
+       {{"a", "b", {{"@@ -99999999999 +2 @@", {{DiffLineContext, "x", 0}}}}}}},
+      {"carriage returns stay in the content", "--- a\r\n+++ b\r\n@@ -1 +1 @@\r\n x\r\n",
+       {{"a\r", "b\r", {{"@@ -1 +1 @@\r", {{DiffLineContext, "x\r", 1}}}}}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseUnifiedDiff(c.text).Files, c.want) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolva::tui

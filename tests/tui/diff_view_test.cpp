@@ -1,0 +1,186 @@
+#include "tui/diff_view.h"
+
+#include <gtest/gtest.h>
+
+#include "styling/ansi.h"
+#include "styling/profile.h"
+#include "styling/wrap.h"
+#include "testing/headless.h"
+#include "theme/render.h"
+
+namespace tolva::tui {
+namespace {
+
+using tolva::testing::Headless;
+using tolva::testing::ScreenModel;
+
+SharedAttr Attr(int width, int height) {
+  styling::SetDefaultProfile(styling::Profile::Ascii);
+  SharedAttr a;
+  a.Width = width;
+  a.Height = height;
+  a.Theme = theme::DarkTheme();
+  return a;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t nl = text.find('\n', start);
+    out.push_back(text.substr(start, nl - start));
+    if (nl == std::string::npos) return out;
+    start = nl + 1;
+  }
+}
+
+const char* kTwoFiles =
+    "--- a/x.txt\n+++ b/x.txt\n@@ -10,2 +12,2 @@\n keep\n-old\n+new\n"
+    "--- /dev/null\n+++ b/a-very-long-directory/name.txt\n@@ -0,0 +1 @@\n+n\n";
+
+TEST(DiffCells, NumbersMarkersCutsAndPads) {
+  const theme::Theme& t = theme::DarkTheme();
+  styling::SetDefaultProfile(styling::Profile::Ascii);
+  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "abc", 7, t, 12, true), "   7  abc   ");
+  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineAdded, "abc", 12, t, 12, false), "  12+ abc   ");
+  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineDeleted, "abcdefgh", 3, t, 9, true), "   3- abc");
+  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "x", 1, t, 0, true), "");
+  // A cut never splits a character: "é" is two bytes.
+  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "aé", 1, t, 8, true), "   1  a ");
+  // Outside text cannot move the cursor or clear the screen.
+  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineAdded, "a\x1b[2Jb\rc", 1, t, 12, false), "   1+ abc   ");
+}
+
+TEST(SideBySide, NarrowScreensLeaveTheCellsEmpty) {
+  for (int width : {37, 36, 10}) {
+    SharedAttr attr = Attr(width, 30);
+    auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
+    std::string all = renderSideBySideDiff(v.parsedDiff(), Attr(width - 32, 30));
+    for (const std::string& line : Lines(all)) EXPECT_EQ(line.find("keep"), std::string::npos) << width;
+  }
+  SharedAttr wide = Attr(38, 30);
+  std::string cells = renderSideBySideDiff(ParseUnifiedDiff(kTwoFiles), Attr(6, 30));
+  EXPECT_NE(cells.find("  │  "), std::string::npos) << "one-byte cells at width 38";
+}
+
+TEST(SideBySide, FileTreeLayoutAndNames) {
+  SharedAttr attr = Attr(120, 30);
+  std::string name28(26, 'n'), name29(27, 'm');  // "b/" + 26 = 28 bytes, "b/" + 27 = 29
+  std::string diff = std::string(kTwoFiles) + "--- a/" + name28 + "\n+++ b/" + name28 + "\n--- a/" + name29 + "\n+++ b/" +
+                     name29 + "\n--- a/o.txt\n+++ /dev/null\n";
+  auto v = NewSideBySideDiffView("Remote Changes", diff, attr);
+  auto tree = Lines(v.renderFileTree());
+  ASSERT_GE(tree.size(), 6u);
+  // Each line is 30 cells in the tree's style, which adds a cell of padding on each side and a
+  // rule on the right; the selected file has a style of its own.
+  EXPECT_EQ(tree[0], " Files Changed                  │");
+  EXPECT_EQ(tree[1], "b/x.txt                       ");
+  EXPECT_EQ(tree[2], " b/a-very-long-directory/n...   │") << "\"(new)\" counts towards the cut";
+  EXPECT_EQ(tree[3], " b/" + name28 + "   │");
+  EXPECT_EQ(tree[4], " b/" + std::string(23, 'm') + "...   │");
+  EXPECT_EQ(tree[5], " a/o.txt (deleted)              │");
+  EXPECT_EQ(static_cast<int>(tree.size()), v.viewportHeight()) << "filled to the viewport's height";
+  EXPECT_EQ(v.viewportHeight(), 21);  // (30 - 6) * 0.9
+  EXPECT_EQ(v.viewportWidth(), 88);
+}
+
+TEST(SideBySide, KeysMoveBetweenFilesPanelsAndColumns) {
+  SharedAttr attr = Attr(120, 30);
+  auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
+  ScreenModel model(v);
+  Headless screen(model);
+  std::string first = screen.View();
+  EXPECT_NE(first.find("📄 a/x.txt → b/x.txt"), std::string::npos);
+  EXPECT_NE(first.find("  10  keep"), std::string::npos);
+  EXPECT_NE(first.find("  11- old"), std::string::npos);
+  EXPECT_NE(first.find("  13+ new"), std::string::npos);
+  EXPECT_NE(first.find("╭────────────────╮"), std::string::npos);
+  EXPECT_NE(first.find("│ Remote Changes ├"), std::string::npos);
+  EXPECT_NE(first.find("┤ 100% │"), std::string::npos);
+  EXPECT_NE(first.find("esc: back | h/l: switch panel"), std::string::npos);
+
+  screen.Key("up");
+  EXPECT_EQ(v.selectedFileIdx(), 0) << "up on the first file";
+  screen.Key("down");
+  EXPECT_EQ(v.selectedFileIdx(), 1);
+  EXPECT_NE(screen.View().find("📄 /dev/null → b/a-very-long-directory/name.txt"), std::string::npos);
+  screen.Key("j");
+  EXPECT_EQ(v.selectedFileIdx(), 1) << "down on the last file";
+  screen.Key("k");
+  EXPECT_EQ(v.selectedFileIdx(), 0);
+
+  screen.Key("shift+right");
+  EXPECT_EQ(v.horizontalScroll(), 0) << "the tree has the focus: the key goes to the panel's scrolling";
+  screen.Key("l");
+  EXPECT_EQ(v.focusedPanel(), 1);
+  screen.Keys("shift+right", "shift+right", "shift+right", "shift+right");
+  EXPECT_EQ(v.horizontalScroll(), 20);
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(first, "  10  keep"), 2u);
+  EXPECT_EQ(count(screen.View(), "  10  keep"), 1u) << "the left column scrolled out of sight";
+  screen.Keys("shift+left", "shift+left", "shift+left", "shift+left", "shift+left");
+  EXPECT_EQ(v.horizontalScroll(), 0) << "never below 0";
+  screen.Key("h");
+  EXPECT_EQ(v.focusedPanel(), 0);
+}
+
+TEST(SideBySide, HorizontalOffsetKeepsColours) {
+  SharedAttr attr = Attr(120, 30);
+  styling::SetDefaultProfile(styling::Profile::TrueColor);
+  auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
+  std::string before = v.renderDiffWithHorizontalScroll();
+  v.Update(term::NamedKey("l"));
+  v.Update(term::NamedKey("shift+right"));
+  std::string after = v.renderDiffWithHorizontalScroll();
+  auto b = Lines(before), a = Lines(after);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], styling::Cut(b[i], 5)) << i;
+  EXPECT_NE(after.find("\x1b["), std::string::npos);
+  styling::SetDefaultProfile(styling::Profile::Ascii);
+}
+
+TEST(SideBySide, TextWithoutFilesIsShownAsItIs) {
+  SharedAttr attr = Attr(100, 20);
+  auto v = NewSideBySideDiffView("Remote Changes", "No diff found in the remote VM.", attr);
+  EXPECT_TRUE(v.parsedDiff().Files.empty());
+  std::string view = styling::Strip(v.View());
+  EXPECT_NE(view.find("No diff found in the remote VM."), std::string::npos);
+  EXPECT_NE(view.find("Files Changed"), std::string::npos);
+}
+
+TEST(SideBySide, ScrollsLongFilesAndKeepsTheOffsetWithinTheContent) {
+  std::string diff = "--- a/big\n+++ b/big\n@@ -1,100 +1,100 @@\n";
+  for (int i = 0; i < 100; ++i) diff += " line " + std::to_string(i) + "\n";
+  diff += "--- a/small\n+++ b/small\n@@ -1 +1 @@\n+x\n";
+  SharedAttr attr = Attr(120, 30);
+  auto v = NewSideBySideDiffView("Remote Changes", diff, attr);
+  v.Update(term::NamedKey("l"));
+  v.Update(term::NamedKey("pgdown"));
+  EXPECT_EQ(v.yOffset(), 21);
+  v.Update(term::NamedKey("G"));
+  EXPECT_EQ(v.yOffset(), v.totalLines() - v.viewportHeight());
+  EXPECT_DOUBLE_EQ(v.scrollPercent(), 1.0);
+  v.Update(term::NamedKey("h"));
+  v.Update(term::NamedKey("down"));
+  EXPECT_EQ(v.yOffset(), 0) << "the small file fits: the offset moves back within it";
+}
+
+TEST(Pager, ColoursLinesByTheirFirstCharacter) {
+  SharedAttr attr = Attr(60, 20);
+  auto p = NewPagerView("Local Changes", "+++ b/x\r\n-gone\r\n context\n", attr);
+  const theme::Theme& t = attr.Theme;
+  std::string want = theme::RenderAddedLines("+++ b/x", t, 60) + "\n" + theme::RenderDeletedLines("-gone", t, 60) + "\n" +
+                     theme::RenderOriginalLines(" context", t, 60) + "\n" + theme::RenderOriginalLines("", t, 60);
+  EXPECT_EQ(p.content, want);
+  std::string view = p.View();
+  EXPECT_NE(view.find("│ Local Changes ├"), std::string::npos);
+  EXPECT_NE(view.find("esc: go back"), std::string::npos);
+  EXPECT_EQ(view.find('\r'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolva::tui

@@ -1,0 +1,137 @@
+#include "tui/main_model.h"
+
+#include <gtest/gtest.h>
+
+#include "styling/profile.h"
+#include "testing/fake_http.h"
+#include "testing/headless.h"
+
+namespace tolva::tui {
+namespace {
+
+using tolva::testing::FakeHttpClient;
+using tolva::testing::Headless;
+
+std::string TasksJSON(const std::vector<std::pair<std::string, std::string>>& tasks) {
+  std::string out = R"({"tasks":[)";
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    out += (i ? "," : "") + std::string(R"({"id":")") + tasks[i].first + R"(","title":"t","description":")" +
+           tasks[i].second + R"(","sourceId":"github/acme/app","taskStatus":"COMPLETED"})";
+  }
+  return out + "]}";
+}
+
+class MainModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    styling::SetDefaultProfile(styling::Profile::Ascii);
+    attr_.Version = "v9.9.9";
+    attr_.Theme = theme::DarkTheme();
+    attr_.RequestConfig.Client = http_;
+    attr_.RequestConfig.ApiUrl = "http://svc/v1/rindle";
+    attr_.RequestConfig.WebUrl = "http://web";
+    model_ = InitialModel(false, attr_);
+    screen_.emplace(*model_);
+  }
+
+  SharedAttr attr_;
+  std::shared_ptr<FakeHttpClient> http_ = std::make_shared<FakeHttpClient>();
+  std::unique_ptr<MainModel> model_;
+  std::optional<Headless> screen_;
+};
+
+TEST_F(MainModelTest, StartsByListingTheSessionsAndPrintingTheBanner) {
+  http_->On("GET", "/tasks", 200, TasksJSON({{"t1", "first session"}, {"t2", "second session"}}), false);
+  screen_->Init();
+  screen_->Resize(300, 40);
+  EXPECT_EQ(attr_.Width, 180);
+  EXPECT_EQ(attr_.Height, 40);
+  EXPECT_EQ(screen_->Events(), std::vector<std::string>{"clear-screen"});
+  std::string printed = screen_->PrintedText();
+  EXPECT_NE(printed.find("Welcome to Tolva CLI!"), std::string::npos);
+  EXPECT_NE(printed.find("v9.9.9"), std::string::npos);
+  EXPECT_TRUE(screen_->Printed().back().empty()) << "the banner is followed by an empty line";
+
+  // The first listing ran at start; its rows went into the table that the first size rebuilt,
+  // so they show from the next listing on.
+  http_->On("GET", "/tasks", 200, TasksJSON({{"t1", "first session"}, {"t2", "second session"}}), false);
+  screen_->Send(fetchTasksMsg{});
+  std::string view = screen_->View();
+  EXPECT_NE(view.find("first session"), std::string::npos) << view;
+  EXPECT_NE(view.find("second session"), std::string::npos);
+  EXPECT_NE(view.find("Working in: "), std::string::npos);
+  EXPECT_NE(view.find("enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit"), std::string::npos);
+}
+
+TEST_F(MainModelTest, EveryResizeClearsAndReprintsTheBannerButRebuildsOnlyOnce) {
+  screen_->Resize(101, 30);
+  EXPECT_EQ(attr_.Width, 90);
+  model_->taskTable()->setRows({NewTaskTableRow(flow::Task{.ID = "kept", .Description = "kept row"})});
+  screen_->Resize(80, 24);
+  EXPECT_EQ(attr_.Width, 72);
+  EXPECT_EQ(screen_->Events(), (std::vector<std::string>{"clear-screen", "clear-screen"}));
+  size_t banners = 0;
+  for (const auto& line : screen_->Printed()) banners += line.find("Welcome to Tolva CLI!") != std::string::npos;
+  EXPECT_EQ(banners, 2u);
+  EXPECT_NE(screen_->View().find("kept row"), std::string::npos) << "a later resize keeps the table";
+  EXPECT_EQ(model_->taskTable()->taskTable.Height(), 16);  // floor(0.6 * 24) + 2
+}
+
+TEST_F(MainModelTest, AFailedListingIsPrintedAndTheTableKeepsItsRows) {
+  screen_->Resize(100, 30);
+  model_->taskTable()->setRows({NewTaskTableRow(flow::Task{.ID = "old", .Description = "old row"})});
+  model_->taskTable()->fetchingTasks = true;
+  screen_->Send(flow::ShowTaskTableMsg{{}, base::Error("service down")});
+  EXPECT_FALSE(model_->taskTable()->fetchingTasks);
+  EXPECT_NE(screen_->PrintedText().find("Failed to list tasks: service down"), std::string::npos);
+  ASSERT_EQ(model_->messages().size(), 1u);
+  EXPECT_NE(screen_->View().find("old row"), std::string::npos);
+}
+
+TEST_F(MainModelTest, TheBackgroundRefresherReplacesRowsEveryFiveSeconds) {
+  screen_->Resize(100, 30);
+  http_->On("GET", "/tasks", 200, TasksJSON({{"b1", "from the background"}}), false);
+  http_->On("GET", "/tasks", 500, "down", false);
+  http_->On("GET", "/tasks", 200, TasksJSON({{"b2", "later rows"}}), false);
+  screen_->Advance(std::chrono::milliseconds(4999));
+  EXPECT_TRUE(http_->Requests().empty());
+  screen_->Advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(http_->Requests().size(), 1u);
+  EXPECT_NE(screen_->View().find("from the background"), std::string::npos);
+  screen_->Advance(std::chrono::seconds(5));
+  EXPECT_EQ(http_->Requests().size(), 2u);
+  EXPECT_NE(screen_->View().find("from the background"), std::string::npos) << "an error skips the tick";
+  EXPECT_EQ(screen_->PrintedText().find("Failed"), std::string::npos) << "and says nothing";
+  screen_->Advance(std::chrono::seconds(5));
+  EXPECT_NE(screen_->View().find("later rows"), std::string::npos);
+  EXPECT_EQ(screen_->PendingTimers(), 1u) << "one timer: the next background listing";
+}
+
+TEST_F(MainModelTest, TheRefreshTickComesBackEverySecondWithoutPilingUp) {
+  screen_->Send(refreshMsg{});
+  EXPECT_EQ(screen_->PendingTimers(), 1u);
+  screen_->Advance(std::chrono::seconds(10));
+  EXPECT_EQ(screen_->PendingTimers(), 1u);
+  size_t refreshes = 0;
+  for (const auto& d : screen_->Delivered()) refreshes += d == "refreshMsg";
+  EXPECT_EQ(refreshes, 11u);
+}
+
+TEST_F(MainModelTest, HideInTableModeKeepsTheTableAndCtrlCQuits) {
+  screen_->Resize(100, 30);
+  model_->taskTable()->setRows({NewTaskTableRow(flow::Task{.ID = "x", .Description = "still here"})});
+  screen_->Send(hideTaskTableMsg{});
+  EXPECT_NE(screen_->View().find("still here"), std::string::npos);
+  screen_->Key("ctrl+c");
+  EXPECT_TRUE(screen_->Quit());
+  EXPECT_FALSE(model_->ShouldRestart);
+}
+
+TEST_F(MainModelTest, RestartMessageQuitsAndAsksForARestart) {
+  screen_->Send(restartTolvaMsg{});
+  EXPECT_TRUE(screen_->Quit());
+  EXPECT_TRUE(model_->ShouldRestart);
+}
+
+}  // namespace
+}  // namespace tolva::tui

@@ -1,0 +1,255 @@
+#include "tui/task_table_view.h"
+
+#include <gtest/gtest.h>
+
+#include "styling/profile.h"
+#include "testing/fake_http.h"
+#include "testing/fake_runner.h"
+#include "testing/headless.h"
+
+namespace tolva::tui {
+namespace {
+
+using tolva::testing::FakeHttpClient;
+using tolva::testing::FakeRunner;
+using tolva::testing::Headless;
+using tolva::testing::ScreenModel;
+
+taskTableRow Row(std::string id, std::string repo, std::string description) {
+  flow::Task t;
+  t.ID = std::move(id);
+  t.SourceID = repo.empty() ? "" : "github/" + repo;
+  t.Description = std::move(description);
+  t.Title = t.Description;
+  t.TaskStatus = flow::TaskStatus{"COMPLETED"};
+  return NewTaskTableRow(t);
+}
+
+class TaskTableViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    styling::SetDefaultProfile(styling::Profile::Ascii);
+    attr_.Width = 100;
+    attr_.Height = 30;
+    attr_.Theme = theme::DarkTheme();
+    attr_.RequestConfig.Client = http_;
+    attr_.RequestConfig.ApiUrl = "http://svc/v1/rindle";
+    attr_.RequestConfig.WebUrl = "http://web";
+    SetSharedAttr(attr_);
+  }
+
+  taskTableView& View(std::vector<taskTableRow> rows) {
+    screen_.reset();
+    model_.reset();
+    view_.emplace(NewTaskTableView(&palette_, attr_, taskTableDeps{&runner_, [this](std::string_view url) {
+                                                                     opened_.emplace_back(url);
+                                                                     return browserResult_;
+                                                                   }}));
+    view_->setRows(std::move(rows));
+    model_.emplace(*view_);
+    screen_.emplace(*model_);
+    return *view_;
+  }
+
+  SharedAttr attr_;
+  std::shared_ptr<FakeHttpClient> http_ = std::make_shared<FakeHttpClient>();
+  FakeRunner runner_;
+  slashCmdsView palette_;
+  std::vector<std::string> opened_;
+  base::Status browserResult_;
+  std::optional<taskTableView> view_;
+  std::optional<ScreenModel<taskTableView>> model_;
+  std::optional<Headless> screen_;
+};
+
+TEST_F(TaskTableViewTest, GroupsByRepositoryAndEnterPicksTheSessionShown) {
+  auto& v = View({Row("a1", "acme/a", "first"), Row("b1", "acme/b", "second"), Row("a2", "acme/a", "third")});
+  EXPECT_EQ(v.rowIndexToDataIdx, (std::vector<int>{-1, 0, 2, -1, 1}));
+  ASSERT_EQ(v.taskTable.Rows().size(), 5u);
+  EXPECT_EQ(v.taskTable.Rows()[0][1], "  # acme/a");
+  EXPECT_EQ(v.taskTable.Rows()[3][1], "  # acme/b");
+
+  // The cursor starts on a header row: enter and ctrl+d do nothing there.
+  screen_->Keys("enter", "ctrl+d");
+  EXPECT_EQ(v.stage, taskTableList);
+  EXPECT_TRUE(http_->Requests().empty());
+
+  screen_->Keys("down", "down", "enter");
+  EXPECT_EQ(v.stage, taskTableTaskSelected);
+  EXPECT_EQ(v.selectedTaskRow.ID, "a2") << "the second A row is the third session of the list";
+  EXPECT_NE(screen_->View().find("a2...  third  acme/a"), std::string::npos) << screen_->View();
+}
+
+TEST_F(TaskTableViewTest, OneRepositoryOrNoneMeansNoHeaders) {
+  auto& v = View({Row("x1", "", "one"), Row("x2", "", "two")});
+  EXPECT_EQ(v.rowIndexToDataIdx, (std::vector<int>{0, 1}));
+  EXPECT_EQ(v.taskTable.Rows()[0][2], "unknown");
+  v.setRows({Row("x1", "", "one"), Row("y1", "acme/y", "two")});
+  EXPECT_EQ(v.taskTable.Rows()[0][1], "  # unknown");
+}
+
+TEST_F(TaskTableViewTest, AFilterLeavingOneSessionMakesEnterAndDeleteActOnIt) {
+  auto& v = View({Row("a1", "acme/a", "first"), Row("b1", "acme/b", "second"), Row("a2", "acme/a", "third")});
+  http_->On("POST", "/tasks:delete", 200, "{}");
+  screen_->Type("second");
+  ASSERT_EQ(v.taskTable.Rows().size(), 1u);
+  EXPECT_EQ(v.rowIndexToDataIdx, std::vector<int>{1});
+  screen_->Key("ctrl+d");
+  EXPECT_EQ(http_->Requests(), std::vector<std::string>{"POST http://svc/v1/rindle/tasks:delete"});
+  EXPECT_EQ(screen_->Delivered().back(), "fetchTasksMsg") << "the list is reloaded after a delete";
+  screen_->Key("enter");
+  EXPECT_EQ(v.selectedTaskRow.ID, "b1");
+}
+
+TEST_F(TaskTableViewTest, FilterTermsSplitAtSingleSpaces) {
+  auto& v = View({Row("1", "r/r", "Fix the parser"), Row("2", "r/r", "Login page"), Row("3", "r/r", "Other thing"),
+                  Row("4", "r/r", "Émile's notes")});
+  struct Case {
+    const char* text;
+    std::vector<int> want;
+  } cases[] = {
+      {"fix login", {0, 1}},
+      {"fix ", {0, 1, 2, 3}},  // the empty term after the space matches everything
+      {"FIX", {0}},
+      {"émile", {3}},
+      {"nothing here", {}},
+      {"", {0, 1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    v.onFilterValue(c.text);
+    EXPECT_EQ(v.rowIndexToDataIdx, c.want) << c.text;
+  }
+  v.onFilterValue("nothing");
+  EXPECT_NE(screen_->View().find("Description"), std::string::npos) << "the titles stay when nothing matches";
+}
+
+TEST_F(TaskTableViewTest, LabelCutsDescriptionsAfter64Bytes) {
+  std::string d64(64, 'd');
+  EXPECT_EQ(toSelectedRowLabel(Row("abcdef", "o/n", d64)), "abcd...  " + d64 + "  o/n  unknown  Completed");
+  EXPECT_EQ(toSelectedRowLabel(Row("ab", "", d64 + "e")), "ab...  " + d64 + "...  unknown  unknown  Completed");
+}
+
+TEST_F(TaskTableViewTest, LayoutFollowsTheScreen) {
+  struct Case {
+    int width, height, tableHeight;
+    std::vector<int> columns;
+  } cases[] = {
+      {86, 20, 6, {5, 32, 12, 12, 15}},   // a = 80: 0.2 * 80 would give 16
+      {156, 40, 26, {5, 60, 22, 22, 29}},  // a = 150: not 30
+      {20, 10, 6, {5, 7, 5, 5, 7}},
+  };
+  for (const auto& c : cases) {
+    attr_.Width = c.width;
+    attr_.Height = c.height;
+    auto& v = View({Row("1", "r/r", "x")});
+    std::vector<int> widths;
+    for (const auto& col : v.taskTable.Columns()) widths.push_back(col.Width);
+    EXPECT_EQ(widths, c.columns) << c.width;
+    EXPECT_EQ(v.taskTable.Height(), c.tableHeight) << c.height;
+    EXPECT_EQ(v.optionTable.Height(), c.tableHeight);
+    EXPECT_EQ(v.taskTable.Columns()[0].Title, " ID  ");
+  }
+}
+
+TEST_F(TaskTableViewTest, StagesAndTheWaysBack) {
+  auto& v = View({Row("t1", "acme/a", "only")});
+  screen_->Key("enter");
+  ASSERT_EQ(v.stage, taskTableTaskSelected);
+  EXPECT_NE(screen_->View().find("task:pull"), std::string::npos);
+  EXPECT_NE(screen_->View().find("enter: select action | esc: go back"), std::string::npos);
+  screen_->Key("enter");
+  ASSERT_EQ(v.stage, taskTableActionSelected);
+  EXPECT_NE(screen_->View().find("patch diff"), std::string::npos);
+  screen_->Key("down");
+  screen_->Key("esc");
+  EXPECT_EQ(v.stage, taskTableTaskSelected);
+  EXPECT_EQ(v.pullOptionsTable.Cursor(), 0) << "the cursor goes back to the first row";
+  screen_->Keys("down", "ctrl+c");
+  EXPECT_EQ(v.stage, taskTableList);
+  EXPECT_EQ(v.optionTable.Cursor(), 0);
+  EXPECT_FALSE(screen_->Quit());
+  screen_->Key("ctrl+c");
+  EXPECT_TRUE(screen_->Quit()) << "ctrl+c in the list quits";
+}
+
+TEST_F(TaskTableViewTest, OpenStartsTheBrowserOffTheLoopAndReportsAFailure) {
+  auto& v = View({Row("t1", "acme/a", "only")});
+  screen_->Keys("enter", "down", "enter");
+  EXPECT_EQ(v.stage, taskTableTaskSelected);
+  EXPECT_EQ(opened_, std::vector<std::string>{"http://web/session/t1"});
+  EXPECT_TRUE(screen_->Printed().empty());
+  browserResult_ = base::Fail("no browser");
+  screen_->Key("enter");
+  EXPECT_EQ(screen_->PrintedText(),
+            "Failed to open browser: no browser. Please navigate to the URL http://web/session/t1 manually.");
+}
+
+TEST_F(TaskTableViewTest, ShowDiffOpensTheSideBySideViewerInTheAlternateScreen) {
+  auto& v = View({Row("t1", "acme/a", "only")});
+  http_->On("GET", "/tasks/t1/activities", 200,
+            R"({"activitySteps":[{"id":"s1","agentActivity":{"taskCompleted":{"commit":{"patch":{"unidiff":"--- a/x.txt\n+++ b/x.txt\n@@ -1 +1 @@\n-a\n+b\n"}}}}}]})");
+  screen_->Keys("enter", "enter", "enter");
+  EXPECT_EQ(screen_->Events(), std::vector<std::string>{"enter-alt-screen"});
+  ASSERT_EQ(v.stage, taskTableShowDiff);
+  EXPECT_TRUE(attr_.InAltScreen);
+  std::string view = screen_->View();
+  EXPECT_NE(view.find("Remote Changes"), std::string::npos);
+  EXPECT_NE(view.find("b/x.txt"), std::string::npos);
+  screen_->Key("esc");
+  EXPECT_EQ(v.stage, taskTableTaskSelected);
+  EXPECT_FALSE(attr_.InAltScreen);
+  EXPECT_EQ(screen_->Events().back(), "exit-alt-screen");
+}
+
+TEST_F(TaskTableViewTest, PatchDiffAppliesAtTheTopLevelAndSaysHowItWent) {
+  auto& v = View({Row("t1", "acme/a", "only")});
+  const char* patch = "--- a/x.txt\n+++ b/x.txt\n@@ -1 +1 @@\n-a\n+b\n";
+  http_->On("GET", "/tasks/t1/activities", 200,
+            std::string(R"({"activitySteps":[{"id":"s1","agentActivity":{"taskCompleted":{"commit":{"patch":{"unidiff":")") +
+                "--- a/x.txt\\n+++ b/x.txt\\n@@ -1 +1 @@\\n-a\\n+b\\n" + R"("}}}}}]})");
+  runner_.On({"git", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
+  runner_.On({"git", "--no-optional-locks", "apply"}, FakeRunner::Ok());
+  runner_.On({"git", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
+  runner_.On({"git", "--no-optional-locks", "apply"}, FakeRunner::Failed(1, "error: patch failed"));
+  screen_->Keys("enter", "enter", "down", "enter");
+  EXPECT_EQ(v.stage, taskTableActionSelected) << "the outcome is printed; the view stays";
+  EXPECT_EQ(tolva::testing::TrimLines(screen_->PrintedText()), "The diff is patched successfully.");
+  auto calls = runner_.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].dir, "/tmp");
+  EXPECT_EQ(calls[1].stdinData, patch);
+
+  screen_->Key("enter");
+  EXPECT_NE(tolva::testing::TrimLines(screen_->PrintedText()).find("Failed to apply patch\nstdout:\nstderr: error: patch failed"),
+            std::string::npos);
+}
+
+TEST_F(TaskTableViewTest, EmptyTableTextsAndTheWaitingText) {
+  auto& v = View({});
+  EXPECT_NE(screen_->View().find("The task table is empty. Create a new task using the /new command!"), std::string::npos);
+  attr_.RequestConfig.Client = nullptr;
+  EXPECT_NE(screen_->View().find("Tolva authentication is required. Please use the /login command to authenticate."),
+            std::string::npos);
+  v.fetchingTasks = true;
+  EXPECT_EQ(screen_->View(), "\n Fetching sessions... Please wait\n");
+  bool cancelled = false;
+  v.cancelFunc = [&] { cancelled = true; };
+  screen_->Key("esc");
+  EXPECT_TRUE(cancelled);
+  EXPECT_FALSE(v.fetchingTasks);
+  EXPECT_EQ(screen_->Delivered().back(), "hideTaskTableMsg");
+}
+
+TEST_F(TaskTableViewTest, TypingASlashHandsTheInputToThePalette) {
+  View({Row("1", "r/r", "x")});
+  screen_->Type("/ne");
+  EXPECT_TRUE(attr_.SlashCmdActive);
+  EXPECT_EQ(palette_.Filter(), "/ne");
+  screen_->Keys("backspace", "backspace");
+  EXPECT_TRUE(attr_.SlashCmdActive);
+  screen_->Key("backspace");
+  EXPECT_FALSE(attr_.SlashCmdActive) << "removing the slash closes the palette";
+}
+
+}  // namespace
+}  // namespace tolva::tui
