@@ -43,6 +43,7 @@ struct Command {
 // like `--repo` of `new` and `remote new`.
 struct Options {
   std::string theme = "dark";
+  bool themeGiven = false;  // --theme appeared on the command line
   bool hybrid = false;
   bool future = false;
   bool no_launch_browser = false;

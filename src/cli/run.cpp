@@ -26,6 +26,7 @@ int Execute(const std::vector<std::string>& argv) {
 
   auto inv = Parse(root, argv);
   if (!inv) return Fail(inv.error());
+  GetOptions().themeGiven = inv->given.contains("theme");
   const Command& chosen = *inv->path.back();
   if (inv->help || !chosen.run) {
     fmt::print("{}", RenderHelp(inv->path));

@@ -1,0 +1,131 @@
+// `tolva` without a command: the full-screen interface. Loads the configuration, settles the
+// theme, runs the application model until it quits, starts the program again when the model
+// asks for it, and writes the history and the configuration back.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "base/settings.h"
+#include "cli/actions.h"
+#include "cli/startup.h"
+#include "dottolva/config.h"
+#include "dottolva/store.h"
+#include "term/program.h"
+#include "theme/theme.h"
+#include "tui/main_model.h"
+
+extern char** environ;
+
+namespace tolva::cli {
+namespace {
+
+// A line on standard error the way the plain process logger writes it: date, time, text.
+void PlainLog(const std::string& text) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
+  fmt::print(stderr, "{} {}", stamp, text);
+  if (text.empty() || text.back() != '\n') fmt::print(stderr, "\n");
+  std::fflush(stderr);
+}
+
+// The arguments this process was started with, the program name first.
+std::vector<std::string> OwnArguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+// Runs the program again in this terminal; ends this process with status 0 when the new one
+// succeeds. Returns when it cannot (after saying why).
+void restart() {
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n < 0) {
+    PlainLog(fmt::format("Failed to get executable path: {}\n", std::strerror(errno)));
+    return;
+  }
+  exe[n] = '\0';
+  std::vector<std::string> args = OwnArguments();
+  if (args.empty()) args.push_back(exe);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t pid = 0;
+  if (int err = ::posix_spawn(&pid, exe, nullptr, nullptr, argv.data(), environ); err != 0) {
+    PlainLog(fmt::format("Failed to restart: {}\n", std::strerror(err)));
+    return;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) std::exit(0);
+  std::string why = WIFEXITED(status) ? fmt::format("exit status {}", WEXITSTATUS(status))
+                                      : fmt::format("signal: {}", strsignal(WTERMSIG(status)));
+  PlainLog(fmt::format("Failed to restart: {}\n", why));
+}
+
+std::unique_ptr<tui::MainModel> createMainModel(const std::string& themeName, bool hybrid, tui::SharedAttr& attr) {
+  attr.Version = base::Version();
+  attr.Width = 0;
+  attr.Height = 0;
+  attr.Theme = themeName == "light" ? theme::LightTheme() : theme::DarkTheme();
+  attr.InAltScreen = false;
+  attr.SlashCmdActive = false;
+  attr.RequestConfig = ProcessRequestConfig();
+  auto model = tui::InitialModel(hybrid, attr);
+  model->History.Load();
+  return model;
+}
+
+}  // namespace
+
+base::Status RootAction(const Args&) {
+  Options& o = GetOptions();
+  dottolva::LoadConfig();
+  dottolva::Store& store = dottolva::ConfigStore();
+  std::string themeName;
+  if (o.themeGiven && store.GetString("theme") != o.theme) {
+    store.Set("theme", o.theme);  // written back below: a theme given once persists
+    themeName = o.theme;
+  } else {
+    themeName = store.GetString("theme");
+  }
+
+  // The shared state outlives the model, which keeps a reference to it.
+  static tui::SharedAttr attr;
+  auto model = createMainModel(themeName, o.hybrid || o.future, attr);
+  {
+    term::Program program(*model);
+    if (auto st = program.Run(); !st) {
+      PlainLog(st.error().message());
+      std::exit(1);
+    }
+  }
+  if (model->ShouldRestart) restart();
+
+  model->History.Save();
+  dottolva::SaveConfig();
+  return {};
+}
+
+}  // namespace tolva::cli

@@ -1,0 +1,134 @@
+// The full-screen interface in a real terminal (tmux) against the local service: the banner,
+// the grouped sessions, filtering, a session's patch side by side, applying it from a
+// subdirectory of a checkout, deleting a session, quitting with the terminal as it was, and the
+// theme flag persisting.
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "e2e_fixture.h"
+#include "examples/tmux.h"
+
+using namespace tolva::e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kWidgets = "Add a spinner to the loading screen";
+const char* kLegacy = "Upgrade flask to 3.0";
+
+class Interface : public E2E {
+ protected:
+  // Writes a script that runs tolva with the test's environment, then reports how it ended
+  // and the terminal's modes.
+  std::string Script(const std::string& args) {
+    fs::path script = home_ / "run-tolva.sh";
+    std::ofstream out(script);
+    out << "#!/bin/sh\n";
+    for (const auto& [k, v] : sim_.ClientEnv()) out << "export " << k << "='" << v << "'\n";
+    out << "export HOME='" << home_.str() << "' TOLVA_UPDATE_URL='' GIT_TERMINAL_PROMPT=0\n"
+        << "unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR\n"
+        << "'" << TOLVA_BIN << "' " << args << "\n"
+        << "echo \"exit=$?\"\n"
+        << "echo \"MODES: $(stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo|isig)' | tr '\\n' ' ')\"\n";
+    out.close();
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string();
+  }
+
+  void Start(const std::string& args = "", const std::string& cwd = "") {
+    tmux_ = std::make_unique<tolva::testing::Tmux>(140, 40, cwd.empty() ? home_.str() : cwd);
+    tmux_->Line(Script(args));
+  }
+
+  bool Shows(const std::string& text) {
+    std::string last;
+    bool ok = tmux_->WaitForText(text, &last);
+    if (!ok) ADD_FAILURE() << "waiting for \"" << text << "\", the screen shows:\n" << last;
+    return ok;
+  }
+
+  std::unique_ptr<tolva::testing::Tmux> tmux_;
+};
+
+}  // namespace
+
+TEST_F(Interface, BrowseFilterShowDiffDeleteAndQuit) {
+  Start();
+  ASSERT_TRUE(Shows("Welcome to Tolva CLI!"));
+  ASSERT_TRUE(Shows(kWidgets));
+  EXPECT_TRUE(Shows(kLegacy));
+  EXPECT_TRUE(Shows("# acme/widgets")) << "sessions of several repositories are grouped";
+  EXPECT_TRUE(Shows("enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit"));
+  EXPECT_TRUE(Shows("Working in: "));
+
+  tmux_->Literal("spinner");
+  ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) {
+    return s.find("Add a spinner") != std::string::npos && s.find("Upgrade flask") == std::string::npos;
+  })) << tmux_->Screen();
+
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("task:pull"));
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("show diff"));
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("Remote Changes"));
+  EXPECT_TRUE(Shows("Files Changed"));
+  EXPECT_EQ(tmux_->Format("#{alternate_on}"), "1");
+  std::string id = TaskId(kWidgets);
+  EXPECT_TRUE(Shows("📄 a/README.md → b/README.md"));
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("task:open"));
+  EXPECT_TRUE(tmux_->WaitForFormat("#{alternate_on}", "0"));
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("enter: select session"));
+
+  // ctrl+d deletes the session under the cursor (the only one the filter left).
+  tmux_->Keys({"C-d"});
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = true;
+    for (auto& t : Tasks()) gone = gone && t["id"] != id;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone) << "the session is removed from the service";
+
+  tmux_->Keys({"C-c"});
+  ASSERT_TRUE(Shows("exit=0"));
+  EXPECT_TRUE(Shows("MODES: isig icanon echo"));
+  EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "1");
+}
+
+TEST_F(Interface, PatchDiffFromASubdirectoryAppliesAtTheTopLevel) {
+  std::string id = TaskId(kWidgets);
+  fs::path checkout = Clone("acme/widgets", "widgets");
+  fs::create_directories(checkout / "deep/inside");
+  Start("", (checkout / "deep/inside").string());
+  ASSERT_TRUE(Shows(kWidgets));
+  tmux_->Literal("spinner");
+  ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) { return s.find("Upgrade flask") == std::string::npos; }));
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("task:pull"));
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("patch diff"));
+  tmux_->Keys({"Down", "Enter"});
+  ASSERT_TRUE(Shows("The diff is patched successfully."));
+  EXPECT_TRUE(fs::exists(checkout / "tolva" / ("session-" + id + ".md")));
+  // One key at a time: two escapes in one write read as alt+esc.
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("task:open"));
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("enter: select session"));
+  tmux_->Keys({"C-c"});
+  EXPECT_TRUE(Shows("exit=0"));
+}
+
+TEST_F(Interface, ThemeGivenOncePersists) {
+  Start("--theme light");
+  ASSERT_TRUE(Shows("Welcome to Tolva CLI!"));
+  tmux_->Keys({"C-c"});
+  ASSERT_TRUE(Shows("exit=0"));
+  std::ifstream in(home_ / ".tolva/config.yaml");
+  std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(config.find("theme: light"), std::string::npos) << config;
+}
