@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <tuple>
 #include <utility>
 
@@ -96,6 +97,7 @@ ExitResult ExitResultFromStatus(int status) {
     result.code = WEXITSTATUS(status);
     if (result.code != 0) result.err = base::Error(fmt::format("exit status {}", result.code), kExitKind);
   } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
     result.err = base::Error("signal: " + signalName(WTERMSIG(status)), kExitKind);
   } else {
     result.err = base::Error(fmt::format("unexpected wait status {}", status), kExitKind);
@@ -157,8 +159,23 @@ base::Result<Child> Child::Spawn(const std::vector<std::string>& argv, const Spa
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<std::string> envStrings;
+  std::vector<char*> envp;
+  if (!opts.env.empty() || !opts.unsetEnv.empty()) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string_view kv = *e;
+      size_t eq = kv.find('=');
+      if (eq != std::string_view::npos) env[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+    }
+    for (const auto& name : opts.unsetEnv) env.erase(name);
+    for (const auto& [k, v] : opts.env) env[k] = v;
+    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program->c_str(), &actions, &attr, args.data(), environ);
+  int rc = posix_spawn(&pid, program->c_str(), &actions, &attr, args.data(), envp.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail(opts.dir.empty() ? "spawn" : "spawn in " + opts.dir, rc);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/context.h"
@@ -38,12 +39,16 @@ struct SpawnOptions {
   // started does not outlive it. Off for programs that may need the terminal (a git credential
   // prompt read from a background group would stop the process).
   bool ownProcessGroup = true;
+  // Added to (or replacing in) this process's environment, and removed from it.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> unsetEnv;
 };
 
 // How a child ended.
 struct ExitResult {
   std::optional<base::Error> err;  // "exit status N", "signal: killed", ...; nullopt on status 0
   int code = -1;                   // the exit status; -1 when killed by a signal
+  int signal = 0;                  // the signal that ended it, if one did
 };
 
 enum class Pipe { Stdout, Stderr };
