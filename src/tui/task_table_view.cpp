@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <map>
 #include <set>
+#include <unordered_map>
 
 #include "base/log.h"
 #include "flow/service.h"
@@ -185,22 +185,24 @@ std::string toSelectedRowLabel(const taskTableRow& row) {
 }
 
 std::vector<widgets::Row> groupRowsByRepo(const std::vector<taskTableRow>& rows, const std::vector<int>& indices,
-                                          std::vector<int>& map) {
+                                          std::vector<int>& map, const std::vector<widgets::Row>* cells) {
   std::vector<widgets::Row> out;
   if (indices.empty()) return out;
-  std::vector<std::string> keys;
-  std::map<std::string, std::vector<int>> byKey;
+  // Keys point into the rows: no text is copied per session.
+  std::vector<std::string_view> keys;
+  std::unordered_map<std::string_view, std::vector<int>> byKey;
   for (int i : indices) {
-    std::string key = RepoKey(rows[static_cast<size_t>(i)]);
+    const std::string& repo = rows[static_cast<size_t>(i)].RepoFullName;
+    std::string_view key = repo.empty() ? std::string_view("unknown") : std::string_view(repo);
     auto [it, fresh] = byKey.try_emplace(key);
     if (fresh) keys.push_back(key);
     it->second.push_back(i);
   }
-  for (const std::string& key : keys) {
+  for (std::string_view key : keys) {
     out.push_back({"", fmt::format("  # {}", key), "", "", ""});
     map.push_back(-1);
     for (int i : byKey[key]) {
-      out.push_back(rows[static_cast<size_t>(i)].ToTableRow());
+      out.push_back(cells ? (*cells)[static_cast<size_t>(i)] : rows[static_cast<size_t>(i)].ToTableRow());
       map.push_back(i);
     }
   }
@@ -265,11 +267,11 @@ void taskTableView::showRows(const std::vector<int>& indices) {
   }
   std::vector<widgets::Row> tableRows;
   if (keys.size() > 1) {
-    tableRows = groupRowsByRepo(rows, indices, rowIndexToDataIdx);
+    tableRows = groupRowsByRepo(rows, indices, rowIndexToDataIdx, &cells_);
   } else {
     tableRows.reserve(indices.size());
     for (int i : indices) {
-      tableRows.push_back(rows[static_cast<size_t>(i)].ToTableRow());
+      tableRows.push_back(cells_[static_cast<size_t>(i)]);
       rowIndexToDataIdx.push_back(i);
     }
   }
@@ -277,8 +279,15 @@ void taskTableView::showRows(const std::vector<int>& indices) {
   taskTable.UpdateViewport();
 }
 
+void taskTableView::refreshCells() {
+  cells_.clear();
+  cells_.reserve(rows.size());
+  for (const taskTableRow& row : rows) cells_.push_back(row.ToTableRow());
+}
+
 void taskTableView::setRows(std::vector<taskTableRow> newRows) {
   rows = std::move(newRows);
+  refreshCells();
   std::vector<int> all(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) all[i] = static_cast<int>(i);
   showRows(all);
@@ -287,8 +296,9 @@ void taskTableView::setRows(std::vector<taskTableRow> newRows) {
 void taskTableView::onFilterValue(std::string_view text) {
   log::Debug("onFilterValue in task table model", "val", text);
   if (text.empty()) {
-    std::vector<taskTableRow> keep = std::move(rows);
-    setRows(std::move(keep));
+    std::vector<int> all(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) all[i] = static_cast<int>(i);
+    showRows(all);
     return;
   }
   std::string lower = fs::ToLowerUnicode(text);
@@ -337,6 +347,7 @@ int taskTableView::cursorDataIndex() const {
 term::Cmd taskTableView::Update(const term::Msg& msg) {
   log::Debug("taskTableView received a msg");
   if (msg.is<refreshMsg>()) {
+    refreshCells();
     onFilterValue(search.Value());
     return nullptr;
   }

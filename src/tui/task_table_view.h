@@ -64,8 +64,9 @@ std::string toSelectedRowLabel(const taskTableRow& row);
 
 // Table rows for the sessions rows[indices[k]], grouped under one header row per repository
 // (in order of first appearance); `map` gets, per table row, the index into `rows` or -1.
+// `cells`, when given, holds the table cells of every row (rows[i].ToTableRow()), worked out before.
 std::vector<widgets::Row> groupRowsByRepo(const std::vector<taskTableRow>& rows, const std::vector<int>& indices,
-                                          std::vector<int>& map);
+                                          std::vector<int>& map, const std::vector<widgets::Row>* cells = nullptr);
 
 class taskTableView {
  public:
@@ -98,6 +99,8 @@ class taskTableView {
   // Index into rows of the session under the cursor; -1 on a header row or an empty table.
   int cursorDataIndex() const;
   void showRows(const std::vector<int>& indices);
+  // Works out the cells of every row again ("Last active" moves on with the clock).
+  void refreshCells();
   term::Cmd updateList(const term::KeyMsg& key);
   term::Cmd updateTaskSelected(const term::Msg& msg);
   term::Cmd updateActionSelected(const term::Msg& msg);
@@ -105,6 +108,8 @@ class taskTableView {
 
   SharedAttr* attr_;
   taskTableDeps deps_;
+  // The cells of rows[i], so that a keystroke only picks rows and does not format them again.
+  std::vector<widgets::Row> cells_;
 };
 
 taskTableView NewTaskTableView(slashCmdsView* slashCmd, SharedAttr& attr, taskTableDeps deps = {});
