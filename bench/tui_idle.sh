@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup"
-build="$root/build/release"
+build="${BUILD:-$root/build/release}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVA_TESTS=OFF >/dev/null
 cmake --build "$build" --target tolva tolva-sim >/dev/null
 seconds=${SECONDS_IDLE:-${1:-60}}

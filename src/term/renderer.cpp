@@ -108,11 +108,6 @@ bool Renderer::altScreen() const {
   return writer_.altScreen();
 }
 
-uint64_t Renderer::bytesWritten() const {
-  std::lock_guard lock(mu_);
-  return written_;
-}
-
 void Renderer::Loop() {
   std::unique_lock lock(mu_);
   while (true) {
@@ -140,7 +135,6 @@ void Renderer::OutputLocked(std::string_view bytes) {
     ssize_t n = write(fd_, bytes.data(), bytes.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return;  // the terminal is gone; nothing more can be shown
-    written_ += static_cast<uint64_t>(n);
     bytes.remove_prefix(static_cast<size_t>(n));
   }
 }

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,7 +34,6 @@ class Renderer {
   void ExitAltScreen();
   void Resize(int width, int height);
   bool altScreen() const;
-  uint64_t bytesWritten() const;
 
  private:
   void SwitchScreen(bool alt);
@@ -54,7 +52,6 @@ class Renderer {
   bool dirty_ = false;
   bool running_ = false;
   bool stopping_ = false;
-  uint64_t written_ = 0;
   std::thread thread_;
 };
 
