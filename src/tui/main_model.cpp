@@ -13,6 +13,7 @@
 #include "styling/join.h"
 #include "term/key.h"
 #include "theme/render.h"
+#include "auth/storage.h"
 #include "tui/banner.h"
 
 namespace tolva::tui {
@@ -64,12 +65,13 @@ MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps)
   }
 
   acceptActionChoiceBox_ = choiceView("Approve the proposed operation?", {"Yes", "No"});
+  slashCmd_.emplace(NewSlashCmdsView());
   planWidget_.emplace(NewPlanWidget(mdRenderer_ ? &*mdRenderer_ : nullptr, attr.Theme, textarea_.Width()));
   spinner_ = RandomSpinner();
 }
 
 term::Cmd MainModel::Init() {
-  taskTable_.emplace(NewTaskTableView(&slashCmd_, *attr_, deps_));
+  taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
   std::vector<term::Cmd> cmds = {spinner_.Tick(), planWidget_->Init()};
   if (!hybrid_) {
     cmds.push_back(Yield<fetchTasksMsg>());
@@ -83,7 +85,7 @@ term::Cmd MainModel::Init() {
 
 void MainModel::realInit() {
   welcomeBanner_ = genWelcomeBanner();
-  taskTable_.emplace(NewTaskTableView(&slashCmd_, *attr_, deps_));
+  taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
 }
 
 void MainModel::toggleSpinner(bool on, const std::string& text) {
@@ -158,9 +160,44 @@ term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const s
   return nullptr;
 }
 
+term::Cmd MainModel::notYet(const std::string& what) {
+  std::vector<term::Cmd> out;
+  printMessage(theme::RenderError(fmt::format("{} is not available yet in this build of tolva", what), attr_->Theme,
+                                  attr_->Width),
+               out);
+  return term::Batch(std::move(out));
+}
+
 term::Cmd MainModel::enterNewTaskView() {
   log::Debug("enterNewTaskView");
-  return nullptr;
+  return notYet("The new-session view");
+}
+
+// Forgets the sign-in and starts the program again, signed out.
+term::Cmd MainModel::signOut() {
+  log::Debug("Message received in main model", "oauthLogoutMsg", "oauthLogoutMsg");
+  attr_->RequestConfig.Client = nullptr;
+  auth::RemoveSavedToken();
+  taskTable_->setRows({});
+  ShouldRestart = true;
+  return term::Quit();
+}
+
+term::Cmd MainModel::handleChosen(const slashCmdChosenMsg& chosen) {
+  log::Debug("Message received in main model", "slashCmdChosenMsg", chosen.cmd->Title());
+  attr_->SlashCmdActive = false;
+  slashCmd_->ResetCursor();
+  if (chosen.cmd == nothingCommand()) {
+    return [] { return term::Msg(term::NamedKey("enter")); };
+  }
+  if (!hybrid_ || taskTableActive) {
+    taskTable_->search.Reset();
+  } else {
+    textarea_.Reset();
+  }
+  auto ctx = base::Context::WithCancel(base::Context::Background());
+  cancelFunc_ = [ctx] { ctx.cancel(); };
+  return chosen.cmd->Render(ctx, attr_->Theme, attr_->Width);
 }
 
 // Lists the sessions again; the rows reach the loop as a message, the next listing is due a
@@ -213,11 +250,12 @@ term::Cmd MainModel::handleRefresh() {
 }
 
 term::Cmd MainModel::Update(const term::Msg& msg) {
-  if (!taskTable_) taskTable_.emplace(NewTaskTableView(&slashCmd_, *attr_, deps_));
+  if (!taskTable_) taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
   LogReceived(msg);
 
   // 1. Handled in every state.
-  if (msg.is<oauthLogInMsg>() || msg.is<oauthLogoutMsg>()) return nullptr;
+  if (msg.is<oauthLogInMsg>()) return notYet("Signing in from the interface (run `tolva login`)");
+  if (msg.is<oauthLogoutMsg>()) return signOut();
   if (msg.is<refreshMsg>()) return handleRefresh();
   if (const auto* size = msg.as<term::WindowSizeMsg>()) return handleWindowSize(*size);
   if (msg.is<backgroundRefreshMsg>()) return backgroundRefresh();
@@ -234,11 +272,12 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
 
   // 4. The palette.
   if (attr_->SlashCmdActive) {
+    if (const auto* chosen = msg.as<slashCmdChosenMsg>()) return handleChosen(*chosen);
     if (const auto* key = msg.as<term::KeyMsg>()) {
       if (key->Is("ctrl+c") || key->Is("esc")) {
         attr_->SlashCmdActive = false;
       } else if (key->Is("enter") || key->Is("up") || key->Is("down")) {
-        return slashCmd_.Update(msg);
+        return slashCmd_->Update(msg);
       } else if (!hybrid_ || taskTableActive) {
         return taskTable_->Update(msg);
       }
@@ -322,7 +361,7 @@ term::Cmd MainModel::hybridKey(const term::KeyMsg& key) {
     adjustTextareaHeight();
     if (attr_->SlashCmdActive) {
       attr_->SlashCmdActive = slashCmdsView::TriggerOnInput(textarea_.Value());
-      slashCmd_.OnInputChange(textarea_.Value());
+      slashCmd_->OnInputChange(textarea_.Value());
     }
     return cmd;
   }
@@ -342,7 +381,7 @@ term::Cmd MainModel::hybridKey(const term::KeyMsg& key) {
   term::Cmd cmd = textarea_.Update(key);
   std::string value = textarea_.Value();
   if (attr_->SlashCmdActive) {
-    slashCmd_.OnInputChange(value);
+    slashCmd_->OnInputChange(value);
   } else if (slashCmdsView::TriggerOnInput(value)) {
     attr_->SlashCmdActive = true;
   }
@@ -382,7 +421,7 @@ std::string MainModel::View() const {
   }
   if (acceptActionChoiceBoxActive) return acceptActionChoiceBox_.View();
   if (attr_->SlashCmdActive) {
-    return styling::JoinVertical(styling::Left, hybrid_ ? textarea_.View() : taskTable_->View(), slashCmd_.View());
+    return styling::JoinVertical(styling::Left, hybrid_ ? textarea_.View() : taskTable_->View(), slashCmd_->View());
   }
   if (hybrid_ && taskTableActive) return taskTable_->View();
   if (inLoginWindow) return theme::RenderHelp(loginTip, attr_->Theme, attr_->Width);

@@ -74,6 +74,9 @@ class MainModel : public term::Model {
   term::Cmd handleWindowSize(const term::WindowSizeMsg& size);
   term::Cmd handleRefresh();
   term::Cmd backgroundRefresh();
+  term::Cmd handleChosen(const slashCmdChosenMsg& chosen);
+  term::Cmd signOut();
+  term::Cmd notYet(const std::string& what);
   term::Cmd routeTable(const term::Msg& msg);
   term::Cmd routeHybrid(const term::Msg& msg);
   term::Cmd hybridKey(const term::KeyMsg& key);
@@ -88,7 +91,7 @@ class MainModel : public term::Model {
   std::string welcomeBanner_;
   widgets::TextArea textarea_;
   choiceView acceptActionChoiceBox_;
-  slashCmdsView slashCmd_;
+  std::optional<slashCmdsView> slashCmd_;
   std::optional<markdown::Renderer> mdRenderer_;
   std::optional<planView> planWidget_;
   widgets::Spinner spinner_;

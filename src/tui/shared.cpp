@@ -14,6 +14,7 @@ SharedAttr& TheSharedAttr() {
 }
 
 void SetSharedAttr(SharedAttr& attr) { g_attr = &attr; }
+void ClearSharedAttr() { g_attr = nullptr; }
 bool HybridMode() { return g_hybrid; }
 void SetHybridMode(bool hybrid) { g_hybrid = hybrid; }
 

@@ -26,6 +26,8 @@ struct SharedAttr {
 // The process-wide state of the interface: set once by InitialModel, before the loop runs.
 SharedAttr& TheSharedAttr();
 void SetSharedAttr(SharedAttr& attr);
+// Forgets the process-wide state (for tests, whose states do not outlive them).
+void ClearSharedAttr();
 bool HybridMode();
 void SetHybridMode(bool hybrid);
 

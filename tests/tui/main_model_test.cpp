@@ -34,6 +34,11 @@ class MainModelTest : public ::testing::Test {
     screen_.emplace(*model_);
   }
 
+  void TearDown() override {
+    screen_.reset();
+    ClearSharedAttr();
+  }
+
   SharedAttr attr_;
   std::shared_ptr<FakeHttpClient> http_ = std::make_shared<FakeHttpClient>();
   std::unique_ptr<MainModel> model_;

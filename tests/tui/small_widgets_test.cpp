@@ -118,6 +118,7 @@ TEST(ChoiceBox, KeysMoveAndAnswer) {
   choiceView box("Approve the proposed operation?", {"Yes", "No"});
   box.cursor = 1;
   EXPECT_EQ(tolva::testing::TrimLines(styling::Strip(box.View())), "Approve the proposed operation?\n  Yes\n> No\n\n↑/↓: up/down | enter to select");
+  ClearSharedAttr();
   EXPECT_EQ(ChoiceOf("YeS"), choiceYes);
   EXPECT_EQ(ChoiceOf("Sure"), choiceNone);
 }

@@ -38,6 +38,11 @@ class TaskTableViewTest : public ::testing::Test {
     SetSharedAttr(attr_);
   }
 
+  void TearDown() override {
+    screen_.reset();
+    ClearSharedAttr();
+  }
+
   taskTableView& View(std::vector<taskTableRow> rows) {
     screen_.reset();
     model_.reset();
