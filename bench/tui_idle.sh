@@ -36,7 +36,7 @@ tasks = [{"id": str(1000000 + i), "title": f"task {i}", "description": f"fix the
 print(json.dumps({"path": "/v1/rindle/tasks", "method": "GET", "kind": "status", "status": 200,
                   "contentType": "application/json", "body": json.dumps({"tasks": tasks}), "count": 1000000}))
 PY
-curl -fsS -X POST --data-binary @"$work/fault.json" "$base/_sim/faults" >/dev/null
+curl -fsS -X POST -H "Content-Type: application/json" --data-binary @"$work/fault.json" "$base/_sim/faults" >/dev/null
 
 export HOME="$work/home"
 mkdir -p "$HOME/.tolva/cache"
@@ -51,11 +51,8 @@ measure() {  # name, command
     "env -u DBUS_SESSION_BUS_ADDRESS HOME='$HOME' TOLVA_UPDATE_URL= TOLVA_API_URL='$base/v1/rindle' TOLVA_WEB_URL='$base' $cmd"
   sleep 5  # start-up, first listing, first frames
   local pid
+  # The pane's shell hands itself over to the one command (exec), so the pane's process is it.
   pid=$(tmux -S "$sock" list-panes -F '#{pane_pid}')
-  # The pane runs the command through a shell only when it has to; find the program itself.
-  local child
-  child=$(pgrep -P "$pid" | head -n1 || true)
-  [[ -n "$child" ]] && pid=$child
   local hz t0 t1
   hz=$(getconf CLK_TCK)
   t0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
