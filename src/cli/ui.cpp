@@ -1,6 +1,7 @@
 // `tolva` without a command: the full-screen interface. Loads the configuration, settles the
 // theme, runs the application model until it quits, starts the program again when the model
 // asks for it, and writes the history and the configuration back.
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +101,11 @@ std::unique_ptr<tui::MainModel> createMainModel(const std::string& themeName, bo
 }  // namespace
 
 base::Status RootAction(const Args&) {
+  // The interface decodes session lists on worker threads every few seconds; with an arena per
+  // thread the freed memory stays spread over many arenas and the process keeps growing (19 MB
+  // to 27 MB in two minutes with 1,000 sessions). One arena keeps it flat, and these threads
+  // mostly wait, so they do not compete for it.
+  ::mallopt(M_ARENA_MAX, 1);
   Options& o = GetOptions();
   dottolva::LoadConfig();
   dottolva::Store& store = dottolva::ConfigStore();
