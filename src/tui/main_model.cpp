@@ -21,11 +21,6 @@ namespace {
 
 namespace log = base::log;
 
-template <typename M>
-term::Cmd Yield() {
-  return [] { return term::Msg(M{}); };
-}
-
 void LogReceived(const term::Msg& msg) {
   if (!log::Enabled(log::Level::Debug)) return;
   std::string type = msg.TypeName();

@@ -20,11 +20,6 @@ namespace {
 
 namespace log = base::log;
 
-template <typename M>
-term::Cmd Yield() {
-  return [] { return term::Msg(M{}); };
-}
-
 // A command with fixed texts whose choice yields one message of type M (none for void).
 template <typename M>
 class Simple final : public slashCmd {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "flow/commands.h"
+#include "term/commands.h"
 #include "flow/request_config.h"
 #include "theme/theme.h"
 
@@ -41,5 +42,11 @@ struct refreshMsg {};
 struct restartTolvaMsg {};
 struct oauthLogInMsg {};
 struct oauthLogoutMsg {};
+
+// A command that yields a message of type M, which carries no data.
+template <typename M>
+term::Cmd Yield() {
+  return [] { return term::Msg(M{}); };
+}
 
 }  // namespace tolva::tui

@@ -23,11 +23,6 @@ namespace {
 
 namespace log = base::log;
 
-template <typename M>
-term::Cmd Yield() {
-  return [] { return term::Msg(M{}); };
-}
-
 class Pull final : public taskTableAction {
  public:
   std::string description() const override { return "Choose how to bring the session's latest patch home"; }
