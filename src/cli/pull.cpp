@@ -1,7 +1,9 @@
 // `tolva remote pull` and `tolva teleport`: bring a session's patch to the local machine.
 #include <fmt/format.h>
+#include <sys/stat.h>
 
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "base/settings.h"
@@ -9,6 +11,7 @@
 #include "cli/directory_name.h"
 #include "cli/repos.h"
 #include "cli/startup.h"
+#include "cli/terminal_text.h"
 #include "flow/commands.h"
 #include "flow/service.h"
 #include "fs/git_util.h"
@@ -19,6 +22,13 @@ namespace tolva::cli {
 
 namespace {
 
+// Everything these commands print carries names, branches, patches or git's output from the
+// service or the checkout.
+template <typename... Args>
+void Say(fmt::format_string<Args...> format, Args&&... args) {
+  fmt::print("{}", ForStdout(fmt::format(format, std::forward<Args>(args)...)));
+}
+
 // The patch of the session; an empty text when the session has produced none yet.
 base::Result<std::string> FetchPatch(const std::string& session_id) {
   flow::ShowLocalDiffMsg msg = flow::FetchLatestDiff(base::Context(), ProcessRequestConfig(), session_id)();
@@ -27,7 +37,7 @@ base::Result<std::string> FetchPatch(const std::string& session_id) {
 }
 
 base::Status NoDiff() {
-  fmt::print("No diff found in the remote VM.\n");
+  Say("No diff found in the remote VM.\n");
   return {};
 }
 
@@ -69,8 +79,8 @@ base::Status PatchFailure(const char* what, const fs::CommandOutput& out) {
 }
 
 void PrintApplied(const std::string& full_name, const fs::CommandOutput& out) {
-  fmt::print("✓ Patch applied successfully to repository '{}'\n", full_name);
-  if (!out.Stdout.empty()) fmt::print("Output: {}\n", out.Stdout);
+  Say("✓ Patch applied successfully to repository '{}'\n", full_name);
+  if (!out.Stdout.empty()) Say("Output: {}\n", out.Stdout);
 }
 
 // Reads the answer to "Proceed? (y/n): "; only "y" (any case, spaces around) proceeds.
@@ -81,7 +91,7 @@ base::Result<bool> Confirm() {
 }
 
 base::Status Cancelled() {
-  fmt::print("Operation cancelled.\n");
+  Say("Operation cancelled.\n");
   return {};
 }
 
@@ -89,7 +99,7 @@ base::Status TeleportClone(const std::string& session_id, const std::string& sou
   std::string session_repo = SessionRepo(source_id);
   std::string dir = fmt::format("tolva-{}-{}", NamePart(session_repo), session_id);
   if (auto st = CheckDirectoryName(dir, session_id); !st) return st;
-  fmt::print("Teleporting to session {}. This will clone '{}' and apply changes.\n", session_id, session_repo);
+  Say("Teleporting to session {}. This will clone '{}' and apply changes.\n", session_id, session_repo);
   auto sources = flow::ListSources(base::Context(), ProcessRequestConfig());
   if (!sources) return std::unexpected(base::Error::Wrap("failed to list sources", sources.error()));
   std::string branch = "main";
@@ -104,69 +114,74 @@ base::Status TeleportClone(const std::string& session_id, const std::string& sou
   if (!host.empty() && host.back() != '/') host += '/';
   std::string url = fmt::format("{}{}.git", host, session_repo);
 
-  fmt::print("\nThis will:\n  1. Clone repository: {}\n  2. Checkout branch: {}\n  3. Apply patch from session {}\n",
+  Say("\nThis will:\n  1. Clone repository: {}\n  2. Checkout branch: {}\n  3. Apply patch from session {}\n",
              url, branch, session_id);
-  fmt::print("\nProceed? (y/n): ");
+  Say("\nProceed? (y/n): ");
   std::fflush(stdout);
   auto yes = Confirm();
   if (!yes) return std::unexpected(yes.error());
   if (!*yes) return Cancelled();
 
-  fmt::print("\nCloning repository to '{}'...\n", dir);
+  Say("\nCloning repository to '{}'...\n", dir);
   std::fflush(stdout);
   auto cloned = fs::CloneRepo(url, dir);
   if (!cloned.ok()) return PatchFailure("failed to clone repository", cloned);
-  fmt::print("✓ Repository cloned successfully\n");
+  Say("✓ Repository cloned successfully\n");
   auto git = fs::NewGitUtilWithPath(dir);
   if (!git) return base::Fail("Failed to initialize git utility for cloned repository.");
-  fmt::print("Checking out branch '{}'...\n", branch);
+  Say("Checking out branch '{}'...\n", branch);
   std::fflush(stdout);
   auto checkout = git->CheckoutBranch(branch);
   if (!checkout.ok()) return PatchFailure("failed to checkout branch", checkout);
-  fmt::print("✓ Checked out branch '{}'\nApplying patch...\n", branch);
+  Say("✓ Checked out branch '{}'\nApplying patch...\n", branch);
   std::fflush(stdout);
-  auto applied = git->PatchDiff(patch);
+  auto applied = fs::ApplyPatchAtTopLevel(base::Context(), git->repoPath(), patch);
   if (!applied.ok()) return PatchFailure("failed to apply patch", applied);
-  fmt::print("\n✓ Successfully teleported to session {}!\n  Repository: {}\n  Location: ./{}\n  Branch: {}\n",
+  Say("\n✓ Successfully teleported to session {}!\n  Repository: {}\n  Location: ./{}\n  Branch: {}\n",
              session_id, session_repo, dir, branch);
-  if (!applied.Stdout.empty()) fmt::print("  Output: {}\n", applied.Stdout);
+  if (!applied.Stdout.empty()) Say("  Output: {}\n", applied.Stdout);
   return {};
 }
 
 base::Status TeleportNewRepository(const std::string& session_id, const std::string& patch) {
   std::string dir = fmt::format("tolva-session-{}", session_id);
   if (auto st = CheckDirectoryName(dir, session_id); !st) return st;
-  fmt::print("Session has no associated GitHub repository.\n");
-  fmt::print("Will create a new directory '{}', initialize git, and apply changes.\n\n", dir);
-  fmt::print("This will:\n  1. Create directory: {}\n  2. Initialize git repository\n  3. Apply patch from session {}\n",
+  Say("Session has no associated GitHub repository.\n");
+  Say("Will create a new directory '{}', initialize git, and apply changes.\n\n", dir);
+  Say("This will:\n  1. Create directory: {}\n  2. Initialize git repository\n  3. Apply patch from session {}\n",
              dir, session_id);
-  fmt::print("\nProceed? (y/n): ");
+  Say("\nProceed? (y/n): ");
   std::fflush(stdout);
   auto yes = Confirm();
   if (!yes) return std::unexpected(yes.error());
   if (!*yes) return Cancelled();
 
-  fmt::print("\nCreating directory {}...\n", fs::QuoteGo(dir));
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return base::Fail(fmt::format("failed to create directory: mkdir {}: {}", dir, ec.message()));
-  std::filesystem::permissions(dir, std::filesystem::perms(0755), ec);
-  fmt::print("Initializing git repository...\n");
+  Say("\nCreating directory {}...\n", fs::QuoteGo(dir));
+  // The name is one path component (checked above). 0755 goes through the umask like any
+  // mkdir, and an existing directory keeps the permissions its owner gave it.
+  if (::mkdir(dir.c_str(), 0755) != 0) {
+    int err = errno;
+    struct stat st {};
+    if (err != EEXIST || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return base::Fail(fmt::format("failed to create directory: mkdir {}: {}", dir, std::strerror(err)));
+    }
+  }
+  Say("Initializing git repository...\n");
   std::fflush(stdout);
   auto init = fs::Run(base::Context(), {"git", "init"}, fs::RunOptions{.dir = dir});
   if (!init.ok()) {
     return base::Fail(fmt::format("failed to initialize git repository:\nstderr: {}\nerror: {}", init.Stderr,
                                   init.Err->message()));
   }
-  fmt::print("✓ Git repository initialized\n");
+  Say("✓ Git repository initialized\n");
   auto git = fs::NewGitUtilWithPath(dir);
   if (!git) return base::Fail("Failed to initialize git utility for new repository.");
-  fmt::print("Applying patch...\n");
+  Say("Applying patch...\n");
   std::fflush(stdout);
-  auto applied = git->PatchDiff(patch);
+  auto applied = fs::ApplyPatchAtTopLevel(base::Context(), git->repoPath(), patch);
   if (!applied.ok()) return PatchFailure("failed to apply patch", applied);
-  fmt::print("\n✓ Successfully teleported to session {}!\n  Location: ./{}\n", session_id, dir);
-  if (!applied.Stdout.empty()) fmt::print("  Output: {}\n", applied.Stdout);
+  Say("\n✓ Successfully teleported to session {}!\n  Location: ./{}\n", session_id, dir);
+  if (!applied.Stdout.empty()) Say("  Output: {}\n", applied.Stdout);
   return {};
 }
 
@@ -178,7 +193,7 @@ base::Status RemotePullAction(const Args&) {
   if (!patch) return std::unexpected(patch.error());
   if (patch->empty()) return NoDiff();
   if (!GetOptions().apply) {
-    fmt::print("{}\n", *patch);
+    Say("{}\n", *patch);
     return {};
   }
   auto source = SessionSource(session_id);
@@ -190,7 +205,7 @@ base::Status RemotePullAction(const Args&) {
   auto repos = fetchRepos();
   if (!repos) return std::unexpected(base::Error::Wrap("failed to fetch Tolva-connected repos", repos.error()));
   if (auto st = CheckRepository(SessionRepo(*source), full_name, *repos); !st) return st;
-  auto applied = git->PatchDiff(*patch);
+  auto applied = fs::ApplyPatchAtTopLevel(base::Context(), git->repoPath(), *patch);
   if (!applied.ok()) return PatchFailure("Failed to apply patch", applied);
   PrintApplied(full_name, applied);
   return {};
@@ -215,9 +230,9 @@ base::Status TeleportAction(const Args& args) {
           "You have uncommitted changes in the current repository.\nPlease commit or stash your changes before "
           "running this command, or change to a different directory to clone a fresh copy.");
     }
-    fmt::print("Applying patch to repository '{}'...\n", full_name);
+    Say("Applying patch to repository '{}'...\n", full_name);
     std::fflush(stdout);
-    auto applied = git->PatchDiff(*patch);
+    auto applied = fs::ApplyPatchAtTopLevel(base::Context(), git->repoPath(), *patch);
     if (!applied.ok()) return PatchFailure("Failed to apply patch", applied);
     PrintApplied(full_name, applied);
     return {};

@@ -95,9 +95,81 @@ CommandOutput CloneRepo(std::string_view url, std::string_view directory) {
              RunOptions{.ownProcessGroup = false});
 }
 
-CommandOutput GitUtil::git(std::vector<std::string> args, std::optional<std::string> input) const {
-  // The queries run every few seconds in the background; without this, git status and diff
-  // briefly take the index lock and can make the user's own git commands fail meanwhile.
+CommandOutput ApplyPatchAtTopLevel(const base::Context& ctx, std::string_view dir, std::string_view patch,
+                                   ProcessRunner* runner) {
+  ProcessRunner& run = runner ? *runner : RealRunner();
+  CommandOutput top = run.Run(ctx, {"git", "--no-optional-locks", "rev-parse", "--show-toplevel"},
+                              RunOptions{.dir = std::string(dir), .ownProcessGroup = false});
+  std::string top_dir = Trim(top.Stdout);
+  if (!top.ok() || top_dir.empty()) {
+    CommandOutput out;
+    out.Stderr = std::move(top.Stderr);
+    out.Err = base::Error::Wrap(fmt::format("{} is not in a git repository", dir),
+                                top.Err ? *top.Err : base::Error("git printed no top-level directory"));
+    return out;
+  }
+  return run.Run(ctx, {"git", "--no-optional-locks", "apply"},
+                 RunOptions{.dir = top_dir, .stdinData = std::string(patch), .ownProcessGroup = false});
+}
+
+namespace {
+
+// Settings that make git run a program, neutralised for read-only queries. A value given with
+// -c wins over every configuration file. Plain pointers: the refresher's thread may still run a
+// query while the process exits and destroys its static objects.
+constexpr const char* kNoConfiguredPrograms[] = {
+    "-c", "core.fsmonitor=false",     // runs its hook on status and diff
+    "-c", "core.hooksPath=/dev/null",
+    "-c", "core.sshCommand=ssh",      // ls-remote over ssh
+    "-c", "protocol.git.allow=never", // a repository's core.gitProxy would run for git://
+    "-c", "credential.helper=",       // an empty value clears the list of helpers
+    "-c", "protocol.ext.allow=never",
+    "-c", "core.askPass=",
+};
+
+}  // namespace
+
+std::span<const char* const> ReadOnlyGitOptions() { return kNoConfiguredPrograms; }
+
+const std::vector<std::string>& GitUtil::filterOverrides() const {
+  if (filterOverrides_) return *filterOverrides_;
+  filterOverrides_.emplace();
+  // `git config` itself runs nothing. Filter drivers are named by .gitattributes in the tree,
+  // so every driver the configuration defines is switched off: an empty command is no filter.
+  CommandOutput out = runner_->Run(base::Context(),
+                                   {"git", "--no-optional-locks", "config", "--name-only", "--get-regexp", "^filter\\."},
+                                   RunOptions{.dir = repoPath_, .ownProcessGroup = false});
+  std::vector<std::string> drivers;
+  for (const auto& key : Lines(out.Stdout)) {
+    size_t last = key.rfind('.');
+    if (last == std::string::npos || last <= 7) continue;
+    std::string driver = key.substr(7, last - 7);
+    if (std::find(drivers.begin(), drivers.end(), driver) != drivers.end()) continue;
+    drivers.push_back(driver);
+    for (const char* part : {"clean", "smudge", "process"}) {
+      filterOverrides_->insert(filterOverrides_->end(), {"-c", fmt::format("filter.{}.{}=", driver, part)});
+    }
+    filterOverrides_->insert(filterOverrides_->end(), {"-c", fmt::format("filter.{}.required=false", driver)});
+  }
+  return *filterOverrides_;
+}
+
+CommandOutput GitUtil::git(std::vector<std::string> args) const {
+  // The queries run every few seconds in the background; without --no-optional-locks, git
+  // status and diff briefly take the index lock and can make the user's own git commands fail
+  // meanwhile.
+  std::vector<std::string> argv{"git", "--no-optional-locks"};
+  argv.insert(argv.end(), std::begin(kNoConfiguredPrograms), std::end(kNoConfiguredPrograms));
+  const auto& filters = filterOverrides();
+  argv.insert(argv.end(), filters.begin(), filters.end());
+  if (!args.empty() && args.front() == "diff") {
+    args.insert(args.begin() + 1, {"--no-ext-diff", "--no-textconv"});
+  }
+  argv.insert(argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+  return runner_->Run(base::Context(), argv, RunOptions{.dir = repoPath_, .ownProcessGroup = false});
+}
+
+CommandOutput GitUtil::gitChange(std::vector<std::string> args, std::optional<std::string> input) const {
   args.insert(args.begin(), {"git", "--no-optional-locks"});
   return runner_->Run(base::Context(), args,
                       RunOptions{.dir = repoPath_, .stdinData = std::move(input), .ownProcessGroup = false});
@@ -168,7 +240,9 @@ std::string GitUtil::GetLatestRemoteCommit() const {
   std::string branch = GetCurrentBranchName();
   if (remote.empty() || branch.empty()) return "";
   // The full ref name: a bare "main" would also match refs/heads/feature/main, listed earlier.
-  CommandOutput out = git({"ls-remote", remote, "refs/heads/" + branch});
+  // For a remote on this machine git would start the repository's own upload-pack setting;
+  // the option wins over it (a -c setting would not: the first value configured counts).
+  CommandOutput out = git({"ls-remote", "--upload-pack=git-upload-pack", remote, "refs/heads/" + branch});
   if (!out.ok()) return "";
   size_t cut = out.Stdout.find_first_of(" \t");
   if (cut == std::string::npos) return "";
@@ -217,12 +291,12 @@ std::string GitUtil::GetTempDiff() const { return gitText({"diff"}, false); }
 
 bool GitUtil::HasUncommittedChanges() const { return !GetCachedDiff().empty() || !GetTempDiff().empty(); }
 
-CommandOutput GitUtil::PatchDiff(std::string_view patch) const { return git({"apply"}, std::string(patch)); }
+CommandOutput GitUtil::PatchDiff(std::string_view patch) const { return gitChange({"apply"}, std::string(patch)); }
 
 CommandOutput GitUtil::CheckoutBranch(std::string_view branch) const {
   if (OptionLike(branch)) return Refused("branch name", branch);
   // The trailing "--" makes git take the name as a branch even when a file has the same name.
-  return git({"checkout", std::string(branch), "--"});
+  return gitChange({"checkout", std::string(branch), "--"});
 }
 
 }  // namespace tolva::fs

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,9 @@ class GitUtil {
   // True when there are staged or unstaged changes to tracked files; untracked files do not count.
   bool HasUncommittedChanges() const;
 
-  // Applies `patch` (fed on standard input to `git apply`).
+  // Applies `patch` (fed on standard input to `git apply`) in repoPath as it is: a patch's paths
+  // are relative to the top level, so for a directory that may be a subdirectory of the
+  // checkout use ApplyPatchAtTopLevel.
   CommandOutput PatchDiff(std::string_view patch) const;
   // Checks out `branch`, which is always taken as a branch, never as a path or an option.
   CommandOutput CheckoutBranch(std::string_view branch) const;
@@ -70,7 +73,15 @@ class GitUtil {
   friend std::optional<GitUtil> NewGitUtilWithPath(std::string_view path, ProcessRunner* runner);
   GitUtil(std::string path, ProcessRunner* runner) : repoPath_(std::move(path)), runner_(runner) {}
 
-  CommandOutput git(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) const;
+  // A read-only query: git is told not to run any program the repository's configuration names
+  // (fsmonitor, hooks, external diff and textconv drivers, clean filters, ssh and credential
+  // helpers, upload-pack), since the refresher queries whatever directory the program starts
+  // in, a cloned stranger's repository included.
+  CommandOutput git(std::vector<std::string> args) const;
+  // A change the user asked for (apply, checkout); the repository's own settings apply.
+  CommandOutput gitChange(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) const;
+  // "-c filter.NAME.clean=" and the like for every filter driver the configuration defines.
+  const std::vector<std::string>& filterOverrides() const;
   // The text of a successful run, "" otherwise.
   std::string gitText(std::vector<std::string> args, bool trim) const;
   std::vector<std::string> remotes() const;
@@ -82,6 +93,7 @@ class GitUtil {
 
   std::string repoPath_;
   ProcessRunner* runner_;  // not owned
+  mutable std::optional<std::vector<std::string>> filterOverrides_;
 };
 
 // A GitUtil for the working directory (which need not be a repository); nullopt when the
@@ -90,6 +102,21 @@ class GitUtil {
 std::optional<GitUtil> NewGitUtil(ProcessRunner* runner = nullptr);
 // A GitUtil for `path` made absolute; nullopt when nothing exists there.
 std::optional<GitUtil> NewGitUtilWithPath(std::string_view path, ProcessRunner* runner = nullptr);
+
+// The options every read-only query passes after "git --no-optional-locks" (before the
+// "-c filter.NAME.clean=" ones for each filter driver the configuration defines, which a query
+// finds with "git --no-optional-locks config --name-only --get-regexp ^filter\."): git is told
+// not to run any program the repository's configuration names.
+std::span<const char* const> ReadOnlyGitOptions();
+
+// Applies `patch` with `git apply` at the top level of the repository that holds `dir`. The
+// paths of a patch are relative to that top level; run in a subdirectory, git would skip every
+// file outside it and still succeed. On failure Err is set ("not in a git repository" when `dir`
+// is not inside one) and Stdout and Stderr hold git's output. Ending `ctx` kills git. git runs
+// through `runner` (real processes when null): "git --no-optional-locks rev-parse
+// --show-toplevel" in `dir`, then "git --no-optional-locks apply" in the top level.
+CommandOutput ApplyPatchAtTopLevel(const base::Context& ctx, std::string_view dir, std::string_view patch,
+                                   ProcessRunner* runner = nullptr);
 
 // Clones `url` into `directory` (relative to the working directory).
 CommandOutput CloneRepo(std::string_view url, std::string_view directory);

@@ -1,4 +1,6 @@
 // `tolva remote pull` and `tolva teleport` against the local service and its git repositories.
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "e2e_fixture.h"
@@ -136,4 +138,42 @@ TEST_F(Pull, TeleportOfASessionWithoutRepository) {
                        "\n✓ Successfully teleported to session " + id + "!\n  Location: ./" + dir + "\n");
   EXPECT_TRUE(fs::is_directory(home_ / dir / ".git"));
   EXPECT_TRUE(fs::exists(home_ / dir / ("tolva/session-" + id + ".md")));
+}
+
+// A patch names paths from the top of the repository; from a subdirectory, git apply would skip
+// every file outside it and still succeed.
+TEST_F(Pull, AppliesAtTheTopLevelFromASubdirectory) {
+  std::string id = TaskId(kWidgets);
+  auto checkout = Clone("acme/widgets", "widgets");
+  fs::create_directories(checkout / "deep/down");
+  auto pulled = Tolva({"remote", "pull", "--session", id, "--apply"}, (checkout / "deep/down").string());
+  ASSERT_EQ(pulled.status, 0) << pulled.err;
+  EXPECT_TRUE(fs::exists(checkout / "tolva" / ("session-" + id + ".md")));
+  EXPECT_FALSE(fs::exists(checkout / "deep/down/tolva"));
+
+  auto other = Clone("acme/widgets", "widgets2");
+  fs::create_directories(other / "deep");
+  auto teleported = Tolva({"teleport", id}, (other / "deep").string());
+  ASSERT_EQ(teleported.status, 0) << teleported.err;
+  EXPECT_TRUE(fs::exists(other / "tolva" / ("session-" + id + ".md")));
+}
+
+// The new directory's mode follows the umask; a directory that is already there keeps its own.
+TEST_F(Pull, TeleportDirectoryRespectsUmaskAndExistingModes) {
+  std::string id = TaskId(kNoRepo);
+  fs::path dir = home_ / ("tolva-session-" + id);
+  mode_t old = ::umask(077);
+  auto fresh = Tolva({"teleport", id}, "", "y\n");
+  ::umask(old);
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  fs::remove_all(dir);
+  fs::create_directory(dir);
+  fs::permissions(dir, fs::perms::owner_all);
+  old = ::umask(022);
+  auto existing = Tolva({"teleport", id}, "", "y\n");
+  ::umask(old);
+  ASSERT_EQ(existing.status, 0) << existing.err;
+  EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
 }

@@ -214,6 +214,77 @@ TEST(GitUtil, PatchDiffAppliesThePatchGivenOnStandardInput) {
   EXPECT_NE(again.Stderr.find("README"), std::string::npos);
 }
 
+// A patch names paths from the repository's top level; applied from a subdirectory, git would
+// skip every file outside it and still report success.
+TEST(GitUtil, PatchesApplyAtTheTopLevelFromASubdirectory) {
+  GitSandbox box;
+  std::string repo = box.NewRepo("top level");
+  stdfs::create_directories(repo + "/src/deep");
+  WriteAll(repo + "/src/deep/keep", "x\n");
+  Git(repo, {"add", "src"});
+  Git(repo, {"commit", "-q", "-m", "second"});
+  WriteAll(repo + "/README", "hello\npatched\n");
+  WriteAll(repo + "/src/deep/keep", "x\ny\n");
+  std::string patch = Util(repo).GetTempDiff();
+  Git(repo, {"checkout", "--", "."});
+
+  auto from_sub = fs::ApplyPatchAtTopLevel(tolva::base::Context(), repo + "/src/deep", patch);
+  EXPECT_TRUE(from_sub.ok()) << from_sub.Stderr;
+  EXPECT_EQ(ReadAll(repo + "/README"), "hello\npatched\n");
+  EXPECT_EQ(ReadAll(repo + "/src/deep/keep"), "x\ny\n");
+
+  Git(repo, {"checkout", "--", "."});
+  auto shared = fs::ApplyPatchAtTopLevel(tolva::base::Context(), repo + "/src", patch);
+  EXPECT_TRUE(shared.ok()) << shared.Stderr;
+  EXPECT_EQ(ReadAll(repo + "/README"), "hello\npatched\n");
+
+  std::string outside = box.path("not a repository");
+  stdfs::create_directories(outside);
+  auto refused = fs::ApplyPatchAtTopLevel(tolva::base::Context(), outside, patch);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.Err->message().find("is not in a git repository"), std::string::npos) << refused.Err->message();
+  EXPECT_FALSE(stdfs::exists(outside + "/README"));
+}
+
+// The refresher queries whatever directory the program starts in. A stranger's repository can
+// name programs in its own configuration; none of them may run for a read-only query.
+TEST(GitUtil, QueriesRunNoProgramTheRepositoryNames) {
+  GitSandbox box;
+  std::string repo = box.NewClone("hostile remote", "hostile");
+  std::string marks = box.path("marks");
+  stdfs::create_directories(marks);
+  // Each leaves a mark; the filters and the text converter also pass their input on.
+  auto hook = [&](const std::string& name) {
+    std::string script = box.path(name + ".sh");
+    bool passes = name == "clean" || name == "smudge" || name == "textconv";
+    WriteAll(script, "#!/bin/sh\ntouch '" + marks + "/" + name + "'\n" + (passes ? "exec cat \"$@\"\n" : "exit 0\n"));
+    stdfs::permissions(script, stdfs::perms::owner_all);
+    return script;
+  };
+  Git(repo, {"config", "core.fsmonitor", hook("fsmonitor")});
+  Git(repo, {"config", "filter.evil.clean", hook("clean")});
+  Git(repo, {"config", "filter.evil.smudge", hook("smudge")});
+  Git(repo, {"config", "diff.evil.textconv", hook("textconv")});
+  Git(repo, {"config", "diff.external", hook("external")});
+  Git(repo, {"config", "remote.origin.uploadpack", hook("uploadpack") + "; git-upload-pack"});
+  Git(repo, {"config", "core.hooksPath", box.path("hooks")});
+  WriteAll(repo + "/.gitattributes", "* filter=evil diff=evil\n");
+  WriteAll(repo + "/README", "changed\n");
+
+  auto util = Util(repo);
+  EXPECT_TRUE(util.IsGitRepo());
+  EXPECT_TRUE(util.HasUncommittedChanges());
+  EXPECT_NE(util.GetTempDiff().find("+changed"), std::string::npos);
+  util.GetCachedDiff();
+  util.GetRepoFullName();
+  util.GetCurrentBranchName();
+  EXPECT_FALSE(util.GetLatestRemoteCommit().empty());
+  util.GetDiffAgainstRemote();
+  std::vector<std::string> ran;
+  for (const auto& e : stdfs::directory_iterator(marks)) ran.push_back(e.path().filename().string());
+  EXPECT_TRUE(ran.empty()) << fmt::format("{}", fmt::join(ran, ", "));
+}
+
 TEST(GitUtil, CloneRepoFailuresAndOptionLikeUrls) {
   GitSandbox box;
   char old[4096];
@@ -286,7 +357,16 @@ namespace {
 
 TEST(GitUtilRunner, EveryGitRunGoesThroughTheGivenRunner) {
   tolva::testing::FakeRunner runner;
-  runner.On({"git", "--no-optional-locks", "branch", "--show-current"}, tolva::testing::FakeRunner::Ok("topic\n"));
+  // A query first learns the filter drivers to switch off, then runs with every safeguard.
+  runner.On({"git", "--no-optional-locks", "config", "--name-only", "--get-regexp", "^filter\\."},
+            tolva::testing::FakeRunner::Ok("filter.lfs.clean\nfilter.lfs.smudge\n"));
+  std::vector<std::string> branch{"git", "--no-optional-locks"};
+  for (const char* option : ReadOnlyGitOptions()) branch.push_back(option);
+  for (const char* option : {"filter.lfs.clean=", "filter.lfs.smudge=", "filter.lfs.process=", "filter.lfs.required=false"}) {
+    branch.insert(branch.end(), {"-c", option});
+  }
+  branch.insert(branch.end(), {"branch", "--show-current"});
+  runner.On(branch, tolva::testing::FakeRunner::Ok("topic\n"));
   runner.On({"git", "--no-optional-locks", "apply"}, tolva::testing::FakeRunner::Failed(1, "patch does not apply"));
   auto git = NewGitUtilWithPath("/", &runner);
   ASSERT_TRUE(git);
@@ -295,9 +375,22 @@ TEST(GitUtilRunner, EveryGitRunGoesThroughTheGivenRunner) {
   EXPECT_FALSE(applied.ok());
   EXPECT_EQ(applied.Stderr, "patch does not apply");
   auto calls = runner.Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2].dir, "/");
+  EXPECT_EQ(calls[2].stdinData, "diff --git a/x b/x\n");
+}
+
+TEST(GitUtilRunner, ApplyPatchAtTopLevelFindsTheTopFirst) {
+  tolva::testing::FakeRunner runner;
+  runner.On({"git", "--no-optional-locks", "rev-parse", "--show-toplevel"}, tolva::testing::FakeRunner::Ok("/work/repo\n"));
+  runner.On({"git", "--no-optional-locks", "apply"}, tolva::testing::FakeRunner::Ok());
+  auto applied = ApplyPatchAtTopLevel(base::Context(), "/work/repo/src", "patch text", &runner);
+  EXPECT_TRUE(applied.ok());
+  auto calls = runner.Calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1].dir, "/");
-  EXPECT_EQ(calls[1].stdinData, "diff --git a/x b/x\n");
+  EXPECT_EQ(calls[0].dir, "/work/repo/src");
+  EXPECT_EQ(calls[1].dir, "/work/repo");
+  EXPECT_EQ(calls[1].stdinData, "patch text");
 }
 
 }  // namespace
