@@ -9,6 +9,7 @@
 #include "cli/prompt.h"
 #include "cli/repos.h"
 #include "cli/startup.h"
+#include "cli/terminal_text.h"
 #include "fs/git_util.h"
 #include "fs/utils.h"
 
@@ -26,12 +27,14 @@ enum class Flavour { New, RemoteNew };
 
 base::Result<std::string> Description(Flavour flavour, const Args& args) {
   if (flavour == Flavour::RemoteNew && !GetOptions().new_session.empty()) return GetOptions().new_session;
-  if (fs::IsInputPiped()) return ReadAllInput();
+  // Arguments win over a pipe: in `... | while read -r line; do tolva new "$line"; done` the
+  // pipe belongs to the loop, and reading it would swallow the lines still to come.
   if (!args.empty()) {
     std::string joined;
     for (const auto& a : args) joined += (joined.empty() ? "" : "\n") + a;
     return joined;
   }
+  if (fs::IsInputPiped()) return ReadAllInput();
   if (flavour == Flavour::New) {
     return base::Fail("The session description is missing, you can pass it as an argument or via pipe.");
   }
@@ -62,7 +65,7 @@ base::Status CreateSessions(Flavour flavour, const Args& args) {
           "Please specify --repo or run this command from a connected repository.");
     }
     o.repo = match->FullName;
-    fmt::print("Using repository from working directory: {}\n", o.repo);
+    fmt::print("Using repository from working directory: {}\n", ForStdout(o.repo));
   }
   const flow::Repository* repo = FindConnected(*repos, o.repo);
   if (repo == nullptr) {
@@ -95,7 +98,7 @@ base::Status createParallelTasks(const flow::RequestConfig& config, const std::s
       if (msg.Err) {
         r.err = msg.Err;
       } else {
-        r.taskID = msg.TaskID;
+        r.taskID = ForStdout(msg.TaskID);
       }
       results.Send(std::move(r));
     });
@@ -123,7 +126,7 @@ base::Status createParallelTasks(const flow::RequestConfig& config, const std::s
   }
   if (!failed.empty()) {
     fmt::print("\n{} session(s) failed to create:\n", failed.size());
-    for (const auto& r : failed) fmt::print("Session #{}: {}\n", r.index + 1, r.err->message());
+    for (const auto& r : failed) fmt::print("Session #{}: {}\n", r.index + 1, ForStdout(r.err->message()));
     if (ok.empty()) {
       return base::Fail("all sessions failed to create. Please make sure you have finished the setup following " +
                         base::GetSettings().DocsUrl);

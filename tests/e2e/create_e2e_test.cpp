@@ -19,7 +19,8 @@ TEST_F(Create, DescriptionFromArgumentsPipeOrFlag) {
     std::string input, description;
   } cases[] = {
       {{"new", "--repo", "acme/widgets", "write unit tests", "for the parser"}, "", "write unit tests\nfor the parser"},
-      {{"new", "--repo", "acme/widgets", "ignored words"}, "from the pipe\n", "from the pipe\n"},
+      // Arguments win over a pipe, which may belong to a loop around the command.
+      {{"new", "--repo", "acme/widgets", "from the arguments"}, "left for the loop\n", "from the arguments"},
       {{"remote", "new", "--repo", "acme/widgets", "--session", "from the flag"}, "from the pipe\n", "from the flag"},
       {{"remote", "new", "--repo", "acme/widgets"}, "piped task", "piped task"},
       {{"remote", "new", "--repo", "acme/widgets", "two", "words"}, "", "two\nwords"},
@@ -36,6 +37,27 @@ TEST_F(Create, DescriptionFromArgumentsPipeOrFlag) {
     EXPECT_EQ(r.out, "Session is created.\nID: " + id + "\nTask: " + c.description + "\nURL: " + sim_.BaseUrl() +
                          "/session/" + id + "\n");
   }
+}
+
+// The help's own example: one session per line, none lost, none merged.
+TEST_F(Create, TheHelpsLoopMakesOneSessionPerLine) {
+  auto checkout = Clone("acme/widgets", "widgets");
+  tolva::testing::WriteFile(checkout / "TODO.md", "first task\nsecond task\nthird task\n");
+  tolva::testing::ProcessOptions opts;
+  opts.env = sim_.ClientEnv();
+  opts.env.emplace_back("HOME", home_.str());
+  opts.env.emplace_back("TOLVA_UPDATE_URL", "");
+  opts.env.emplace_back("TOLVA", TOLVA_BIN);
+  opts.unset = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
+  opts.cwd = checkout.string();
+  auto r = tolva::testing::RunProcess(
+      {"/bin/sh", "-c", "cat TODO.md | while IFS= read -r line; do \"$TOLVA\" new \"$line\"; done"}, opts);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto empty_pipe = tolva::testing::RunProcess({"/bin/sh", "-c", "true | \"$TOLVA\" new \"fix it\""}, opts);
+  ASSERT_EQ(empty_pipe.status, 0) << empty_pipe.err;
+  std::vector<std::string> sent;
+  for (auto& c : Creations()) sent.push_back(c["json"]["description"]);
+  EXPECT_EQ(sent, (std::vector<std::string>{"first task", "second task", "third task", "fix it"}));
 }
 
 TEST_F(Create, ParallelCreationsReportSuccessesAndFailures) {
