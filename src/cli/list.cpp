@@ -9,6 +9,7 @@
 #include "cli/actions.h"
 #include "cli/repos.h"
 #include "cli/startup.h"
+#include "cli/terminal_text.h"
 #include "flow/commands.h"
 #include "tui/session_row.h"
 #include "tui/task_table.h"
@@ -34,7 +35,13 @@ base::Status ListSessions() {
 
   std::vector<widgets::Row> rows;
   rows.reserve(msg->Tasks.size());
-  for (const auto& task : msg->Tasks) rows.push_back(tui::NewTaskTableRow(task).ToTableRow());
+  for (auto task : msg->Tasks) {
+    task.ID = ForStdout(task.ID);
+    task.Title = ForStdout(task.Title);
+    task.Description = ForStdout(task.Description);
+    task.SourceID = ForStdout(task.SourceID);
+    rows.push_back(tui::NewTaskTableRow(task).ToTableRow());
+  }
 
   widgets::TableStyles styles = widgets::DefaultTableStyles();
   styles.Selected = styling::Style();  // no row stands out in a printed list
@@ -61,7 +68,7 @@ base::Status RemoteListAction(const Args&) {
   if (o.list_repo) {
     auto repos = fetchRepos();
     if (!repos) return std::unexpected(repos.error());
-    for (const auto& r : *repos) fmt::print("{}\n", r.FullName);
+    for (const auto& r : *repos) fmt::print("{}\n", ForStdout(r.FullName));
     return {};
   }
   return base::Fail("Must specify what to list");

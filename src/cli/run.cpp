@@ -7,6 +7,7 @@
 #include "cli/help.h"
 #include "cli/parse.h"
 #include "cli/startup.h"
+#include "cli/terminal_text.h"
 #include "cli/tree.h"
 
 namespace tolva::cli {
@@ -14,7 +15,7 @@ namespace tolva::cli {
 namespace {
 int Fail(const base::Error& err) {
   std::fflush(stdout);
-  fmt::print(stderr, "Error: {}\n", err.message());
+  fmt::print(stderr, "Error: {}\n", ForStderr(err.message()));
   return 1;
 }
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "base/settings.h"
+#include "fs/text.h"
 
 namespace tolva::flow {
 namespace {
@@ -11,6 +12,15 @@ namespace {
 constexpr const char* kTokenExpiredText =
     "Your authentication token has expired or is invalid.\n"
     "Please log in again using \"/login\" in the TUI or \"tolva login\" in the command line.";
+
+// How much of an error answer's body a message quotes: enough for the service's own error text,
+// not a whole HTML page or an endless stream.
+constexpr size_t kQuotedBodyBytes = 300;
+
+std::string Quoted(std::string_view body) {
+  std::string_view cut = fs::CutToBytes(body, kQuotedBodyBytes);
+  return cut.size() == body.size() ? std::string(body) : std::string(cut) + "…";
+}
 
 }  // namespace
 
@@ -38,7 +48,7 @@ std::optional<base::Error> wrapRequestError(const std::optional<base::Error>& er
 }
 
 base::Error buildErrorMessage(int status, std::string_view body) {
-  std::string text = fmt::format("api error: status {}, content: {}", status, body);
+  std::string text = fmt::format("api error: status {}, content: {}", status, Quoted(body));
   if (status != 401) return base::Error(std::move(text));
   if (containsAny(body, kOAuthErrorMarkers)) return base::Error(fmt::format("{}\n\n{}", text, kTokenExpiredText));
   const auto& settings = base::GetSettings();

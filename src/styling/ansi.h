@@ -26,6 +26,12 @@ std::string Strip(std::string_view s);
 // control characters other than newline and tab, including the C1 controls of UTF-8.
 std::string Sanitize(std::string_view s);
 
+// Makes text from the service or the agent safe to print on a terminal as plain text: every
+// escape sequence (colours included) and every control character except newline and tab is
+// removed, C1 controls in UTF-8 too, and bytes that are not UTF-8 become U+FFFD, so that no
+// terminal reads them as the 8-bit form of an escape. What is left only draws characters.
+std::string StripTerminalControls(std::string_view s);
+
 inline constexpr std::string_view kReset = "\x1b[0m";
 
 }  // namespace tolva::styling

@@ -64,5 +64,26 @@ TEST(AnsiTest, SanitizeKeepsOnlyColoursOfOutsideText) {
   for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
 }
 
+TEST(AnsiTest, StripTerminalControlsLeavesOnlyDrawnCharacters) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"plain\ttext\nnext", "plain\ttext\nnext"},
+      {"\x1b[38;2;1;2;3mred\x1b[0m", "red"},                 // no colour from outside either
+      {"acme/\x1b]0;pwned\x07widgets", "acme/widgets"},       // window title
+      {"a\x1b]52;c;ZXZpbA==\x1b\\b", "ab"},                   // clipboard write
+      {"a\x1b[2Jb\x1b[1A\x1b[2Kc\x1b[?1049ld", "abcd"},        // clear, move up, erase line
+      {"bell\x07 back\x08space\r\x7f" + std::string(1, '\0') + "end", "bell backspaceend"},
+      {"Proceed?\x1b[8m hidden", "Proceed? hidden"},           // concealed text
+      {"c1\xc2\x9b" "31m", "c131m"},                            // a UTF-8 C1 CSI
+      {"raw\x9b" "2J", "raw\xef\xbf\xbd" "2J"},                    // an 8-bit CSI byte
+      {"cut\xe6\x97", "cut\xef\xbf\xbd\xef\xbf\xbd"},               // a truncated character
+      {"é日🦑\xc2\xa0", "é日🦑\xc2\xa0"},                         // no-break space stays
+  };
+  for (const auto& c : cases) EXPECT_EQ(StripTerminalControls(c.in), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace tolva::styling
