@@ -13,7 +13,10 @@ constexpr KindName kKinds[] = {{FaultKind::Status, "status"},
                                {FaultKind::NotJson, "notJson"},
                                {FaultKind::Truncated, "truncated"},
                                {FaultKind::Delay, "delay"},
-                               {FaultKind::Drop, "drop"}};
+                               {FaultKind::Drop, "drop"},
+                               {FaultKind::Endless, "endless"},
+                               {FaultKind::Stall, "stall"},
+                               {FaultKind::Redirect, "redirect"}};
 }  // namespace
 
 bool PathMatches(const std::string& pattern, const std::string& path) {
@@ -47,8 +50,12 @@ base::Result<Fault> ParseFault(const nlohmann::json& j) {
         f.kind = k.kind;
         known = true;
       }
-    if (!known) return base::Fail("unknown fault kind \"" + kind + "\" (use status, notJson, truncated, delay or drop)");
-    f.status = j.value("status", f.kind == FaultKind::Status ? 500 : 200);
+    if (!known)
+      return base::Fail("unknown fault kind \"" + kind +
+                        "\" (use status, notJson, truncated, delay, drop, endless, stall or redirect)");
+    f.status = j.value("status", f.kind == FaultKind::Status ? 500 : f.kind == FaultKind::Redirect ? 302 : 200);
+    f.location = j.value("location", "");
+    if (f.kind == FaultKind::Redirect && f.location.empty()) return base::Fail("a redirect needs a \"location\"");
     if (f.status < 100 || f.status > 599) return base::Fail("\"status\" must be an HTTP status between 100 and 599");
     f.body = j.value("body", "");
     f.contentType = j.value("contentType", "");
@@ -64,7 +71,7 @@ base::Result<Fault> ParseFault(const nlohmann::json& j) {
 
 nlohmann::json FaultToJson(const Fault& f) {
   return {{"method", f.method}, {"path", f.path},       {"kind", FaultKindName(f.kind)},
-          {"status", f.status}, {"body", f.body},       {"contentType", f.contentType},
+          {"status", f.status}, {"body", f.body},       {"contentType", f.contentType}, {"location", f.location},
           {"delayMs", f.delayMs}, {"count", f.remaining}};
 }
 

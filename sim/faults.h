@@ -15,16 +15,18 @@
 
 namespace tolva::sim {
 
-enum class FaultKind { Status, NotJson, Truncated, Delay, Drop };
+enum class FaultKind { Status, NotJson, Truncated, Delay, Drop, Endless, Stall, Redirect };
 
 struct Fault {
   std::string method;  // empty: any method
   std::string path;    // exact request path, or a prefix when it ends with '*'
   FaultKind kind = FaultKind::Status;
   int status = 500;
-  std::string body;         // for Status and NotJson; empty picks a realistic default
+  std::string body;         // for Status, NotJson, Endless (the repeated piece) and Stall (what is
+                            // sent before the stall); empty picks a realistic default
   std::string contentType;  // empty picks one that fits the kind
-  int delayMs = 0;          // for Delay
+  std::string location;     // for Redirect
+  int delayMs = 0;          // for Delay; for Stall how long to hold the connection (0: until shutdown)
   int remaining = 1;        // how many more responses this fault takes over
 
   bool Matches(const std::string& m, const std::string& p) const;

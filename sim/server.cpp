@@ -88,7 +88,42 @@ void Apply(HttpResponse out, httplib::Response& res) {
 }
 
 // The response the fault asks for, or none when the real handler must run.
-std::optional<HttpResponse> FaultResponse(const Fault& f) {
+std::optional<HttpResponse> FaultResponse(const Fault& f, const SimContext& sim) {
+  if (f.kind == FaultKind::Endless) {
+    // A body that never ends: the piece again and again until the client gives up.
+    HttpResponse r = HttpResponse::Json(f.status, "");
+    if (!f.contentType.empty()) r.contentType = f.contentType;
+    std::string piece = f.body.empty() ? std::string("{\"id\":\"endless\"},") : f.body;
+    std::string chunk = piece.size() >= 65536 ? piece : std::string();
+    while (chunk.size() < 65536) chunk += piece;
+    r.stream = [&sim, chunk](const std::function<bool(const std::string&)>& write) {
+      if (!write("{\"tasks\":[")) return false;
+      while (!sim.stopping) {
+        if (!write(chunk)) return false;
+      }
+      return true;
+    };
+    return r;
+  }
+  if (f.kind == FaultKind::Stall) {
+    // The status, the headers and a few bytes, then nothing while the connection stays open.
+    HttpResponse r = HttpResponse::Json(f.status, "");
+    if (!f.contentType.empty()) r.contentType = f.contentType;
+    std::string first = f.body.empty() ? std::string("{\"tas") : f.body;
+    auto until = f.delayMs > 0 ? std::chrono::steady_clock::now() + std::chrono::milliseconds(f.delayMs)
+                               : std::chrono::steady_clock::time_point::max();
+    r.stream = [&sim, first, until](const std::function<bool(const std::string&)>& write) {
+      if (!write(first)) return false;
+      while (!sim.stopping && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return false;  // cut off without the end of the body
+    };
+    return r;
+  }
+  if (f.kind == FaultKind::Redirect) {
+    HttpResponse r = HttpResponse::Redirect(f.location, f.status);
+    return r;
+  }
   if (f.kind == FaultKind::Status) {
     if (f.body.empty()) return ApiError(f.status, "The service is currently unavailable.");
     HttpResponse r = HttpResponse::Json(f.status, f.body);
@@ -129,7 +164,7 @@ struct Server::Impl : Router {
         while (!sim.stopping && std::chrono::steady_clock::now() < until)
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      std::optional<HttpResponse> faulted = fault ? FaultResponse(*fault) : std::nullopt;
+      std::optional<HttpResponse> faulted = fault ? FaultResponse(*fault, sim) : std::nullopt;
       HttpResponse out = faulted ? std::move(*faulted) : h(r);
       if (fault && fault->kind == FaultKind::Truncated && !out.stream) {
         // Announce the whole length, send half, then close: the client sees a cut body.

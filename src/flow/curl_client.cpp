@@ -4,12 +4,20 @@
 #include <fmt/format.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "flow/curl_api.h"
 #include "flow/http_client.h"
 
 namespace tolva::flow {
+
+const char* RedirectProtocols(std::string_view url) {
+  bool secure = url.size() >= 6 && (url.substr(0, 6) == "https:" || url.substr(0, 6) == "HTTPS:");
+  return secure ? "https" : "http,https";
+}
+
 namespace {
 
 // How long one poll may sleep; the context's descriptor wakes it earlier.
@@ -23,6 +31,11 @@ std::string Verb(const std::string& method) {
     v += i == 0 ? c : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
   return v;
+}
+
+std::string SizeText(size_t bytes) {
+  if (bytes >= (1 << 20) && bytes % (1 << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
+  return fmt::format("{} bytes", bytes);
 }
 
 // Owns the handles of one transfer and what it received.
@@ -43,7 +56,12 @@ class Transfer {
 
  private:
   static size_t OnBody(char* data, size_t size, size_t n, void* self) {
-    static_cast<Transfer*>(self)->resp_.Body.append(data, size * n);
+    auto* t = static_cast<Transfer*>(self);
+    if (size * n > t->max_body_ - t->resp_.Body.size()) {
+      t->too_big_ = true;
+      return 0;  // curl ends the transfer with a write error
+    }
+    t->resp_.Body.append(data, size * n);
     return size * n;
   }
   static size_t OnHeader(char* data, size_t size, size_t n, void* self) {
@@ -83,6 +101,8 @@ class Transfer {
   bool added_ = false;
   bool headers_done_ = false;
   bool informational_ = false;
+  bool too_big_ = false;
+  size_t max_body_ = kMaxAnswerBytes;
   HttpResponse resp_;
   char errbuf_[CURL_ERROR_SIZE] = {};
 };
@@ -92,10 +112,20 @@ base::Result<HttpResponse> Transfer::Run(const HttpRequest& req) {
   if (easy_ == nullptr || multi_ == nullptr) return std::unexpected(base::Error(what + ": cannot start a transfer"));
   if (auto err = ctx_.err()) return std::unexpected(base::Error::Wrap(what, *err));
 
+  max_body_ = req.MaxBodyBytes;
+  long stall_seconds = std::max<long>(1, static_cast<long>((req.StallLimit.count() + 999) / 1000));
   c_.easy_setopt(easy_, CURLOPT_URL, req.URL.c_str());
   c_.easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-  c_.easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  c_.easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(req.URL));
   c_.easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, req.FollowRedirects ? 1L : 0L);
+  c_.easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // Less than one byte a second over the whole stall limit counts as no progress at all.
+  c_.easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  c_.easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, stall_seconds);
+  if (req.MaxBodyBytes < static_cast<size_t>(INT64_MAX)) {
+    // An announced length over the cap fails before anything is read.
+    c_.easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.MaxBodyBytes));
+  }
   c_.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   c_.easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
   c_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
@@ -155,8 +185,19 @@ base::Result<HttpResponse> Transfer::Run(const HttpRequest& req) {
   long status = 0;
   if (cancelled || result != CURLE_OK) {
     base::Error cause = cancelled ? *ctx_.err() : base::Error(errbuf_[0] != '\0' ? errbuf_ : c_.easy_strerror(result));
-    // Once the headers are in, the failure belongs to reading the body, as the caller reports it.
-    if (!headers_done_) return std::unexpected(base::Error::Wrap(what, cause));
+    if (!cancelled && (too_big_ || result == CURLE_FILESIZE_EXCEEDED)) {
+      cause = base::Error(fmt::format("the answer is larger than the {} accepted", SizeText(req.MaxBodyBytes)));
+    } else if (!cancelled && result == CURLE_OPERATION_TIMEDOUT) {
+      cause = base::Error(fmt::format("the transfer stalled: nothing arrived for {} s", stall_seconds));
+    } else if (!cancelled && result == CURLE_TOO_MANY_REDIRECTS) {
+      cause = base::Error(fmt::format("stopped after {} redirects", kMaxRedirects));
+    } else if (!cancelled && result == CURLE_UNSUPPORTED_PROTOCOL && req.FollowRedirects) {
+      cause = base::Error(fmt::format("{} (a redirect from https to http is refused)", cause.message()));
+    }
+    // Once the final headers are in, the failure belongs to reading the body, as the caller
+    // reports it; a redirect that was refused or one too many never got that far.
+    bool redirect_failed = result == CURLE_TOO_MANY_REDIRECTS || result == CURLE_UNSUPPORTED_PROTOCOL;
+    if (!headers_done_ || redirect_failed) return std::unexpected(base::Error::Wrap(what, cause));
     resp_.ReadError = cause;
   }
   c_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);

@@ -1,7 +1,5 @@
 #include "flow/request.h"
 
-#include "flow/yaml_tree.h"
-
 namespace tolva::flow::detail {
 
 base::Result<std::string> RoundTrip(const base::Context& ctx, HttpClient& client, HttpRequest request,
@@ -20,23 +18,27 @@ base::Result<std::string> RoundTrip(const base::Context& ctx, HttpClient& client
 }
 
 base::Status DecodeBody(std::string& body, std::string_view type, const TreeDecoder& json, const TextDecoder& yaml) {
+  if (body.find_first_not_of(" \t\r\n") == std::string::npos) {
+    nlohmann::json empty;
+    return json(empty);
+  }
   auto tree = ParseJSON(body);
+  std::optional<base::Error> json_error;
   if (tree) {
     // Copy nothing big: the tree hands its strings over to the record.
-    if (json(*tree)) return {};
+    auto st = json(*tree);
+    if (st) return {};
+    json_error = st.error();
+  } else {
+    json_error = tree.error();
   }
   base::log::Debug("failed to unmarshal response as JSON", "type", type, "resp body", body);
+  if (!yaml) return std::unexpected(base::Error::Wrap("failed to unmarshal response as JSON", *json_error));
   if (auto st = yaml(body); !st) {
     base::log::Debug("failed to unmarshal response as YAML", "type", type, "resp body", body);
     return std::unexpected(base::Error::Wrap("failed to unmarshal response as JSON and YAML", st.error()));
   }
   return {};
-}
-
-base::Status DecodeYAMLTree(std::string_view text, const TreeDecoder& decode) {
-  auto tree = ParseYAML(text);
-  if (!tree) return std::unexpected(tree.error());
-  return decode(*tree);
 }
 
 }  // namespace tolva::flow::detail

@@ -1,6 +1,7 @@
 // The two generic requests every service call goes through: a GET and a POST that decode the
-// answer into a record (JSON first, YAML when that fails), with the same debug records and
-// the same user-facing errors.
+// answer into a record, with the same debug records and the same user-facing errors. Service
+// answers are JSON only: YAML is read only where a YAML document is expected (the release
+// metadata), never as a guess at a body that is not JSON.
 #pragma once
 
 #include <functional>
@@ -25,23 +26,19 @@ base::Result<std::string> RoundTrip(const base::Context& ctx, HttpClient& client
 using TreeDecoder = std::function<base::Status(nlohmann::json&)>;
 using TextDecoder = std::function<base::Status(std::string_view)>;
 
-// Decodes a 2xx body with `json` and, when that fails, with `yaml` (fields the first attempt
-// set stay set); logs as the requests do.
+// Decodes a 2xx body with `json` and, when that fails and a `yaml` reader is given, with it
+// (fields the first attempt set stay set); logs as the requests do. An empty body is the empty
+// record.
 base::Status DecodeBody(std::string& body, std::string_view type, const TreeDecoder& json, const TextDecoder& yaml);
-
-// Reads YAML text into a record through its JSON reader.
-base::Status DecodeYAMLTree(std::string_view text, const TreeDecoder& decode);
 
 template <typename Resp>
 base::Result<Resp> Decode(std::string body, std::string_view verb) {
   Resp out;
   auto from_json = [&](nlohmann::json& tree) { return FromJSON(tree, out); };
   TextDecoder from_yaml;
-  // A record that knows its own YAML form (release metadata) provides FromYAML(text, record).
+  // A record that knows its own YAML form provides FromYAML(text, record).
   if constexpr (requires(std::string_view text) { FromYAML(text, out); }) {
     from_yaml = [&](std::string_view text) { return FromYAML(text, out); };
-  } else {
-    from_yaml = [&](std::string_view text) { return DecodeYAMLTree(text, from_json); };
   }
   auto st = DecodeBody(body, TypeName<Resp>(), from_json, from_yaml);
   if (!st) return std::unexpected(st.error());

@@ -1,9 +1,13 @@
 #include "flow/yaml_tree.h"
 
+#include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
+
+#include <yaml-cpp/eventhandler.h>
 
 #include <charconv>
 #include <cstdlib>
+#include <sstream>
 
 namespace tolva::flow {
 namespace {
@@ -47,9 +51,57 @@ nlohmann::json Convert(const YAML::Node& node) {
   }
 }
 
+struct AliasFound {
+  YAML::Mark mark;
+};
+
+// Walks the parser's events without building anything and stops at the first anchor or alias.
+class AliasRefuser final : public YAML::EventHandler {
+ public:
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override { check(mark, anchor); }
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t) override { throw AliasFound{mark}; }
+  void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor, const std::string&) override {
+    check(mark, anchor);
+  }
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    check(mark, anchor);
+  }
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor, YAML::EmitterStyle::value) override {
+    check(mark, anchor);
+  }
+  void OnMapEnd() override {}
+  void OnAnchor(const YAML::Mark& mark, const std::string&) override { throw AliasFound{mark}; }
+
+ private:
+  static void check(const YAML::Mark& mark, YAML::anchor_t anchor) {
+    if (anchor != YAML::NullAnchor) throw AliasFound{mark};
+  }
+};
+
 }  // namespace
 
+base::Status CheckNoAliases(std::string_view text) {
+  try {
+    std::istringstream in{std::string(text)};
+    YAML::Parser parser(in);
+    AliasRefuser refuser;
+    while (parser.HandleNextDocument(refuser)) {
+    }
+    return {};
+  } catch (const AliasFound& found) {
+    return base::Fail(fmt::format("yaml: anchors and aliases are not accepted (line {}, column {})", found.mark.line + 1,
+                                  found.mark.column + 1));
+  } catch (const YAML::Exception& e) {
+    return base::Fail(e.what());
+  }
+}
+
 base::Result<nlohmann::json> ParseYAML(std::string_view text) {
+  if (auto st = CheckNoAliases(text); !st) return std::unexpected(st.error());
   try {
     return Convert(YAML::Load(std::string(text)));
   } catch (const YAML::Exception& e) {

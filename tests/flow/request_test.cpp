@@ -71,36 +71,47 @@ TEST_F(RequestTest, PostSendsJSONWithHeaders) {
   EXPECT_EQ(got.headers["Authorization"], "Bearer tok-123");
 }
 
-TEST_F(RequestTest, BodyThatIsNotJSONIsReadAsYAML) {
+// Service answers are JSON. YAML is never tried on them: a few hundred bytes of YAML aliases
+// expand to gigabytes.
+TEST_F(RequestTest, BodyThatIsNotJSONIsAnError) {
   service_.On("GET", "/tasks", Reply{200, "tasks:\n  - id: t1\n    title: \"42\"\n  - id: t2\n", "application/yaml"});
   auto resp = get<ListTasksResponse>(ctx_, client_, service_.BaseURL() + "/tasks");
-  ASSERT_TRUE(resp) << resp.error().message();
-  ASSERT_EQ(resp->Tasks.size(), 2u);
-  EXPECT_EQ(resp->Tasks[0].Title, "42");
-  EXPECT_EQ(resp->Tasks[1].ID, "t2");
+  ASSERT_FALSE(resp);
+  EXPECT_TRUE(resp.error().message().starts_with("failed to unmarshal response as JSON: ")) << resp.error().message();
 
-  // An empty body is an empty YAML document: the empty record.
+  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x]\n";
+  for (char c = 'b'; c <= 'i'; ++c) {
+    std::string p(1, static_cast<char>(c - 1));
+    bomb += std::string(1, c) + ": &" + c + " [*" + p + ", *" + p + ", *" + p + ", *" + p + ", *" + p + ", *" + p +
+            ", *" + p + ", *" + p + ", *" + p + "]\n";
+  }
+  service_.On("GET", "/bomb", Reply{200, bomb + "tasks: *i\n", "application/yaml"});
+  auto start = std::chrono::steady_clock::now();
+  auto exploded = get<ListTasksResponse>(ctx_, client_, service_.BaseURL() + "/bomb");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  ASSERT_FALSE(exploded);
+
+  // An empty body is the empty record.
   service_.On("GET", "/empty", Reply{200, "", "text/plain"});
   auto empty = get<ListTasksResponse>(ctx_, client_, service_.BaseURL() + "/empty");
   ASSERT_TRUE(empty) << empty.error().message();
   EXPECT_TRUE(empty->Tasks.empty());
 }
 
-TEST_F(RequestTest, DecodingFailuresNameBothFormats) {
+TEST_F(RequestTest, DecodingFailuresNameTheFormat) {
   struct Case {
     std::string body;
     std::string message_part;
   } cases[] = {
-      {"tasks: [unclosed", "yaml-cpp: error at line"},
-      {"<html>oops</html>", "cannot decode string into flow.ListTasksResponse"},
+      {"tasks: [unclosed", "parse error"},
+      {"<html>oops</html>", "parse error"},
       {R"({"tasks":{"id":1}})", "cannot decode object into flow.ListTasksResponse.tasks (list)"},
   };
   for (const auto& c : cases) {
     service_.On("GET", "/tasks", Reply{200, c.body, "text/plain"});
     auto resp = get<ListTasksResponse>(ctx_, client_, service_.BaseURL() + "/tasks");
     ASSERT_FALSE(resp) << c.body;
-    EXPECT_TRUE(resp.error().message().starts_with("failed to unmarshal response as JSON and YAML: "))
-        << resp.error().message();
+    EXPECT_TRUE(resp.error().message().starts_with("failed to unmarshal response as JSON: ")) << resp.error().message();
     EXPECT_NE(resp.error().message().find(c.message_part), std::string::npos) << resp.error().message();
   }
 }
@@ -243,18 +254,24 @@ class LogCapture {
 
 TEST_F(RequestTest, DebugRecordsFollowTheExchange) {
   using Keys = std::vector<std::string>;
+  service_.On("GET", "/json", Reply{200, "{\"tasks\": []}", "application/json"});
   service_.On("GET", "/yaml", Reply{200, "tasks: []\n", "application/yaml"});
   service_.On("GET", "/fail", Reply{500, "boom", "text/plain"});
   {
     LogCapture log;
-    ASSERT_TRUE(get<ListTasksResponse>(ctx_, client_, service_.BaseURL() + "/yaml", {{"a", "1"}}));
-    ASSERT_EQ(log.entries.size(), 3u);
+    ASSERT_TRUE(get<ListTasksResponse>(ctx_, client_, service_.BaseURL() + "/json", {{"a", "1"}}));
+    ASSERT_EQ(log.entries.size(), 2u);
     EXPECT_EQ(log.entries[0].msg, "get");
     EXPECT_EQ(log.entries[0].keys, (Keys{"type", "url", "requestData"}));
+    EXPECT_EQ(log.entries[1].msg, "get");
+    EXPECT_EQ(log.entries[1].keys, (Keys{"type", "decoded"}));
+  }
+  {
+    LogCapture log;
+    ASSERT_FALSE(get<ListTasksResponse>(ctx_, client_, service_.BaseURL() + "/yaml"));
+    ASSERT_EQ(log.entries.size(), 2u);
     EXPECT_EQ(log.entries[1].msg, "failed to unmarshal response as JSON");
     EXPECT_EQ(log.entries[1].keys, (Keys{"type", "resp body"}));
-    EXPECT_EQ(log.entries[2].msg, "get");
-    EXPECT_EQ(log.entries[2].keys, (Keys{"type", "decoded"}));
   }
   {
     LogCapture log;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,6 +20,18 @@ namespace {
 
 base::Error SysError(std::string_view op, const std::string& path, int err) {
   return base::Error(fmt::format("{} {}: {}", op, path, std::strerror(err)));
+}
+
+std::string UniqueSuffix() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[6];
+  if (::getentropy(bytes, sizeof bytes) != 0) {
+    auto seed = static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(std::time(nullptr));
+    for (auto& b : bytes) b = static_cast<unsigned char>(seed >>= 3);
+  }
+  std::string out;
+  for (unsigned char b : bytes) out += kChars[b % (sizeof kChars - 1)];
+  return out;
 }
 
 }  // namespace
@@ -34,8 +47,8 @@ std::string Sha256Hex(std::string_view data) {
 
 namespace {
 
-// Inflates a whole gzip stream held in memory.
-base::Result<std::string> Gunzip(std::string_view data) {
+// Inflates a whole gzip stream held in memory, refusing to produce more than `max` bytes.
+base::Result<std::string> Gunzip(std::string_view data, size_t max) {
   if (data.size() < 2 || static_cast<unsigned char>(data[0]) != 0x1f || static_cast<unsigned char>(data[1]) != 0x8b) {
     return base::Fail("failed to create gzip reader: gzip: invalid header");
   }
@@ -55,7 +68,13 @@ base::Result<std::string> Gunzip(std::string_view data) {
       inflateEnd(&zs);
       return base::Fail(fmt::format("error reading tar header: gzip: {}", why));
     }
-    out.append(buf, sizeof buf - zs.avail_out);
+    size_t got = sizeof buf - zs.avail_out;
+    if (got > max - out.size()) {
+      inflateEnd(&zs);
+      std::string limit = max % (1 << 20) == 0 ? fmt::format("{} MiB", max >> 20) : fmt::format("{} bytes", max);
+      return base::Fail(fmt::format("error reading tar header: gzip: the archive inflates to more than {}", limit));
+    }
+    out.append(buf, got);
   }
   inflateEnd(&zs);
   return out;
@@ -103,8 +122,8 @@ std::optional<std::string> PaxPath(std::string_view records) {
 
 }  // namespace
 
-base::Result<std::string> ExtractFromTarGz(std::string_view archive, std::string_view name) {
-  auto tar = Gunzip(archive);
+base::Result<std::string> ExtractFromTarGz(std::string_view archive, std::string_view name, size_t max_inflated) {
+  auto tar = Gunzip(archive, max_inflated);
   if (!tar) return std::unexpected(tar.error());
   std::string_view rest = *tar;
   std::optional<std::string> long_name;
@@ -147,10 +166,11 @@ base::Status ReplaceExecutable(const std::string& path, std::string_view content
   std::filesystem::path target(path);
   std::string dir = target.parent_path().string();
   std::string base = target.filename().string();
-  std::string fresh = (target.parent_path() / ("." + base + ".new")).string();
-  std::string old = (target.parent_path() / ("." + base + ".old")).string();
+  std::string fresh = (target.parent_path() / ("." + base + ".new-XXXXXX")).string();
 
-  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  // mkstemp creates the file exclusively under a name no one else has: a second update running
+  // at the same time, or a link planted under a guessable name, cannot share it.
+  int fd = ::mkostemp(fresh.data(), O_CLOEXEC);
   if (fd < 0) return std::unexpected(SysError("open", fresh, errno));
   size_t done = 0;
   while (done < content.size()) {
@@ -171,9 +191,14 @@ base::Status ReplaceExecutable(const std::string& path, std::string_view content
     return std::unexpected(SysError("write", fresh, err));
   }
 
-  ::unlink(old.c_str());
   // A second name for the old executable keeps it reachable until the new one is in place.
-  bool backed_up = ::link(path.c_str(), old.c_str()) == 0;
+  std::string old;
+  bool backed_up = false;
+  for (int attempt = 0; attempt < 8 && !backed_up; ++attempt) {
+    old = (target.parent_path() / ("." + base + ".old-" + UniqueSuffix())).string();
+    backed_up = ::link(path.c_str(), old.c_str()) == 0;
+    if (!backed_up && errno != EEXIST) break;
+  }
   if (::rename(fresh.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(fresh.c_str());

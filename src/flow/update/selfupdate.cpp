@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +13,8 @@
 #include "flow/request.h"
 #include "flow/update/install.h"
 #include "flow/update/semver.h"
+#include "flow/yaml_tree.h"
+#include "styling/ansi.h"
 
 namespace tolva::flow::update {
 
@@ -41,6 +45,11 @@ const char* StatusText(int code) {
   }
 }
 
+// The release host's version text reaches the terminal without escape sequences.
+std::string ForTerminal(std::string text) {
+  return ::isatty(STDOUT_FILENO) == 1 ? styling::StripTerminalControls(text) : text;
+}
+
 std::string StatusLine(int code) {
   std::string text = StatusText(code);
   return text.empty() ? std::to_string(code) : fmt::format("{} {}", code, text);
@@ -65,6 +74,7 @@ base::Status FromJSONTree(nlohmann::json& tree, VersionMetadata& out) {
 }
 
 base::Status FromYAMLText(std::string_view text, VersionMetadata& out) {
+  if (auto st = CheckNoAliases(text); !st) return st;
   try {
     YAML::Node root = YAML::Load(std::string(text));
     if (!root.IsMap()) return base::Fail("release metadata is not a mapping");
@@ -109,7 +119,9 @@ base::Result<VersionMetadata> pullLatestVersionInfo(const std::string& url, Http
   // A hung release server must not hold up every command.
   auto ctx = base::Context::WithTimeout(base::Context(), kMetadataTimeout);
   base::log::Debug("get", "type", kMetadataType, "url", url, "requestData", base::log::RawJSON{"{}"});
-  auto body = detail::RoundTrip(ctx, client, HttpRequest{.URL = url, .FollowRedirects = true}, "get", kMetadataType);
+  auto body = detail::RoundTrip(
+      ctx, client, HttpRequest{.URL = url, .FollowRedirects = true, .MaxBodyBytes = kMaxMetadataBytes}, "get",
+      kMetadataType);
   if (!body) return std::unexpected(body.error());
   VersionMetadata out;
   auto st = detail::DecodeBody(
@@ -120,7 +132,9 @@ base::Result<VersionMetadata> pullLatestVersionInfo(const std::string& url, Http
 }
 
 base::Status performUpdate(const PlatformInfo& info, HttpClient& client) {
-  auto resp = client.Do(base::Context(), HttpRequest{.URL = info.Url, .FollowRedirects = true});
+  // Without a deadline a stalled release host would hold up the command the user typed.
+  auto ctx = base::Context::WithTimeout(base::Context(), kDownloadTimeout);
+  auto resp = client.Do(ctx, HttpRequest{.URL = info.Url, .FollowRedirects = true, .MaxBodyBytes = kMaxArchiveBytes});
   if (!resp) return std::unexpected(base::Error::Wrap("failed to download update", resp.error()));
   if (resp->StatusCode != 200) {
     return base::Fail(fmt::format("failed to download update, server returned status: {}", StatusLine(resp->StatusCode)));
@@ -153,14 +167,16 @@ base::Result<UpdateOutcome> CheckAndUpdate(const std::string& local_version, con
     return base::Fail(fmt::format("version check failed, please report the bug (remote: {}, local: {})\n",
                                   meta->Latest, local_version));
   }
-  fmt::print("Found new version {}, updating ({} -> {})...\n", meta->Latest, local_version, meta->Latest);
+  fmt::print("{}", ForTerminal(fmt::format("Found new version {}, updating ({} -> {})...\n", meta->Latest,
+                                          local_version, meta->Latest)));
   std::fflush(stdout);
   auto platform = meta->Platforms.find(PlatformKey());
   if (platform == meta->Platforms.end()) {
     return base::Fail(fmt::format("couldn't find corresponding version for {}\n", PlatformKey()));
   }
   if (auto st = performUpdate(platform->second, client); !st) return std::unexpected(st.error());
-  fmt::print("Self-update finished, please rerun the command to use the new version {}\n", meta->Latest);
+  fmt::print("{}", ForTerminal(fmt::format("Self-update finished, please rerun the command to use the new version {}\n",
+                                          meta->Latest)));
   std::fflush(stdout);
   return UpdateOutcome::Updated;
 }

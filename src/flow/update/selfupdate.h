@@ -25,6 +25,11 @@ std::string PlatformKey();
 
 // How long the metadata check may take before start-up goes on without it.
 inline constexpr std::chrono::seconds kMetadataTimeout{3};
+// The metadata is a few hundred bytes; the archive holds one executable.
+inline constexpr size_t kMaxMetadataBytes = size_t{1} << 20;
+inline constexpr size_t kMaxArchiveBytes = size_t{256} << 20;
+// The whole archive download, however steadily it trickles in.
+inline constexpr std::chrono::minutes kDownloadTimeout{5};
 
 // Fetches and decodes the metadata at `url` (YAML, or JSON).
 base::Result<VersionMetadata> pullLatestVersionInfo(const std::string& url, HttpClient& client);

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "flow/actions/base64.h"
+#include "flow/actions/search.h"
+#include "fs/path.h"
 #include "fs/fs_testing.h"
 #include "theme/render.h"
 
@@ -18,6 +23,15 @@ using namespace std::chrono_literals;
 namespace {
 
 const theme::Theme& Theme() { return theme::DarkTheme(); }
+
+// Makes `dir` the working directory until the end of the scope.
+struct InDirectory {
+  explicit InDirectory(const std::string& dir) : old(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InDirectory() { std::filesystem::current_path(old); }
+  std::filesystem::path old;
+};
 
 template <typename A>
 actions::ActionExecutionWriter::State Execute(A& action) {
@@ -55,9 +69,56 @@ TEST(ReadFilesAction, ReadMissingAndUnreadableFiles) {
 TEST(ReadFilesAction, ADirectoryIsAReadError) {
   TempDir tmp;
   actions::ReadFilesAction action(flow::ReadFilesAction{{tmp.path()}});
-  std::string line = "Error reading file '" + tmp.path() + "': read " + tmp.path() + ": Is a directory\n";
+  std::string line = "Error reading file '" + tmp.path() + "': " + tmp.path() + " is not a regular file\n";
   EXPECT_EQ(Execute(action).Output, line);
   EXPECT_EQ(action.GetExecutionResultForModel(), tmp.path() + "\n" + line + "\n");
+}
+
+// Only regular files are read, and only up to the cap: a FIFO must not block the conversation,
+// a device must not fill the memory.
+TEST(ReadFilesAction, OnlyRegularFilesUpToTheCap) {
+  TempDir tmp;
+  std::string fifo = tmp / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string big = tmp / "big";
+  {
+    std::ofstream out(big);
+    out << std::string(static_cast<size_t>(tolva::fs::kMaxReadFileBytes) + 1, 'x');
+  }
+  actions::ReadFilesAction action(flow::ReadFilesAction{{fifo, "/dev/zero", big}});
+  std::string out = Execute(action).Output;
+  EXPECT_EQ(out, "Error reading file '" + fifo + "': " + fifo + " is not a regular file\n"
+                 "Error reading file '/dev/zero': /dev/zero is not a regular file\n"
+                 "Error reading file '" + big + "': " + big + " is larger than the 8 MiB a file read may hold\n");
+}
+
+// Reading below the working directory is routine; anything outside it, also through a symbolic
+// link, waits for the user's approval like a write.
+TEST(ReadFilesAction, PathsOutsideTheWorkingDirectoryNeedApproval) {
+  TempDir tree, elsewhere;
+  WriteAll(elsewhere / "secret", "s");
+  std::filesystem::create_directories(tree / "src");
+  std::filesystem::create_symlink(elsewhere.path(), tree / "src/link");
+  InDirectory cwd(tree.path());
+  struct Case {
+    std::vector<std::string> paths;
+    bool approval;
+  } cases[] = {
+      {{"README.md", "src/a.c", "./src/../b"}, false},
+      {{tree / "src/new/file.txt"}, false},
+      {{"README.md", "../x"}, true},
+      {{elsewhere / "secret"}, true},
+      {{"src/link/secret"}, true},
+      {{"src/link/not/yet/there"}, true},
+      {{"/etc/passwd"}, true},
+      {{"~/.ssh/id_ed25519"}, true},
+  };
+  for (const auto& c : cases) {
+    actions::ReadFilesAction action(flow::ReadFilesAction{c.paths});
+    EXPECT_EQ(action.NeedConfirmation(), c.approval) << c.paths.back();
+    actions::LocalSearchAction search(flow::LocalSearchAction{c.paths.back(), "x", 0});
+    EXPECT_EQ(search.NeedConfirmation(), c.approval) << c.paths.back();
+  }
 }
 
 TEST(ReadFilesAction, NoPathsGivesEmptyResults) {
@@ -111,6 +172,47 @@ TEST(WriteFileAction, CreatesReplacesAndReportsFailures) {
   EXPECT_EQ(ReadAll(tmp / "existing.sh"), "fresh content\n");
   EXPECT_EQ(ModeOf(tmp / "existing.sh"), 0750u);
   EXPECT_FALSE(std::filesystem::exists(tmp / "no"));  // missing directories are not created
+}
+
+// The file is written in place: the user's read-only marking holds, the owner and the mode stay,
+// and every message names the file rather than a hidden temporary one.
+TEST(WriteFileAction, KeepsOwnerModeAndReadOnlyFiles) {
+  TempDir tmp;
+  std::string locked = tmp / "locked.txt";
+  WriteAll(locked, "keep me\n");
+  ::chmod(locked.c_str(), 0444);
+  actions::WriteFileAction refused(flow::WriteFileAction{locked, "replaced\n"});
+  EXPECT_EQ(Execute(refused).Output,
+            "an error occured when creating the " + locked + ", error: open " + locked + ": Permission denied");
+  EXPECT_EQ(ReadAll(locked), "keep me\n");
+  EXPECT_EQ(ModeOf(locked), 0444u);
+
+  std::string shared = tmp / "shared.txt";
+  WriteAll(shared, "old\n");
+  ::chmod(shared.c_str(), 0664);
+  std::string other_name = tmp / "hard link";
+  ASSERT_EQ(::link(shared.c_str(), other_name.c_str()), 0);
+  if (::geteuid() == 0) ASSERT_EQ(::chown(shared.c_str(), 4321, 4321), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(shared.c_str(), &before), 0);
+  actions::WriteFileAction write(flow::WriteFileAction{shared, "new\n"});
+  EXPECT_EQ(Execute(write).Output, shared + " is created.");
+  struct stat after {};
+  ASSERT_EQ(::stat(shared.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ModeOf(shared), 0664u);
+  EXPECT_EQ(ReadAll(other_name), "new\n");
+
+  std::string missing_dir = tmp / "no/such/dir/f.txt";
+  actions::WriteFileAction nowhere(flow::WriteFileAction{missing_dir, "x"});
+  std::string out = Execute(nowhere).Output;
+  EXPECT_EQ(out, "an error occured when creating the " + missing_dir + ", error: open " + missing_dir +
+                     ": No such file or directory");
+  EXPECT_EQ(out.find(".tmp"), std::string::npos);
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
+    EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+  }
 }
 
 TEST(WriteFileAction, TildePathLandsInTheHomeDirectory) {

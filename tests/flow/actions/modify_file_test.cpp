@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "fs/fs_testing.h"
 #include "theme/render.h"
@@ -84,8 +85,11 @@ TEST(ModifyFileAction, UnreadableAndUncheckableFilesAreLeftAlone) {
   std::string through = tmp / "plain/inner";
   EXPECT_EQ(Modify(through, {{"x", "y"}}), "Error checking file '" + through + "': stat " + through + ": Not a directory");
 
-  // A directory passes the lookup and fails the read, for root too.
-  EXPECT_EQ(Modify(tmp.path(), {{"x", "y"}}), "Error reading file '" + tmp.path() + "': read " + tmp.path() + ": Is a directory");
+  // A directory passes the lookup and fails the read, for root too; so does a FIFO, at once.
+  EXPECT_EQ(Modify(tmp.path(), {{"x", "y"}}), "Error reading file '" + tmp.path() + "': " + tmp.path() + " is not a regular file");
+  std::string fifo = tmp / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Modify(fifo, {{"x", "y"}}), "Error reading file '" + fifo + "': " + fifo + " is not a regular file");
 
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   std::string locked = tmp / "locked";
@@ -94,6 +98,32 @@ TEST(ModifyFileAction, UnreadableAndUncheckableFilesAreLeftAlone) {
   EXPECT_EQ(Modify(locked, {{"x", "y"}}), "Error reading file '" + locked + "': open " + locked + ": Permission denied");
   ::chmod(locked.c_str(), 0600);
   EXPECT_EQ(ReadAll(locked), "x");
+}
+
+// The file is changed in place: a file the user made read-only stays as it is, and a writable
+// one keeps its owner and mode; the messages name the file.
+TEST(ModifyFileAction, RespectsReadOnlyFilesAndKeepsOwnerAndMode) {
+  TempDir tmp;
+  std::string locked = tmp / "locked.go";
+  WriteAll(locked, "old text\n");
+  ::chmod(locked.c_str(), 0444);
+  EXPECT_EQ(Modify(locked, {{"old", "new"}}), "Error writing file '" + locked + "': open " + locked + ": Permission denied");
+  EXPECT_EQ(ReadAll(locked), "old text\n");
+  EXPECT_EQ(ModeOf(locked), 0444u);
+
+  std::string shared = tmp / "shared.go";
+  WriteAll(shared, "old text\n");
+  ::chmod(shared.c_str(), 0640);
+  if (::geteuid() == 0) ASSERT_EQ(::chown(shared.c_str(), 4321, 4321), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(shared.c_str(), &before), 0);
+  EXPECT_EQ(Modify(shared, {{"old", "new"}}), shared + " has been updated.");
+  struct stat after {};
+  ASSERT_EQ(::stat(shared.c_str(), &after), 0);
+  EXPECT_EQ(ReadAll(shared), "new text\n");
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ModeOf(shared), 0640u);
 }
 
 TEST(ModifyFileAction, TildePathIsBelowHome) {

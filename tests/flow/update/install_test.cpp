@@ -5,9 +5,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -74,32 +77,78 @@ TEST(Install, ExtractsOnlyTheTopLevelEntry) {
   EXPECT_FALSE(cut.has_value());
 }
 
+// The names the update writes under, other than the executable itself.
+std::vector<std::string> Leftovers(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.starts_with(".tolva.new-") || name.starts_with(".tolva.old-")) out.push_back(name);
+  }
+  return out;
+}
+
 TEST(Install, ReplaceLeavesOnlyTheNewExecutable) {
   tolva::testing::ScratchDir dir;
   auto exe = dir.path() / "tolva";
   std::ofstream(exe) << "old";
   fs::permissions(exe, fs::perms::owner_read | fs::perms::owner_write);
-  // Leftovers of an earlier interrupted update do not get in the way.
+  // Files under the old fixed names (an earlier version's leftovers, or a link someone planted
+  // to have another file overwritten) are neither written through nor in the way.
+  std::ofstream(dir.path() / "victim") << "precious";
+  fs::create_symlink(dir.path() / "victim", dir.path() / ".tolva.new");
   std::ofstream(dir.path() / ".tolva.old") << "stale";
-  std::ofstream(dir.path() / ".tolva.new") << "half";
-  fs::permissions(dir.path() / ".tolva.new", fs::perms::owner_read | fs::perms::owner_write);
 
   ASSERT_TRUE(ReplaceExecutable(exe.string(), "#!/bin/sh\necho new\n").has_value());
   EXPECT_EQ(tolva::testing::ReadFile(exe), "#!/bin/sh\necho new\n");
   struct stat st{};
   ASSERT_EQ(::stat(exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
-  EXPECT_FALSE(fs::exists(dir.path() / ".tolva.new"));
-  EXPECT_FALSE(fs::exists(dir.path() / ".tolva.old"));
+  EXPECT_EQ(tolva::testing::ReadFile(dir.path() / "victim"), "precious");
+  EXPECT_EQ(tolva::testing::ReadFile(dir.path() / ".tolva.old"), "stale");
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+// Two updates at once each write their own file; whichever lands last, the executable is whole.
+TEST(Install, ConcurrentReplacementsNeverMixTheirFiles) {
+  tolva::testing::ScratchDir dir;
+  auto exe = dir.path() / "tolva";
+  std::ofstream(exe) << "old";
+  std::string a(1 << 20, 'a'), b(1 << 20, 'b');
+  std::thread other([&] { EXPECT_TRUE(ReplaceExecutable(exe.string(), a).has_value()); });
+  EXPECT_TRUE(ReplaceExecutable(exe.string(), b).has_value());
+  other.join();
+  std::string got = tolva::testing::ReadFile(exe);
+  EXPECT_TRUE(got == a || got == b) << "a mixed or cut executable of " << got.size() << " bytes";
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
 TEST(Install, FailedReplaceKeepsTheInstalledExecutable) {
   tolva::testing::ScratchDir dir;
   auto exe = dir.path() / "tolva";
   std::ofstream(exe) << "old";
-  fs::create_directories(dir.path() / ".tolva.new");  // the new file cannot be created
-  auto st = ReplaceExecutable(exe.string(), "new");
+  // A file size limit makes the write of the new file fail, as a full disk would.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto st = ReplaceExecutable(exe.string(), std::string(4096, 'x'));
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
   ASSERT_FALSE(st.has_value());
-  EXPECT_NE(st.error().message().find(".tolva.new"), std::string::npos) << st.error().message();
+  EXPECT_NE(st.error().message().find("/.tolva.new-"), std::string::npos) << st.error().message();
   EXPECT_EQ(tolva::testing::ReadFile(exe), "old");
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+// A checksum only proves the archive is the one published, not that it is sane.
+TEST(Install, InflationIsCapped) {
+  std::string archive = TarGz({{"tolva", std::string(1 << 20, '\0')}});  // 1 MiB of zeros packs small
+  ASSERT_LT(archive.size(), 65536u);
+  auto capped = ExtractFromTarGz(archive, "tolva", 256 << 10);
+  ASSERT_FALSE(capped.has_value());
+  EXPECT_NE(capped.error().message().find("inflates to more than"), std::string::npos) << capped.error().message();
+  auto fits = ExtractFromTarGz(archive, "tolva", 4 << 20);
+  ASSERT_TRUE(fits.has_value()) << fits.error().message();
+  EXPECT_EQ(fits->size(), size_t{1} << 20);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "base/settings.h"
 #include "flow/update/install.h"
@@ -130,15 +131,55 @@ TEST_F(SelfUpdate, MissingArchiveAndUnwritableFolderLeaveTheExecutableWorking) {
               std::string::npos)
         << r.out;
   }
-  {
+}
+
+// The new executable is written under a name of its own: a link planted under the old fixed
+// name is not written through, and a leftover there does not stop the update.
+TEST_F(SelfUpdate, PlantedFilesBesideTheExecutableAreLeftAlone) {
+  SimProcess sim(Release("v99.0.0"));
+  WriteFile(dir_ / "victim", "precious");
+  fs::create_symlink(dir_ / "victim", dir_ / ".tolva.new");
+  fs::create_directories(dir_ / ".tolva.old");
+  auto r = RunVersion(sim);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Self-update finished"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(dir_ / "victim"), "precious");
+  EXPECT_EQ(RunProcess({exe_.string()}).out, "tolva v99.0.0 (released by tolva-sim)\n");
+}
+
+// Whatever the release host does, the check ends with one error line and the command runs.
+TEST_F(SelfUpdate, HostileReleaseHostsEndInOneErrorLine) {
+  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x]\n";
+  for (char c = 'b'; c <= 'j'; ++c) {
+    std::string p(1, static_cast<char>(c - 1));
+    bomb += std::string(1, c) + ": &" + c + " [*" + p + ", *" + p + ", *" + p + ", *" + p + ", *" + p + ", *" + p +
+            ", *" + p + ", *" + p + ", *" + p + "]\n";
+  }
+  struct Case {
+    std::string name;
+    nlohmann::json fault;
+    std::string want;  // the start of what follows "Self update failed, error: "
+  } cases[] = {
+      {"alias bomb", {{"path", kMetadataPath}, {"kind", "status"}, {"status", 200}, {"body", bomb},
+                      {"contentType", "application/yaml"}},
+       "failed to unmarshal response as JSON and YAML: yaml: anchors and aliases are not accepted"},
+      {"redirect loop", {{"path", kMetadataPath}, {"kind", "redirect"}, {"location", kMetadataPath}, {"count", 20}},
+       "failed to execute request: Get \""},
+      {"stalled archive", {{"path", "/tolva-cli/v99.0.0/*"}, {"kind", "stall"}},
+       "failed to read response body: the transfer stalled: nothing arrived for 10 s"},
+      {"endless archive", {{"path", "/tolva-cli/v99.0.0/*"}, {"kind", "endless"}},
+       "failed to read response body: the answer is larger than the 256 MiB accepted"},
+  };
+  for (const auto& c : cases) {
     SimProcess sim(Release("v99.0.0"));
-    fs::create_directories(dir_ / ".tolva.new");  // the new file cannot be written
+    sim.AddFault(c.fault);
     auto r = RunVersion(sim);
     ExpectOldBinaryRan(r);
-    EXPECT_NE(r.out.find("Self update failed, error: failed to apply update: open " + (dir_ / ".tolva.new").string()),
-              std::string::npos)
-        << r.out;
-    ExpectOldBinaryRan(RunVersion(sim, false));
+    EXPECT_FALSE(r.timed_out) << c.name;
+    auto at = r.out.find("Self update failed, error: ");
+    ASSERT_NE(at, std::string::npos) << c.name << ": " << r.out;
+    EXPECT_EQ(r.out.substr(at + 27, c.want.size()), c.want) << c.name << ": " << r.out;
+    if (c.name == "redirect loop") EXPECT_NE(r.out.find("stopped after 5 redirects"), std::string::npos) << r.out;
   }
 }
 
