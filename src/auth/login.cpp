@@ -20,16 +20,17 @@ base::Result<std::shared_ptr<flow::HttpClient>> exchangeAndStore(const base::Con
 }  // namespace
 
 base::Result<std::shared_ptr<flow::HttpClient>> AuthWithWeb(const base::Context& ctx, const OAuthConfig& config,
-                                                            CodeChannel& codes) {
-  return AuthWithWeb(ctx, config, codes, DefaultDeps());
+                                                            CodeChannel& codes, std::string_view verifier) {
+  return AuthWithWeb(ctx, config, codes, verifier, DefaultDeps());
 }
 
 base::Result<std::shared_ptr<flow::HttpClient>> AuthWithWeb(const base::Context& ctx, const OAuthConfig& config,
-                                                            CodeChannel& codes, const Deps& deps) {
+                                                            CodeChannel& codes, std::string_view verifier,
+                                                            const Deps& deps) {
   auto code = codes.Receive(ctx);
   if (!code) return base::Fail("authentication failed or was cancelled");
   log::Debug("got auth code");
-  return exchangeAndStore(ctx, config, *code, "", deps);
+  return exchangeAndStore(ctx, config, *code, verifier, deps);
 }
 
 base::Result<std::shared_ptr<flow::HttpClient>> AuthWithManualCodePKCE(const base::Context& ctx,

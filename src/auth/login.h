@@ -13,11 +13,14 @@
 namespace tolva::auth {
 
 // Browser flow: waits for the loopback receiver's code (until it arrives, the receiver gives
-// up, or `ctx` ends), exchanges it and stores the token.
+// up, or `ctx` ends), exchanges it together with the PKCE `verifier` whose challenge the
+// authorization URL carried, and stores the token. The verifier means a code that some other
+// local process caught or injected is worthless to it.
 base::Result<std::shared_ptr<flow::HttpClient>> AuthWithWeb(const base::Context& ctx, const OAuthConfig& config,
-                                                            CodeChannel& codes);
+                                                            CodeChannel& codes, std::string_view verifier);
 base::Result<std::shared_ptr<flow::HttpClient>> AuthWithWeb(const base::Context& ctx, const OAuthConfig& config,
-                                                            CodeChannel& codes, const Deps& deps);
+                                                            CodeChannel& codes, std::string_view verifier,
+                                                            const Deps& deps);
 
 // Manual flow: exchanges a pasted code together with the PKCE verifier and stores the token.
 base::Result<std::shared_ptr<flow::HttpClient>> AuthWithManualCodePKCE(const base::Context& ctx,

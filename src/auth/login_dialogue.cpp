@@ -24,7 +24,11 @@ base::Status BrowserLogin(const LoginIO& io, const Deps& deps) {
     ~ShutdownOnExit() { server.Shutdown(); }
   } shutdown{*started->Server};
 
-  std::string url = AuthCodeURL(started->Config, state, {{"access_type", "offline"}, {"prompt", "consent"}});
+  // PKCE here too: the state alone does not stop a local process that sees the redirect from
+  // using the code first.
+  auto verifier = GeneratePKCEVerifier();
+  if (!verifier) return base::Fail(fmt::format("failed to generate PKCE verifier: {}", verifier.error().message()));
+  std::string url = GetAuthURLWithPKCE(started->Config, state, GeneratePKCEChallenge(*verifier));
   std::string message = fmt::format("Your browser should open for authentication. If not, please visit:\n{}\n", url);
   if (auto st = io.open_browser(url); !st) {
     message += fmt::format("Failed to open browser: {}. Please navigate to the URL manually.\n", st.error().message());
@@ -32,7 +36,7 @@ base::Status BrowserLogin(const LoginIO& io, const Deps& deps) {
   message += "Waiting for authentication...\n";
   io.print(message + "\n");
 
-  auto client = AuthWithWeb(base::Context::Background(), started->Config, *started->Codes, deps);
+  auto client = AuthWithWeb(base::Context::Background(), started->Config, *started->Codes, *verifier, deps);
   if (!client) return base::Fail(fmt::format("failed to login {}", client.error().message()));
   io.print("You are now logged in.\n");
   return {};

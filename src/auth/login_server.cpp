@@ -78,9 +78,10 @@ class LoopbackServer final : public AuthServer {
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-store");
     if (!sameSecret(req.get_param_value("state"), state_)) {
+      // Not our browser's answer (any local process or web page can reach this port): refuse
+      // it and keep waiting, or anyone could end the sign-in for the user.
       res.status = 400;
       res.set_content(std::string(kInvalidStateText) + "\n", "text/plain; charset=utf-8");
-      resolve(std::nullopt);
       return;
     }
     std::string code = req.get_param_value("code");

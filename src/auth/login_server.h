@@ -12,7 +12,7 @@
 namespace tolva::auth {
 
 // Carries at most one authorization code, then closes. Closed without a code when the callback
-// reported a failure, had the wrong state, or the server failed.
+// reported a failure or the server failed.
 using CodeChannel = base::Channel<std::string>;
 
 // The texts the browser is shown.
@@ -35,9 +35,10 @@ struct AuthServerStart {
 };
 
 // Starts the receiver on a free port. Every request, on any path, is checked against `state`:
-// a wrong state answers 400 and ends the attempt; otherwise a code is handed over, or the
-// provider's error description is shown and the attempt ends. Only the first request decides;
-// later ones are answered the same way and change nothing.
+// a wrong state answers 400 and is otherwise ignored (the wait goes on); with the right state a
+// code is handed over, or the provider's error description is shown and the attempt ends. Only
+// the first request with the right state decides; later ones are answered the same way and
+// change nothing.
 base::Result<AuthServerStart> InitAuthServer(const std::string& state);
 
 }  // namespace tolva::auth

@@ -1,4 +1,5 @@
-// PKCE (RFC 7636) for the manual login flow, where the code travels through the user's hands.
+// PKCE (RFC 7636) for both login flows: the code travels through the user's hands in the manual
+// flow and past other local processes' reach in the browser flow.
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@ namespace tolva::auth {
 base::Result<std::string> GeneratePKCEVerifier();
 // SHA-256 of the verifier's text, encoded the same way (method "S256").
 std::string GeneratePKCEChallenge(std::string_view verifier);
-// The manual flow's authorization URL: offline access, consent prompt and the S256 challenge.
+// The authorization URL of both flows: offline access, consent prompt and the S256 challenge.
 std::string GetAuthURLWithPKCE(const OAuthConfig& config, std::string_view state, std::string_view challenge);
 
 }  // namespace tolva::auth

@@ -44,9 +44,15 @@ std::string EncodeToken(const Token& token) {
 }
 
 base::Result<Token> DecodeToken(std::string_view text) {
-  auto tree = flow::ParseJSON(text);
-  if (!tree) return std::unexpected(tree.error());
-  const nlohmann::json& j = *tree;
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    // The parser's own message quotes the text around the fault, which is part of a secret.
+    return base::Fail(fmt::format("json: the stored token is not valid JSON (error at byte {})", e.byte));
+  } catch (const nlohmann::json::exception&) {
+    return base::Fail("json: the stored token is not valid JSON");
+  }
   if (!j.is_object()) return base::Fail("json: the token is not a JSON object");
   Token token;
   for (auto [key, field] : {std::pair{"access_token", &token.AccessToken}, std::pair{"token_type", &token.TokenType},

@@ -7,6 +7,7 @@
 
 #include "auth/secret_store.h"
 #include "auth/token.h"
+#include "base/settings.h"
 #include "auth_testing.h"
 #include "fs/fs_testing.h"
 #include "sim/sim_process.h"
@@ -44,6 +45,9 @@ class LoginE2E : public ::testing::Test {
     o.env.emplace_back("PATH", (tmp_ / "bin") + ":" + std::getenv("PATH"));
     o.env.emplace_back("FAKE_BROWSER_DIR", tmp_ / "browser");
     o.env.emplace_back("FAKE_BROWSER_MODE", browser_mode_);
+    o.env.emplace_back("FAKE_CLIENT_ID", base::GetSettings().OAuthClientId);
+    o.env.emplace_back("FAKE_CLIENT_SECRET", base::GetSettings().OAuthClientSecret);
+    o.env.emplace_back("FAKE_TOKEN_URL", sim_.BaseUrl() + "/o/oauth2/token");
     // Never the user's own keyring.
     if (!withKeyring()) o.unset = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
     o.input = std::move(input);
@@ -117,7 +121,10 @@ TEST_F(LoginE2E, BrowserLoginStoresAWorkingTokenAndLogoutRemovesIt) {
   EXPECT_TRUE(url.starts_with(sim_.BaseUrl() + "/o/oauth2/auth?access_type=offline&client_id=")) << url;
   EXPECT_EQ(QueryValue(url, "prompt"), "consent");
   EXPECT_EQ(QueryValue(url, "state").size(), 44u);
-  EXPECT_FALSE(HasKey(url, "code_challenge"));
+  EXPECT_EQ(QueryValue(url, "code_challenge_method"), "S256");
+  EXPECT_EQ(QueryValue(url, "code_challenge").size(), 43u);
+  auto exchange = sim_.Requests("/o/oauth2/token").at(0);
+  EXPECT_EQ(exchange["form"]["code_verifier"].get<std::string>().size(), 43u);
   EXPECT_TRUE(QueryValue(url, "redirect_uri").starts_with("http://127.0.0.1:"));
   EXPECT_TRUE(QueryValue(url, "redirect_uri").ends_with("/oauth2callback"));
   EXPECT_EQ(browser("status"), "200");
@@ -156,8 +163,6 @@ TEST_F(LoginE2E, BrowserLoginFailures) {
     std::string error;
   };
   const Case cases[] = {
-      {"wrong-state", false, "400", "Invalid state parameter\n",
-       "Error: failed to login authentication failed or was cancelled\n"},
       {"", true, "200", "The user denied access to the application.\n",
        "Error: failed to login authentication failed or was cancelled\n"},
       {"bad-code", false, "200", "You have successfully authenticated the app. You may close this tab now.\n",
@@ -177,6 +182,35 @@ TEST_F(LoginE2E, BrowserLoginFailures) {
     EXPECT_EQ(browser("page"), c.page) << c.mode;
     EXPECT_FALSE(std::filesystem::exists(credPath())) << c.mode;
   }
+}
+
+// Any local process or web page can call the loopback receiver: a forged callback is answered
+// 400 and ignored, and the real one still signs the user in.
+TEST_F(LoginE2E, ACallbackWithTheWrongStateCannotEndTheLogin) {
+  browser_mode_ = "wrong-state";
+  auto r = tolva({"login"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.ends_with(kLoggedIn)) << r.out;
+  EXPECT_EQ(browser("forged-status"), "400");
+  EXPECT_EQ(browser("forged-page"), "Invalid state parameter\n");
+  EXPECT_EQ(browser("status"), "200");
+  auto token = fileToken();
+  ASSERT_TRUE(token);
+  EXPECT_EQ(serviceStatus(token->AccessToken), 200);
+}
+
+// A process that sees the redirect (state and code) gets nothing from the code without the
+// verifier that only this tolva holds.
+TEST_F(LoginE2E, AStolenBrowserCodeIsWorthlessWithoutTheVerifier) {
+  browser_mode_ = "steal";
+  auto r = tolva({"login"});
+  EXPECT_EQ(browser("stolen-status"), "400");
+  auto answer = nlohmann::json::parse(browser("stolen-page"), nullptr, false);
+  EXPECT_EQ(answer.value("error", ""), "invalid_grant") << browser("stolen-page");
+  EXPECT_EQ(answer.value("access_token", ""), "");
+  // The provider took the code out of use; this attempt fails and nobody holds a token.
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(credPath()));
 }
 
 TEST_F(LoginE2E, WithoutABrowserTheUserOpensTheUrlByHand) {

@@ -61,6 +61,25 @@ TEST_F(LoopbackServer, AnyPathIsAccepted) {
   EXPECT_EQ(start_.Codes->Receive(), "code-f");
 }
 
+// Anyone on this machine can reach the port: a callback with the wrong state is refused and
+// changes nothing, and the browser's real callback still completes the sign-in.
+TEST_F(LoopbackServer, WrongStateIsRefusedAndTheWaitGoesOn) {
+  const std::string forged[] = {
+      q("state", "other") + "&" + q("code", "c"),
+      q("code", "c"),
+      q("state", kState + "x") + "&" + q("code", "c"),
+      q("state", "other") + "&error=access_denied",
+  };
+  for (const auto& query : forged) {
+    auto r = callback("/oauth2callback?" + query);
+    EXPECT_EQ(r.StatusCode, 400) << query;
+    EXPECT_EQ(r.Body, "Invalid state parameter\n") << query;
+  }
+  auto good = callback("/oauth2callback?" + q("state", kState) + "&" + q("code", "the-real-one"));
+  EXPECT_EQ(good.StatusCode, 200);
+  EXPECT_EQ(start_.Codes->Receive(), "the-real-one");
+}
+
 TEST_F(LoopbackServer, FailedCallbacksEndTheAttemptWithoutACode) {
   struct Case {
     std::string query;
@@ -68,9 +87,6 @@ TEST_F(LoopbackServer, FailedCallbacksEndTheAttemptWithoutACode) {
     std::string body;
   };
   const Case cases[] = {
-      {q("state", "other") + "&" + q("code", "c"), 400, "Invalid state parameter\n"},
-      {q("code", "c"), 400, "Invalid state parameter\n"},
-      {q("state", kState + "x") + "&" + q("code", "c"), 400, "Invalid state parameter\n"},
       {q("state", kState) + "&error=access_denied&" + q("error_description", "access denied"), 200, "access denied\n"},
       {q("state", kState) + "&error=server_error", 200, "The authentication failed. Please try again.\n"},
   };
@@ -80,7 +96,7 @@ TEST_F(LoopbackServer, FailedCallbacksEndTheAttemptWithoutACode) {
     auto r = callback("/oauth2callback?" + c.query);
     EXPECT_EQ(r.StatusCode, c.status) << c.query;
     EXPECT_EQ(r.Body, c.body) << c.query;
-    auto client = AuthWithWeb(base::Context(), start_.Config, *start_.Codes, deps());
+    auto client = AuthWithWeb(base::Context(), start_.Config, *start_.Codes, "verifier", deps());
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error().message(), "authentication failed or was cancelled");
     // The attempt is over: a good callback afterwards is answered but hands nothing over.
@@ -114,7 +130,7 @@ TEST_F(LoopbackServer, ShutdownClosesTheChannelAndStopsListening) {
 TEST_F(LoopbackServer, WaitingEndsWithTheContext) {
   auto ctx = base::Context::WithCancel(base::Context());
   ctx.cancel();
-  auto client = AuthWithWeb(ctx, start_.Config, *start_.Codes, deps());
+  auto client = AuthWithWeb(ctx, start_.Config, *start_.Codes, "verifier", deps());
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().message(), "authentication failed or was cancelled");
 }

@@ -36,12 +36,12 @@ class Login : public AuthTest {
   }
 };
 
-TEST_F(Login, BrowserCodeIsExchangedWithoutVerifierAndStored) {
+TEST_F(Login, BrowserCodeIsExchangedWithItsVerifierAndStored) {
   CodeChannel codes(1);
   codes.Send("code-web");
   codes.Close();
   http_->AddJson(200, kTokenAnswer);
-  auto client = AuthWithWeb(base::Context(), config("http://127.0.0.1:5555/oauth2callback"), codes, deps());
+  auto client = AuthWithWeb(base::Context(), config("http://127.0.0.1:5555/oauth2callback"), codes, "verifier-w", deps());
   ASSERT_TRUE(client) << client.error().message();
   auto body = http_->requests().at(0).Body;
   EXPECT_EQ(QueryValue(body, "grant_type"), "authorization_code");
@@ -49,7 +49,7 @@ TEST_F(Login, BrowserCodeIsExchangedWithoutVerifierAndStored) {
   EXPECT_EQ(QueryValue(body, "redirect_uri"), "http://127.0.0.1:5555/oauth2callback");
   EXPECT_EQ(QueryValue(body, "client_id"), base::GetSettings().OAuthClientId);
   EXPECT_EQ(QueryValue(body, "client_secret"), base::GetSettings().OAuthClientSecret);
-  EXPECT_FALSE(HasKey(body, "code_verifier"));
+  EXPECT_EQ(QueryValue(body, "code_verifier"), "verifier-w");
   EXPECT_EQ(stored(), (Token{.AccessToken = "acc-login", .TokenType = "Bearer", .RefreshToken = "ref-login",
                              .Expiry = clock_.now + 3600s, .ExpiresIn = 3600}));
 
@@ -111,8 +111,10 @@ TEST_F(Login, BrowserDialogueWhenTheBrowserCannotBeOpened) {
   EXPECT_EQ(QueryValue(opened, "access_type"), "offline");
   EXPECT_EQ(QueryValue(opened, "prompt"), "consent");
   EXPECT_EQ(QueryValue(opened, "state").size(), 44u);
-  EXPECT_FALSE(HasKey(opened, "code_challenge"));
-  EXPECT_FALSE(HasKey(opened, "code_challenge_method"));
+  // PKCE in the browser flow too: the code exchange proves it comes from this process.
+  EXPECT_EQ(QueryValue(opened, "code_challenge_method"), "S256");
+  EXPECT_EQ(GeneratePKCEChallenge(QueryValue(http_->requests().at(0).Body, "code_verifier")),
+            QueryValue(opened, "code_challenge"));
   EXPECT_EQ(printed, "Your browser should open for authentication. If not, please visit:\n" + opened +
                          "\nFailed to open browser: no browser here. Please navigate to the URL manually.\n"
                          "Waiting for authentication...\n\nYou are now logged in.\n");

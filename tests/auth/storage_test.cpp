@@ -84,6 +84,28 @@ TEST_F(Storage, UnreadableFile) {
   EXPECT_EQ(rec[0].attrs["err"], t.error().message());
 }
 
+// A cut or edited token file must not put the parser's quote of it, part of a secret, in the log.
+TEST_F(Storage, DamagedTokenIsNeverQuotedInTheLog) {
+  secrets_->available = false;
+  const std::string secret = "ya29.SECRETtokenVALUE0123456789";
+  const std::string damaged[] = {
+      R"({"access_token":")" + secret,                        // cut short
+      R"({"access_token":")" + secret + R"(" "expiry":1})",   // a missing comma
+      "\x01" + secret,
+  };
+  for (const auto& text : damaged) {
+    WriteAll(credPath(), text);
+    auto t = storage().Load();
+    ASSERT_FALSE(t);
+    auto rec = logged("Failed to unmarshal token from file");
+    ASSERT_FALSE(rec.empty());
+    std::string err = rec.back().attrs["err"].get<std::string>();
+    EXPECT_EQ(err.find("SECRET"), std::string::npos) << err;
+    EXPECT_EQ(t.error().message().find("SECRET"), std::string::npos) << t.error().message();
+    EXPECT_NE(err.find("at byte "), std::string::npos) << err;
+  }
+}
+
 TEST_F(Storage, NoTokenAnywhereIsTheFileReadError) {
   auto t = storage().Load();
   ASSERT_FALSE(t);
