@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "base/log.h"
@@ -97,6 +100,123 @@ base::Status WriteFile(std::string_view path, std::string_view data, mode_t perm
   }
   if (::close(fd) != 0) return std::unexpected(base::ErrnoError("close " + *full, errno));
   return {};
+}
+
+base::Result<std::string> ReadRegularFile(std::string_view path, int64_t max_bytes) {
+  auto full = expandPath(path);
+  if (!full) return std::unexpected(full.error());
+  // Non-blocking, so that opening a FIFO without a writer returns at once.
+  int fd = ::open(full->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::unexpected(base::ErrnoError("open " + *full, errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(base::ErrnoError("stat " + *full, errno));
+  if (!S_ISREG(st.st_mode)) return base::Fail(*full + " is not a regular file");
+  auto too_large = [&] {
+    return base::Fail(fmt::format("{} is larger than the {} MiB a file read may hold", *full, max_bytes >> 20));
+  };
+  if (st.st_size > max_bytes) return too_large();
+  if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::string content;
+  content.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      // The file may grow while it is read.
+      if (static_cast<int64_t>(content.size()) + n > max_bytes) return too_large();
+      content.append(buf, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return std::unexpected(base::ErrnoError("read " + *full, errno));
+    }
+  }
+  return content;
+}
+
+base::Status WriteFileInPlace(std::string_view path, std::string_view data, mode_t perm) {
+  auto full = expandPath(path);
+  if (!full) return std::unexpected(full.error());
+  const std::string& p = *full;
+  bool created = false;
+  int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perm);
+    created = fd >= 0;
+  }
+  if (fd < 0) return std::unexpected(base::ErrnoError("open " + p, errno));
+  auto fail = [&](std::string_view what, int err) -> base::Status {
+    ::close(fd);
+    if (created) ::unlink(p.c_str());
+    return std::unexpected(base::ErrnoError(std::string(what) + " " + p, err));
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail("stat", errno);
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return base::Fail(p + " is not a regular file");
+  }
+  if (!created && (st.st_mode & 0222) == 0) return fail("open", EACCES);
+  if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (!data.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(data.size())) != 0 &&
+      (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) {
+    return fail("write", errno);
+  }
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("write", errno);
+    done += static_cast<size_t>(n);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) return fail("write", errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    if (created) ::unlink(p.c_str());
+    return std::unexpected(base::ErrnoError("close " + p, err));
+  }
+  return {};
+}
+
+namespace {
+
+base::Result<std::string> RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::unexpected(base::ErrnoError("realpath " + path, errno));
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+}  // namespace
+
+bool IsInsideWorkingDirectory(std::string_view path) {
+  auto full = expandPath(path);
+  if (!full) return false;
+  auto cwd = RealPath(".");
+  if (!cwd) return false;
+  std::string abs = CleanPath(full->starts_with('/') ? *full : *cwd + "/" + *full);
+  // Resolve the longest part that exists; what follows it cannot be a link (yet).
+  std::string rest;
+  std::string head = abs;
+  std::string resolved;
+  for (;;) {
+    if (auto r = RealPath(head)) {
+      resolved = *r;
+      break;
+    }
+    size_t slash = head.rfind('/');
+    if (slash == std::string::npos || head == "/") return false;
+    rest = head.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
+    head = slash == 0 ? "/" : head.substr(0, slash);
+  }
+  if (!rest.empty()) resolved = CleanPath(resolved + "/" + rest);
+  if (*cwd == "/") return true;
+  return resolved == *cwd || (resolved.starts_with(*cwd) && resolved[cwd->size()] == '/');
 }
 
 base::Result<FileInfo> Stat(std::string_view path) {

@@ -28,6 +28,29 @@ base::Result<std::string> ReadFile(std::string_view path);
 // truncating an existing one, whose permission bits stay as they are.
 base::Status WriteFile(std::string_view path, std::string_view data, mode_t perm);
 
+// The most a file read on the agent's behalf may hold.
+inline constexpr int64_t kMaxReadFileBytes = int64_t{8} << 20;
+
+// The content of the regular file at `path` (expanded), at most `max_bytes` long. Anything else
+// is refused without waiting or reading: a FIFO ("... is not a regular file") cannot block and
+// /dev/zero cannot fill the memory; a larger file fails with "... is larger than N MiB".
+base::Result<std::string> ReadRegularFile(std::string_view path, int64_t max_bytes = kMaxReadFileBytes);
+
+// Writes `data` into the file at `path` (expanded) in place, as an editor saving it would: an
+// existing file keeps its owner, mode and hard links, and one the user may not write, or whose
+// permission bits allow no writing at all (a file made read-only on purpose, which root too
+// should leave alone), is refused with "open PATH: Permission denied". Only regular files are
+// written. A new file is created exclusively with `perm` less the umask (and removed again if
+// writing it fails). Room for the new content is reserved before the old is overwritten, so
+// a full disk fails before anything is lost where the file system can reserve space. Every
+// message names `path` as given after expansion, never a temporary file.
+base::Status WriteFileInPlace(std::string_view path, std::string_view data, mode_t perm);
+
+// True when `path` (expanded, made absolute against the working directory, symbolic links
+// resolved as far as the path exists) lies in the working directory or below it. False when
+// that cannot be told.
+bool IsInsideWorkingDirectory(std::string_view path);
+
 // What Stat reports about a file; symbolic links are followed.
 struct FileInfo {
   std::string Name;  // the last element of the path

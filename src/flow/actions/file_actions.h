@@ -20,7 +20,8 @@ class ReadFilesAction final : public RecordedAction, public flow::ReadFilesActio
   std::shared_ptr<ActionExecutionWriter> Execute(const base::Context& ctx, std::chrono::milliseconds timeout) override;
   // Each path followed by its content or its error text.
   std::string GetExecutionResultForModel() const override;
-  bool NeedConfirmation() const override { return false; }
+  // True when a path lies outside the working directory (symbolic links resolved).
+  bool NeedConfirmation() const override;
   std::string RenderExecutePreview(const theme::Theme& theme, int width) const override;
   std::string String() const override;
 

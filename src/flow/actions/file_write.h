@@ -7,9 +7,9 @@
 
 namespace tolva::flow::actions {
 
-// Writes `data` to `path` ("~" expanded). The new content replaces the old in one step, so a
-// failure (a full disk) leaves the old file whole; an existing file keeps its permission bits,
-// a new one gets 0644 less the umask. Missing directories are not created.
+// Writes `data` to `path` ("~" expanded) in place (fs::WriteFileInPlace): an existing file keeps
+// its owner and permission bits and must be writable, a new one gets 0644 less the umask.
+// Missing directories are not created. Errors name the path.
 base::Status WriteWholeFile(std::string_view path, std::string_view data);
 
 }  // namespace tolva::flow::actions

@@ -87,7 +87,7 @@ std::string ModifyFileAction::apply() {
     if (FileMissing(Path)) return fmt::format("File '{}' does not exist.", Path);
     return fmt::format("Error checking file '{}': {}", Path, info.error().message());
   }
-  auto read = fs::ReadFile(Path);
+  auto read = fs::ReadRegularFile(Path);
   if (!read) return fmt::format("Error reading file '{}': {}", Path, read.error().message());
 
   std::string content = std::move(*read);

@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "flow/actions/file_actions.h"
 #include "flow/actions/file_status.h"
 #include "fs/path.h"
@@ -16,7 +18,7 @@ std::shared_ptr<ActionExecutionWriter> ReadFilesAction::Execute(const base::Cont
   path2Content_.clear();
   std::string summary;
   for (const auto& path : Paths) {
-    auto content = fs::ReadFile(path);
+    auto content = fs::ReadRegularFile(path);
     if (content) {
       summary += fmt::format("Read the content of {}\n", path);
       store(path, std::move(*content));
@@ -29,6 +31,12 @@ std::shared_ptr<ActionExecutionWriter> ReadFilesAction::Execute(const base::Cont
   }
   record_.SetResult(summary);
   return ActionExecutionWriter::Finished(std::move(summary));
+}
+
+bool ReadFilesAction::NeedConfirmation() const {
+  // Reading below the working directory is the agent's job; anything else (~/.ssh, /etc, a
+  // link out of the tree) is shown to the user first.
+  return std::any_of(Paths.begin(), Paths.end(), [](const std::string& p) { return !fs::IsInsideWorkingDirectory(p); });
 }
 
 void ReadFilesAction::store(const std::string& path, std::string entry) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/path.h"
 #include "theme/render.h"
 
 namespace tolva::flow::actions {
@@ -34,6 +35,8 @@ std::shared_ptr<ActionExecutionWriter> LocalSearchAction::Execute(const base::Co
   shell_ = std::make_shared<RunShellAction>(flow::RunShellAction{.Command = CommandLine(), .MaxOutputChars = MaxOutputChars});
   return shell_->Execute(ctx, timeout);
 }
+
+bool LocalSearchAction::NeedConfirmation() const { return !fs::IsInsideWorkingDirectory(Dir.empty() ? "." : Dir); }
 
 std::string LocalSearchAction::GetExecutionResult() const {
   if (!shell_) ProgrammingError(kNoCommand);

@@ -19,7 +19,8 @@ class LocalSearchAction final : public Action, public flow::LocalSearchAction {
   std::shared_ptr<ActionExecutionWriter> Execute(const base::Context& ctx, std::chrono::milliseconds timeout) override;
   std::string GetExecutionResult() const override;
   std::string GetExecutionResultForModel() const override;
-  bool NeedConfirmation() const override { return false; }
+  // True when Dir lies outside the working directory (symbolic links resolved).
+  bool NeedConfirmation() const override;
   std::string RenderExecutePreview(const theme::Theme& theme, int width) const override;
   std::string String() const override;
 
