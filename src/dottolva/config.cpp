@@ -84,6 +84,21 @@ base::Status readInto(Store& store, const std::string& path) {
   return store.SetFileValues(root);
 }
 
+// Copies the file at `path` to a new file beside it ("config.yaml.unreadable", or with ".1",
+// ".2"... when that exists); returns the copy's path.
+base::Result<std::string> keepCopy(const std::string& path) {
+  auto text = fs::ReadFile(path);
+  if (!text) return std::unexpected(text.error());
+  for (int n = 0; n < 100; ++n) {
+    std::string copy = path + ".unreadable" + (n == 0 ? std::string() : fmt::format(".{}", n));
+    auto st = fs::WriteFileAtomic(copy, *text, 0600, fs::WriteMode::CreateNew);
+    if (st) return copy;
+    struct stat existing {};
+    if (::lstat(copy.c_str(), &existing) != 0) return std::unexpected(st.error());
+  }
+  return base::Fail("too many copies of unreadable config files beside " + path);
+}
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const DotTolvaConfig& c) {
@@ -113,6 +128,7 @@ void LoadConfig() {
   auto& state = TheState();
   std::string path;
   state.store.SetConfigFileUsed("");
+  state.config_unreadable = false;
   (void)state.store.SetFileValues(YAML::Node());
   if (findConfigFile(state.state_dir, path) == Found::No) {
     log::Info("No config file found, creating a new one", "path", state.state_dir);
@@ -123,6 +139,7 @@ void LoadConfig() {
       log::Info("Use existing config file", "path", path);
     } else {
       log::Error("Unknown error when loading config file", "err", read.error());
+      state.config_unreadable = true;
     }
   }
 
@@ -147,6 +164,19 @@ void SaveConfig() {
   std::string text = state.store.ToYAML();
   const std::string& used = state.store.ConfigFileUsed();
   if (!used.empty()) {
+    // The user's hand edits with a typo in them are kept, not replaced by the defaults.
+    if (state.config_unreadable) {
+      auto kept = keepCopy(used);
+      if (!kept) {
+        log::Error("Failed to write config", "err",
+                   base::Error::Wrap("the unreadable file could not be copied first, so it was left as it is",
+                                     kept.error()),
+                   "path", used);
+        return;
+      }
+      log::Warn("Kept a copy of the unreadable config file", "path", *kept);
+      state.config_unreadable = false;
+    }
     auto written = fs::WriteFileAtomic(used, text, 0644, fs::WriteMode::Replace);
     if (!written) {
       log::Error("Failed to write config", "err", written.error(), "path", used);

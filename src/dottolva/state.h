@@ -16,6 +16,8 @@ struct State {
   std::string fallback_dir = kDefaultFallbackDir;
   Store store;
   DotTolvaConfig config;
+  // The file LoadConfig found could not be read; SaveConfig keeps a copy before replacing it.
+  bool config_unreadable = false;
 
   State() : config(newDefaultConfig(store)) {}
 };

@@ -96,7 +96,17 @@ TEST_F(ConfigTest, UnreadableContentFallsBackToDefaultsAndIsOverwrittenOnSave) {
     std::string want = kDefaultConfigFile;
     want.replace(want.find("theme: dark"), 11, "theme: light");
     EXPECT_EQ(ReadAll(configPath()), want) << c.name;
+    // The hand edits are not lost: a copy sits beside the file, and the log says where.
+    auto kept = logs_.find("Kept a copy of the unreadable config file");
+    ASSERT_FALSE(kept.empty()) << c.name;
+    std::string copy = kept.back().attrs["path"].get<std::string>();
+    EXPECT_EQ(stdfs::path(copy).parent_path(), stdfs::path(configPath()).parent_path());
+    EXPECT_EQ(ReadAll(copy), c.content) << c.name;
+    EXPECT_EQ(kept.back().level, Level::Warn);
   }
+  // The second case's copy did not overwrite the first one's.
+  EXPECT_EQ(ReadAll(configPath() + ".unreadable"), cases[0].content);
+  EXPECT_EQ(ReadAll(configPath() + ".unreadable.1"), cases[1].content);
 }
 
 TEST_F(ConfigTest, ValuesOfTheWrongKindAreReportedAndKeepTheirDefaults) {
