@@ -62,7 +62,7 @@ void Poison(std::string& s) {
 TEST_F(Hostile, NamesFromTheServiceCannotDriveTheTerminal) {
   std::string sources = Edited("/v1/rindle/sources", Poison);
   std::string tasks = Edited("/v1/rindle/tasks?page_size=50", Poison);
-  ASSERT_TRUE(HasEscape(sources));
+  ASSERT_NE(sources.find("\\u001b"), std::string::npos);  // JSON spells the escapes out
 
   Answer("/v1/rindle/sources", sources, 2);
   auto shown = OnTerminal({"remote", "list", "--repo"});
@@ -86,7 +86,7 @@ TEST_F(Hostile, PatchesAreExactWhenPipedAndHarmlessOnATerminal) {
   std::string activities = Edited("/v1/rindle/tasks/" + id + "/activities", [](std::string& s) {
     if (s.starts_with("diff --git ")) s.insert(s.find('\n') + 1, kEscapes + "\r\n");
   });
-  ASSERT_TRUE(HasEscape(activities));
+  ASSERT_NE(activities.find("\\u001b"), std::string::npos);
   Answer("/v1/rindle/tasks/" + id + "/activities", activities, 2);
   auto piped = Tolva({"remote", "pull", "--session", id});
   ASSERT_EQ(piped.status, 0) << piped.err;
