@@ -23,6 +23,8 @@ TEST(SimFaults, EachKindTakesOverTheNextResponse) {
       {{{"kind", "truncated"}}, 0, false, true},
       {{{"kind", "drop"}}, 0, false, true},
       {{{"kind", "delay"}, {"delayMs", 50}}, 200, true, false},
+      {{{"kind", "stall"}, {"delayMs", 300}}, 0, false, true},  // a few bytes, a pause, then cut off
+      {{{"kind", "redirect"}, {"location", "/elsewhere"}}, 302, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault.dump());
@@ -42,6 +44,10 @@ TEST(SimFaults, EachKindTakesOverTheNextResponse) {
                                {"body", R"({"error":"invalid_grant"})"}};
   sim.AddFault(custom);
   EXPECT_EQ(sim.Get(path, auth).body, R"({"error":"invalid_grant"})");
+  sim.AddFault({{"path", path}, {"kind", "redirect"}, {"status", 301}, {"location", path}});
+  auto moved = sim.Get(path, auth);
+  EXPECT_EQ(moved.status, 301);
+  EXPECT_EQ(moved.Header("Location"), path);
 }
 
 TEST(SimFaults, CountMethodAndPrefix) {
@@ -58,7 +64,8 @@ TEST(SimFaults, CountMethodAndPrefix) {
 TEST(SimFaults, BadFaultsAreRefused) {
   SimProcess sim({"--no-seed-sessions"});
   const char* bad[] = {R"({"kind":"status"})", R"({"path":"/x","kind":"explode"})",
-                       R"({"path":"/x","status":42})", R"({"path":"/x","count":0})", "not json"};
+                       R"({"path":"/x","status":42})", R"({"path":"/x","count":0})",
+                       R"({"path":"/x","kind":"redirect"})", "not json"};
   for (const char* body : bad) {
     SCOPED_TRACE(body);
     auto res = sim.Post("/_sim/faults", body);
