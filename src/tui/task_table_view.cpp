@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <unordered_map>
 
@@ -151,22 +152,10 @@ std::string PatchDiffOutcome(const flow::ShowLocalDiffMsg& fetched, fs::ProcessR
     return theme::RenderError(fmt::format("Failed to fetch diff from the remote VM: {}", fetched.Err->message()), t, width);
   }
   if (fetched.Diff.empty()) return theme::RenderActionOutput("No diff found in the remote VM.", t, width);
-  // From a subdirectory `git apply` skips the files outside it and still succeeds, so the
-  // patch goes in at the checkout's top level.
-  std::optional<fs::GitUtil> git;
-  fs::CommandOutput top = runner.Run(base::Context(), {"git", "rev-parse", "--show-toplevel"}, fs::RunOptions{});
-  if (top.ok()) {
-    std::string dir = top.Stdout;
-    while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
-    git = fs::NewGitUtilWithPath(dir, &runner);
-  }
-  fs::CommandOutput out;
-  if (git) {
-    out = git->PatchDiff(fetched.Diff);
-  } else {
-    out.Stderr = top.ok() ? "" : top.Stderr;
-    out.Err = base::Error("not inside a git checkout");
-  }
+  // From a subdirectory `git apply` would skip the files outside it and still succeed.
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  fs::CommandOutput out = fs::ApplyPatchAtTopLevel(base::Context(), ec ? "." : cwd, fetched.Diff, &runner);
   if (!out.ok()) {
     return theme::RenderError(fmt::format("Failed to apply patch\nstdout: {}\nstderr: {}", out.Stdout, out.Stderr), t, width);
   }

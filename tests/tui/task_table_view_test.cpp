@@ -212,9 +212,9 @@ TEST_F(TaskTableViewTest, PatchDiffAppliesAtTheTopLevelAndSaysHowItWent) {
   http_->On("GET", "/tasks/t1/activities", 200,
             std::string(R"({"activitySteps":[{"id":"s1","agentActivity":{"taskCompleted":{"commit":{"patch":{"unidiff":")") +
                 "--- a/x.txt\\n+++ b/x.txt\\n@@ -1 +1 @@\\n-a\\n+b\\n" + R"("}}}}}]})");
-  runner_.On({"git", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
+  runner_.On({"git", "--no-optional-locks", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
   runner_.On({"git", "--no-optional-locks", "apply"}, FakeRunner::Ok());
-  runner_.On({"git", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
+  runner_.On({"git", "--no-optional-locks", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
   runner_.On({"git", "--no-optional-locks", "apply"}, FakeRunner::Failed(1, "error: patch failed"));
   screen_->Keys("enter", "enter", "down", "enter");
   EXPECT_EQ(v.stage, taskTableActionSelected) << "the outcome is printed; the view stays";
