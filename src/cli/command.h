@@ -54,6 +54,7 @@ struct Options {
   std::string new_session;
   std::string pull_session;
   bool apply = false;
+  bool json = false;  // `--json` of `remote list`, `new` and `remote new`
 };
 
 Options& GetOptions();

@@ -17,7 +17,7 @@ namespace tolva::cli {
 
 namespace log = base::log;
 
-void OpenLogFile(const std::string& cache_dir) {
+void OpenLogFile(const std::string& cache_dir, std::FILE* notices) {
   if (cache_dir.empty()) return;
   std::string path = cache_dir + "/cli.log";
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -27,8 +27,8 @@ void OpenLogFile(const std::string& cache_dir) {
     if (fd >= 0) ::close(fd);
     std::string text = std::strerror(err);
     if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    fmt::print("could not open log file: open {}: {}\n", path, text);
-    std::fflush(stdout);
+    fmt::print(notices, "could not open log file: open {}: {}\n", path, text);
+    std::fflush(notices);
     return;
   }
   log::SetSink(log::NewJSONSink(file, true));
@@ -60,9 +60,9 @@ base::Status prepare() {
   return {};
 }
 
-base::Status StartupHook() {
+base::Status StartupHook(const StartupNeeds& needs) {
   dottolva::PrepareTolvaDir();
-  OpenLogFile(dottolva::CacheDir());
+  OpenLogFile(dottolva::CacheDir(), needs.notices);
   return prepare();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "base/error.h"
@@ -7,12 +8,19 @@
 
 namespace tolva::cli {
 
+// What start-up sets up besides the state directory, the log and the request configuration.
+struct StartupNeeds {
+  // Where start-up's own notices go: standard output, or standard error when standard output
+  // carries JSON.
+  std::FILE* notices = stdout;
+};
+
 // Runs before every command's action: state directory, log file, then `prepare`.
-base::Status StartupHook();
+base::Status StartupHook(const StartupNeeds& needs);
 
 // Opens <cache_dir>/cli.log (truncated) and makes it the process-wide JSON log. When it cannot be
-// opened, says so on standard output and leaves the plain logger on standard error in place.
-void OpenLogFile(const std::string& cache_dir);
+// opened, says so on `notices` and leaves the plain logger on standard error in place.
+void OpenLogFile(const std::string& cache_dir, std::FILE* notices = stdout);
 
 // Builds the request configuration and starts the background work every command relies on.
 base::Status prepare();
