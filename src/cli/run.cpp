@@ -33,6 +33,7 @@ int Execute(const std::vector<std::string>& argv) {
     return 0;
   }
   StartupNeeds needs{
+      .local_context = chosen.uses_local_context,
       .notices = GetOptions().json ? stderr : stdout,
   };
   if (auto st = StartupHook(needs); !st) return Fail(st.error());

@@ -46,7 +46,7 @@ std::string WithoutTrailingSlash(std::string url) {
 
 const flow::RequestConfig& ProcessRequestConfig() { return g_request_config; }
 
-base::Status prepare() {
+base::Status prepare(bool start_local_context) {
   const auto& settings = base::GetSettings();
   // Without a usable sign-in the program still runs: service calls then report that the user
   // is not logged in.
@@ -56,14 +56,14 @@ base::Status prepare() {
       .ApiUrl = WithoutTrailingSlash(settings.ApiUrl),
       .WebUrl = WithoutTrailingSlash(settings.WebUrl),
   };
-  local::StartDaemon();
+  if (start_local_context) local::StartDaemon();
   return {};
 }
 
 base::Status StartupHook(const StartupNeeds& needs) {
   dottolva::PrepareTolvaDir();
   OpenLogFile(dottolva::CacheDir(), needs.notices);
-  return prepare();
+  return prepare(needs.local_context);
 }
 
 }  // namespace tolva::cli

@@ -10,6 +10,9 @@ namespace tolva::cli {
 
 // What start-up sets up besides the state directory, the log and the request configuration.
 struct StartupNeeds {
+  // The refresher of the facts about the machine and the working directory, which only the
+  // interface reads; the other commands are spared its processes.
+  bool local_context = false;
   // Where start-up's own notices go: standard output, or standard error when standard output
   // carries JSON.
   std::FILE* notices = stdout;
@@ -22,8 +25,8 @@ base::Status StartupHook(const StartupNeeds& needs);
 // opened, says so on `notices` and leaves the plain logger on standard error in place.
 void OpenLogFile(const std::string& cache_dir, std::FILE* notices = stdout);
 
-// Builds the request configuration and starts the background work every command relies on.
-base::Status prepare();
+// Builds the request configuration and, when asked, starts the local context refresher.
+base::Status prepare(bool start_local_context = true);
 
 // The process-wide request configuration written once by `prepare`; commands copy it.
 const flow::RequestConfig& ProcessRequestConfig();

@@ -129,6 +129,7 @@ Command BuildCommandTree() {
                 {"hybrid", "Use the hybrid mode - the mode from the future", &o.hybrid, true, true},
                 {"future", "Use the version from the future - same as the 'hybrid' flag", &o.future, true, true}},
       .run = RootAction,
+      .uses_local_context = true,
   };
   root.children.push_back(RemoteCommand(o));
   root.children.push_back(Command{
