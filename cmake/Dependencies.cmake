@@ -20,4 +20,18 @@ pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 add_library(httplib_headers INTERFACE)
 target_link_libraries(httplib_headers INTERFACE PkgConfig::CPP_HTTPLIB Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
+
+# The same headers for tolva, whose one user of the library, the browser sign-in's loopback
+# receiver, opens it when a sign-in starts: loaded at start, it and the TLS and compression
+# libraries behind it (and their initialisation) cost every command, most of which never sign in.
+include(${CMAKE_CURRENT_LIST_DIR}/OnDemand.cmake)
+tolva_on_demand_library(httplib_calls
+  LIBRARY ${CPP_HTTPLIB_LINK_LIBRARIES}
+  PURPOSE "the browser sign-in"
+  HINT "Install the package that provides it (on Debian: libcpp-httplib0.11), or sign in with: tolva login --no-launch-browser"
+  SYMBOLS_FILE ${CMAKE_CURRENT_LIST_DIR}/on_demand/httplib.symbols)
+add_library(httplib_on_demand INTERFACE)
+target_include_directories(httplib_on_demand INTERFACE ${CPP_HTTPLIB_INCLUDE_DIRS})
+target_compile_options(httplib_on_demand INTERFACE ${CPP_HTTPLIB_CFLAGS_OTHER})
+target_link_libraries(httplib_on_demand INTERFACE httplib_calls Threads::Threads)
 find_package(ZLIB REQUIRED)
