@@ -2,13 +2,14 @@
 # side, and a table of each command's mean time, its ratio to a reference command and its page
 # faults. Sourced, not run.
 
-# side_by_side <csv> <runs> <names-array> <commands-array>
+# side_by_side <csv> <runs> <names-array> <commands-array>; HYPERFINE_FLAGS adds flags.
 side_by_side() {
   local csv=$1 runs=$2
   local -n _names=$3 _commands=$4
   local args=() i
   for i in "${!_names[@]}"; do args+=(-n "${_names[$i]}" "${_commands[$i]}"); done
-  hyperfine -N --warmup 10 --runs "$runs" --style basic --export-csv "$csv" \
+  # shellcheck disable=SC2086  # HYPERFINE_FLAGS holds whole words
+  hyperfine -N --warmup 10 --runs "$runs" --style basic --export-csv "$csv" ${HYPERFINE_FLAGS:-} \
     ${OUT:+--export-markdown "$OUT"} "${args[@]}" >&2
 }
 
@@ -18,7 +19,8 @@ page_faults() {
     echo "-"
     return
   fi
-  perf stat -x, -r 20 -e page-faults "$@" 2>&1 >/dev/null | awk -F, '$3 == "page-faults" { print $1 }'
+  # A command that fails (on purpose) still has its faults counted.
+  { perf stat -x, -r 20 -e page-faults "$@" 2>&1 >/dev/null || true; } | awk -F, '$3 == "page-faults" { print $1 }'
 }
 
 # report <csv> <reference name> <names-array> <commands-array>
@@ -47,6 +49,6 @@ needed_libraries() {
 # loader_statistics <binary> <args...>: what the dynamic loader did before main.
 loader_statistics() {
   LD_DEBUG=statistics "$@" 2>&1 >/dev/null |
-    sed -n 's/^ *[0-9]*: *//; /total startup time\|number of relocations:\|relative relocations\|time needed for relocation/p' |
+    sed -n 's/^ *[0-9]*:[[:space:]]*//; /total startup time\|number of relocations:\|relative relocations\|time needed for relocation/p' |
     sed 's/^/  loader: /'
 }
