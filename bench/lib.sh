@@ -1,6 +1,8 @@
 # Shared by the start-up and listing benchmarks: one hyperfine run of several commands side by
-# side, and a table of each command's mean time, its ratio to a reference command and its page
-# faults. Sourced, not run.
+# side, and a table of each command's median time (steadier than the mean on a shared machine),
+# its ratio to a reference command and its page faults. Sourced, not run. hyperfine runs the
+# commands one after the other, so a machine whose load swings during the run skews the ratios:
+# say what the load was, or compare two commands pair by pair with interleaved runs.
 
 # side_by_side <csv> <runs> <names-array> <commands-array>; HYPERFINE_FLAGS adds flags.
 side_by_side() {
@@ -28,13 +30,13 @@ report() {
   local csv=$1 reference=$2
   local -n _rnames=$3 _rcommands=$4
   local i faults
-  printf '\n%-34s %10s %10s %12s\n' command "mean ms" "x $reference" "page faults"
+  printf '\n%-34s %10s %10s %12s\n' command "median ms" "x $reference" "page faults"
   for i in "${!_rnames[@]}"; do
     # shellcheck disable=SC2086  # a command is words, as hyperfine -N splits it
     faults=$(page_faults ${_rcommands[$i]})
     awk -F, -v name="${_rnames[$i]}" -v ref="$reference" -v faults="$faults" '
-      NR > 1 { mean[$1] = $2 }
-      END { printf "%-34s %10.2f %10.2f %12s\n", name, mean[name] * 1000, mean[name] / mean[ref], faults }' "$csv"
+      NR > 1 { median[$1] = $4 }
+      END { printf "%-34s %10.2f %10.2f %12s\n", name, median[name] * 1000, median[name] / median[ref], faults }' "$csv"
   done
 }
 

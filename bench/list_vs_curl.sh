@@ -68,9 +68,9 @@ HYPERFINE_FLAGS=--ignore-failure side_by_side "$work/times.csv" "${RUNS:-50}" na
 echo "load after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 report "$work/times.csv" curl names commands
 
-awk -F, 'NR > 1 { m[$1] = $2 * 1000 }
+awk -F, 'NR > 1 { m[$1] = $4 * 1000 }
   END {
-    printf "\nbreakdown of tolva remote list --session (ms, means of the run above)\n"
+    printf "\nbreakdown of tolva remote list --session (ms, medians of the run above)\n"
     printf "  process (/bin/true)          %7.2f\n", m["true"]
     printf "  start-up                     %7.2f\n", m["tolva version"] - m["true"]
     printf "  loading libcurl              %7.2f\n", m["tolva list to a closed port"] - (m["env"] - m["true"]) - m["tolva version"]
