@@ -1,18 +1,48 @@
-# Shared by the start-up and listing benchmarks: one hyperfine run of several commands side by
-# side, and a table of each command's median time (steadier than the mean on a shared machine),
-# its ratio to a reference command and its page faults. Sourced, not run. hyperfine runs the
-# commands one after the other, so a machine whose load swings during the run skews the ratios:
-# say what the load was, or compare two commands pair by pair with interleaved runs.
+# Shared by the start-up and listing benchmarks: several commands side by side in one
+# hyperfine run, repeated in rounds (ROUNDS, default 5), and a table of each command's median
+# time, its ratio to a reference command and its page faults. hyperfine runs the commands one
+# after the other, so on a shared machine whose load swings the ratio is taken within each round
+# and the median of the rounds' ratios reported. Sourced, not run.
 
-# side_by_side <csv> <runs> <names-array> <commands-array>; HYPERFINE_FLAGS adds flags.
+# side_by_side <csv> <runs> <names-array> <commands-array>: <runs> in all, spread over the
+# rounds; <csv> gets one line per round and command: round,command,mean,stddev,median,...
+# HYPERFINE_FLAGS adds flags.
 side_by_side() {
   local csv=$1 runs=$2
   local -n _names=$3 _commands=$4
-  local args=() i
+  local args=() i round rounds=${ROUNDS:-5}
   for i in "${!_names[@]}"; do args+=(-n "${_names[$i]}" "${_commands[$i]}"); done
-  # shellcheck disable=SC2086  # HYPERFINE_FLAGS holds whole words
-  hyperfine -N --warmup 10 --runs "$runs" --style basic --export-csv "$csv" ${HYPERFINE_FLAGS:-} \
-    ${OUT:+--export-markdown "$OUT"} "${args[@]}" >&2
+  : >"$csv"
+  for ((round = 1; round <= rounds; round++)); do
+    # shellcheck disable=SC2086  # HYPERFINE_FLAGS holds whole words
+    hyperfine -N --warmup 5 --runs $(((runs + rounds - 1) / rounds)) --style basic --export-csv "$csv.round" \
+      ${HYPERFINE_FLAGS:-} "${args[@]}" >&2
+    awk -v round="$round" 'NR > 1 { print round "," $0 }' "$csv.round" >>"$csv"
+  done
+  rm -f "$csv.round"
+}
+
+# median: the median of the numbers on standard input, one a line.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+
+# summarize <rounds csv> <reference name> <names-array>: name, median wall seconds, median ratio
+# to the reference within a round, then the same for processor time (user + system), which
+# waiting for a busy machine's cores does not inflate; one line a command.
+summarize() {
+  local csv=$1 reference=$2
+  local -n _snames=$3
+  local name
+  for name in "${_snames[@]}"; do
+    printf '%s,%s,%s,%s,%s\n' "$name" \
+      "$(awk -F, -v n="$name" '$2 == n { print $5 }' "$csv" | median)" \
+      "$(awk -F, -v n="$name" -v r="$reference" '$2 == n { t[$1] = $5 } $2 == r { b[$1] = $5 }
+          END { for (k in t) print t[k] / b[k] }' "$csv" | median)" \
+      "$(awk -F, -v n="$name" '$2 == n { print $6 + $7 }' "$csv" | median)" \
+      "$(awk -F, -v n="$name" -v r="$reference" '$2 == n { t[$1] = $6 + $7 } $2 == r { b[$1] = $6 + $7 }
+          END { for (k in t) print (b[k] > 0 ? t[k] / b[k] : "nan") }' "$csv" | median)"
+  done
 }
 
 # page_faults <command...>: the mean minor page faults of 20 runs, or "-" without perf.
@@ -25,18 +55,17 @@ page_faults() {
   { perf stat -x, -r 20 -e page-faults "$@" 2>&1 >/dev/null || true; } | awk -F, '$3 == "page-faults" { print $1 }'
 }
 
-# report <csv> <reference name> <names-array> <commands-array>
+# report <summary csv> <reference name> <names-array> <commands-array>
 report() {
-  local csv=$1 reference=$2
+  local summary=$1 reference=$2
   local -n _rnames=$3 _rcommands=$4
   local i faults
-  printf '\n%-34s %10s %10s %12s\n' command "median ms" "x $reference" "page faults"
+  printf '\n%-30s %9s %8s %9s %8s %12s\n' command "wall ms" "x $reference" "cpu ms" "x $reference" "page faults"
   for i in "${!_rnames[@]}"; do
     # shellcheck disable=SC2086  # a command is words, as hyperfine -N splits it
     faults=$(page_faults ${_rcommands[$i]})
-    awk -F, -v name="${_rnames[$i]}" -v ref="$reference" -v faults="$faults" '
-      NR > 1 { median[$1] = $4 }
-      END { printf "%-34s %10.2f %10.2f %12s\n", name, median[name] * 1000, median[name] / median[ref], faults }' "$csv"
+    awk -F, -v name="${_rnames[$i]}" -v faults="$faults" '
+      $1 == name { printf "%-30s %9.2f %8.2f %9.2f %8.2f %12s\n", name, $2 * 1000, $3, $4 * 1000, $5, faults }' "$summary"
   done
 }
 

@@ -11,7 +11,7 @@
 # Builds optimised binaries first.
 #
 #   REF=/path/to/other/tolva bench/list_vs_curl.sh   also lists with another build in the same run
-#   RUNS=100 bench/list_vs_curl.sh                   more runs (default 50)
+#   RUNS=100 ROUNDS=10 bench/list_vs_curl.sh         more runs (default 50, in 5 rounds)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup"
@@ -66,17 +66,18 @@ echo "load before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The closed port makes that listing fail by design.
 HYPERFINE_FLAGS=--ignore-failure side_by_side "$work/times.csv" "${RUNS:-50}" names commands
 echo "load after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
-report "$work/times.csv" curl names commands
+summarize "$work/times.csv" curl names >"$work/summary.csv"
+report "$work/summary.csv" curl names commands
 
-awk -F, 'NR > 1 { m[$1] = $4 * 1000 }
+awk -F, '{ m[$1] = $2 * 1000; x[$1] = $3 }
   END {
     printf "\nbreakdown of tolva remote list --session (ms, medians of the run above)\n"
     printf "  process (/bin/true)          %7.2f\n", m["true"]
     printf "  start-up                     %7.2f\n", m["tolva version"] - m["true"]
     printf "  loading libcurl              %7.2f\n", m["tolva list to a closed port"] - (m["env"] - m["true"]) - m["tolva version"]
     printf "  request, decoding, table     %7.2f\n", m["tolva remote list --session"] - (m["tolva list to a closed port"] - (m["env"] - m["true"]))
-    printf "  whole listing                %7.2f   (curl %.2f, ratio %.2f)\n", m["tolva remote list --session"], m["curl"], m["tolva remote list --session"] / m["curl"]
+    printf "  whole listing                %7.2f   (curl %.2f, ratio %.2f)\n", m["tolva remote list --session"], m["curl"], x["tolva remote list --session"]
     printf "  refresher round, not run now %7.2f\n", m["refresher round"]
     if ("REF remote list --session" in m)
-      printf "  REF whole listing            %7.2f   (ratio to curl %.2f)\n", m["REF remote list --session"], m["REF remote list --session"] / m["curl"]
-  }' "$work/times.csv"
+      printf "  REF whole listing            %7.2f   (ratio to curl %.2f)\n", m["REF remote list --session"], x["REF remote list --session"]
+  }' "$work/summary.csv"

@@ -5,7 +5,7 @@
 #
 #   REF=/path/to/other/tolva bench/startup.sh   also runs another build (an older commit, say)
 #                                               in the same run, for a before/after ratio
-#   RUNS=500 bench/startup.sh                   more runs (default 200)
+#   RUNS=500 ROUNDS=10 bench/startup.sh         more runs (default 200, in 5 rounds)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup"
@@ -30,7 +30,8 @@ fi
 echo "load before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 side_by_side "$work/times.csv" "${RUNS:-200}" names commands
 echo "load after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
-report "$work/times.csv" true names commands
+summarize "$work/times.csv" true names >"$work/summary.csv"
+report "$work/summary.csv" true names commands
 
 echo
 echo "tolva: $(needed_libraries "$build/bin/tolva")"
