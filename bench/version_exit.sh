@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# `tolva version` run many times in a row inside a git checkout, where the local context
-# refresher's two tasks are mid-run when the command returns: counts crashes (non-zero status
+# `tolva version` run many times in a row inside a git checkout: counts crashes (non-zero status
 # or anything on standard error) and hangs (a run over 10 seconds), and reports the time per run.
+# Only the interface starts the local context refresher now; its end-to-end runs in tmux end
+# the program while the refresher's tasks run.
 # TOLVA_BIN picks the binary (for example a sanitizer build); otherwise an optimised one is built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

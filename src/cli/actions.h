@@ -21,9 +21,14 @@ base::Status LogoutAction(const Args& args);
 base::Status VersionAction(const Args& args);
 base::Status TeleportAction(const Args& args);
 
+// How `createParallelTasks` reports: the plain text, or the created sessions as JSON on standard
+// output with the failures in the plain text on standard error.
+enum class CreationReport { Text, JSON };
+
 // Creates `count` sessions on `source` at once and prints what was created and what failed.
 base::Status createParallelTasks(const flow::RequestConfig& config, const std::string& source,
-                                 const std::string& description, int count);
+                                 const std::string& description, int count,
+                                 CreationReport report = CreationReport::Text);
 
 // Adds the `help` and `completion` commands; their actions read `root`, which must outlive them.
 void AddHelpAndCompletion(Command& root);

@@ -35,6 +35,9 @@ struct Command {
   std::vector<Flag> flags;
   std::vector<Command> children;
   Action run;          // empty: the command only groups others and shows its help
+  // Reads the background facts about the machine and working directory, so start-up must set
+  // their refresher going before the action runs. Other commands skip its processes.
+  bool uses_local_context = false;
 
   std::string name() const { return use.substr(0, use.find(' ')); }
 };
@@ -54,6 +57,7 @@ struct Options {
   std::string new_session;
   std::string pull_session;
   bool apply = false;
+  bool json = false;  // `--json` of `remote list`, `new` and `remote new`
 };
 
 Options& GetOptions();

@@ -6,6 +6,7 @@
 #include "base/channel.h"
 #include "base/settings.h"
 #include "cli/actions.h"
+#include "cli/json_output.h"
 #include "cli/prompt.h"
 #include "cli/repos.h"
 #include "cli/startup.h"
@@ -65,7 +66,10 @@ base::Status CreateSessions(Flavour flavour, const Args& args) {
           "Please specify --repo or run this command from a connected repository.");
     }
     o.repo = match->FullName;
-    fmt::print("Using repository from working directory: {}\n", ForStdout(o.repo));
+    // With --json, standard output carries the JSON alone.
+    fmt::print(o.json ? stderr : stdout, "Using repository from working directory: {}
+",
+               o.json ? ForStderr(o.repo) : ForStdout(o.repo));
   }
   const flow::Repository* repo = FindConnected(*repos, o.repo);
   if (repo == nullptr) {
@@ -81,13 +85,13 @@ base::Status CreateSessions(Flavour flavour, const Args& args) {
         o.repo, base::GetSettings().DocsUrl));
   }
   return createParallelTasks(ProcessRequestConfig(), fmt::format("github/{}", repo->FullName), *description,
-                             o.parallel);
+                             o.parallel, o.json ? CreationReport::JSON : CreationReport::Text);
 }
 
 }  // namespace
 
 base::Status createParallelTasks(const flow::RequestConfig& config, const std::string& source,
-                                 const std::string& description, int count) {
+                                 const std::string& description, int count, CreationReport report) {
   // Room for every result, so no creation ever waits to report.
   base::Channel<taskResult> results(static_cast<size_t>(count));
   std::vector<std::thread> workers;
@@ -112,7 +116,17 @@ base::Status createParallelTasks(const flow::RequestConfig& config, const std::s
   for (auto& w : workers) w.join();
 
   const std::string& web = config.WebUrl;
-  if (!ok.empty()) {
+  // The JSON report lists the successes; the failures keep their text, on standard error.
+  std::FILE* failures_to = stdout;
+  if (report == CreationReport::JSON) {
+    failures_to = stderr;
+    if (!ok.empty()) {
+      std::vector<CreatedSession> created;
+      for (const auto& r : ok) created.push_back({r.taskID});
+      fmt::print("{}", CreatedSessionsJSON(created, web));
+      std::fflush(stdout);
+    }
+  } else if (!ok.empty()) {
     if (count == 1) {
       fmt::print("Session is created.\nID: {}\nTask: {}\nURL: {}/session/{}\n", ok[0].taskID, description, web,
                  ok[0].taskID);
@@ -125,8 +139,12 @@ base::Status createParallelTasks(const flow::RequestConfig& config, const std::s
     }
   }
   if (!failed.empty()) {
-    fmt::print("\n{} session(s) failed to create:\n", failed.size());
-    for (const auto& r : failed) fmt::print("Session #{}: {}\n", r.index + 1, ForStdout(r.err->message()));
+    auto shown = [&](std::string_view text) { return failures_to == stderr ? ForStderr(text) : ForStdout(text); };
+    fmt::print(failures_to, "
+{} session(s) failed to create:
+", failed.size());
+    for (const auto& r : failed) fmt::print(failures_to, "Session #{}: {}
+", r.index + 1, shown(r.err->message()));
     if (ok.empty()) {
       return base::Fail("all sessions failed to create. Please make sure you have finished the setup following " +
                         base::GetSettings().DocsUrl);

@@ -7,10 +7,12 @@
 
 #include "base/log.h"
 #include "cli/actions.h"
+#include "cli/json_output.h"
 #include "cli/repos.h"
 #include "cli/startup.h"
 #include "cli/terminal_text.h"
 #include "flow/commands.h"
+#include "flow/service.h"
 #include "tui/session_row.h"
 #include "tui/task_table.h"
 
@@ -27,11 +29,16 @@ int OutputWidth() {
   return ws.ws_col;
 }
 
-base::Status ListSessions() {
-  int width = OutputWidth();
+base::Status ListSessions(bool json) {
+  // A JSON listing has no table to lay out, so the terminal's width does not matter.
+  int width = json ? 0 : OutputWidth();
   auto msg = flow::FetchTaskList(base::Context(), ProcessRequestConfig())();
   if (!msg) return base::Fail(kUnexpectedState);
   if (msg->Err) return std::unexpected(base::Error::Wrap("failed to list tasks", *msg->Err));
+  if (json) {
+    fmt::print("{}", SessionsJSON(msg->Tasks, ProcessRequestConfig().WebUrl));
+    return {};
+  }
 
   std::vector<widgets::Row> rows;
   rows.reserve(msg->Tasks.size());
@@ -60,11 +67,20 @@ base::Status ListSessions() {
   return {};
 }
 
+// The JSON form needs each source's privacy and branches, which the plain list of names drops.
+base::Status ListRepositoriesJSON() {
+  auto resp = flow::ListSources(base::Context(), ProcessRequestConfig());
+  if (!resp) return std::unexpected(base::Error::Wrap("failed to list repos", resp.error()));
+  fmt::print("{}", RepositoriesJSON(resp->Sources));
+  return {};
+}
+
 }  // namespace
 
 base::Status RemoteListAction(const Args&) {
   const Options& o = GetOptions();
-  if (o.list_session) return ListSessions();
+  if (o.list_session) return ListSessions(o.json);
+  if (o.list_repo && o.json) return ListRepositoriesJSON();
   if (o.list_repo) {
     auto repos = fetchRepos();
     if (!repos) return std::unexpected(repos.error());

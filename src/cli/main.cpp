@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/settings.h"
@@ -7,13 +8,28 @@
 #include "cli/terminal_text.h"
 #include "flow/update/selfupdate.h"
 
+namespace {
+
+// The update check runs before the command line is parsed, so it looks for `--json` itself: a
+// script reading JSON from standard output must not get the check's failure there.
+bool AsksForJSON(const std::vector<std::string>& args) {
+  auto end = std::find(args.begin(), args.end(), "--");
+  return std::any_of(args.begin(), end, [](const std::string& a) { return a == "--json" || a.starts_with("--json="); });
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
   // The update check comes before anything else; a successful update ends the process.
   if (auto st = tolva::flow::update::SelfUpdate(tolva::base::Version()); !st) {
-    fmt::print("Self update failed, error: {}\n", tolva::cli::ForStdout(st.error().message()));
-    std::fflush(stdout);
+    bool json = AsksForJSON(args);
+    std::FILE* to = json ? stderr : stdout;
+    std::string message = json ? tolva::cli::ForStderr(st.error().message()) : tolva::cli::ForStdout(st.error().message());
+    fmt::print(to, "Self update failed, error: {}
+", message);
+    std::fflush(to);
   }
-  std::vector<std::string> args(argv, argv + argc);
   int status = tolva::cli::Execute(args);
   std::fflush(stdout);
   return status;

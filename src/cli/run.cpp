@@ -33,7 +33,11 @@ int Execute(const std::vector<std::string>& argv) {
     fmt::print("{}", RenderHelp(inv->path));
     return 0;
   }
-  if (auto st = StartupHook(); !st) return Fail(st.error());
+  StartupNeeds needs{
+      .local_context = chosen.uses_local_context,
+      .notices = GetOptions().json ? stderr : stdout,
+  };
+  if (auto st = StartupHook(needs); !st) return Fail(st.error());
   if (auto st = chosen.run(inv->args); !st) return Fail(st.error());
   return 0;
 }

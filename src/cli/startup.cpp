@@ -17,7 +17,7 @@ namespace tolva::cli {
 
 namespace log = base::log;
 
-void OpenLogFile(const std::string& cache_dir) {
+void OpenLogFile(const std::string& cache_dir, std::FILE* notices) {
   if (cache_dir.empty()) return;
   std::string path = cache_dir + "/cli.log";
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -27,8 +27,8 @@ void OpenLogFile(const std::string& cache_dir) {
     if (fd >= 0) ::close(fd);
     std::string text = std::strerror(err);
     if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    fmt::print("could not open log file: open {}: {}\n", path, text);
-    std::fflush(stdout);
+    fmt::print(notices, "could not open log file: open {}: {}\n", path, text);
+    std::fflush(notices);
     return;
   }
   log::SetSink(log::NewJSONSink(file, true));
@@ -46,7 +46,7 @@ std::string WithoutTrailingSlash(std::string url) {
 
 const flow::RequestConfig& ProcessRequestConfig() { return g_request_config; }
 
-base::Status prepare() {
+base::Status prepare(bool start_local_context) {
   const auto& settings = base::GetSettings();
   // Without a usable sign-in the program still runs: service calls then report that the user
   // is not logged in.
@@ -56,14 +56,14 @@ base::Status prepare() {
       .ApiUrl = WithoutTrailingSlash(settings.ApiUrl),
       .WebUrl = WithoutTrailingSlash(settings.WebUrl),
   };
-  local::StartDaemon();
+  if (start_local_context) local::StartDaemon();
   return {};
 }
 
-base::Status StartupHook() {
+base::Status StartupHook(const StartupNeeds& needs) {
   dottolva::PrepareTolvaDir();
-  OpenLogFile(dottolva::CacheDir());
-  return prepare();
+  OpenLogFile(dottolva::CacheDir(), needs.notices);
+  return prepare(needs.local_context);
 }
 
 }  // namespace tolva::cli

@@ -26,6 +26,7 @@ const char* kRepoHelp =
     "Which repo you want Tolva to work on (defaults to current working directory), example format: "
     "drumlin/tolva-cli";
 const char* kParallelHelp = "Number of parallel sessions to create for the same task (1-5)";
+const char* kNewJsonHelp = "Print the created sessions as a JSON array on standard output, for scripts and jq";
 
 std::string RootExample() {
   return JoinLines({
@@ -74,7 +75,8 @@ Command RemoteCommand(Options& o) {
       .short_help = "List remote sessions or repos",
       .example = "tolva remote list --session",
       .flags = {{"repo", "List all the repos connected to Tolva", &o.list_repo},
-                {"session", "List all the remote sessions", &o.list_session}},
+                {"session", "List all the remote sessions", &o.list_session},
+                {"json", "Print the list as a JSON array on standard output, for scripts and jq", &o.json}},
       .run = RemoteListAction,
   };
   Command create{
@@ -95,7 +97,8 @@ Command RemoteCommand(Options& o) {
                  "Create a Tolva session based on your task, you may use pipe like 'cat task.md | tolva remote new "
                  "--repo drumlin/tolva-cli'",
                  &o.new_session},
-                {"parallel", kParallelHelp, &o.parallel}},
+                {"parallel", kParallelHelp, &o.parallel},
+                {"json", kNewJsonHelp, &o.json}},
       .run = RemoteNewAction,
   };
   Command pull{
@@ -126,6 +129,7 @@ Command BuildCommandTree() {
                 {"hybrid", "Use the hybrid mode - the mode from the future", &o.hybrid, true, true},
                 {"future", "Use the version from the future - same as the 'hybrid' flag", &o.future, true, true}},
       .run = RootAction,
+      .uses_local_context = true,
   };
   root.children.push_back(RemoteCommand(o));
   root.children.push_back(Command{
@@ -144,7 +148,7 @@ Command BuildCommandTree() {
           "# Pipe input as the session description",
           "cat TODO.md | tolva new",
       }),
-      .flags = {{"repo", kRepoHelp, &o.repo}, {"parallel", kParallelHelp, &o.parallel}},
+      .flags = {{"repo", kRepoHelp, &o.repo}, {"parallel", kParallelHelp, &o.parallel}, {"json", kNewJsonHelp, &o.json}},
       .run = NewAction,
   });
   root.children.push_back(Command{

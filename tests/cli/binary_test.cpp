@@ -94,4 +94,10 @@ TEST_F(Binary, UnopenableLogFileIsReportedAndTheCommandStillRuns) {
             0u)
       << r.out;
   EXPECT_NE(r.out.find("Version: "), std::string::npos);
+
+  // Where standard output carries JSON, the notice goes to standard error instead.
+  auto json = Tolva({"remote", "list", "--repo", "--json"});
+  EXPECT_EQ(json.out, "");
+  EXPECT_EQ(json.err.rfind("could not open log file: open ", 0), 0u) << json.err;
+  EXPECT_NE(json.err.find("\nError: failed to list repos: "), std::string::npos) << json.err;
 }

@@ -49,12 +49,14 @@ TEST(Completion, BashScriptCompletesCommandsFlagsAndValues) {
       {"tolva \"\"", "completion help login logout new remote teleport version"},
       {"tolva re", "remote"},
       {"tolva remote \"\"", "list new pull"},
-      {"tolva remote list --", "--help --theme --repo --session"},
+      {"tolva remote list --", "--help --theme --repo --session --json"},
+      {"tolva remote list --session --j", "--json"},
+      {"tolva remote new --", "--help --theme --repo --session --parallel --json"},
       {"tolva --theme light remote p", "pull"},
       {"tolva new --repo remote --p", "--parallel"},
       {"tolva --theme \"\"", "dark light"},
       {"tolva completion \"\"", "bash fish zsh"},
-      {"tolva new --", "--help --theme --repo --parallel"},
+      {"tolva new --", "--help --theme --repo --parallel --json"},
   };
   for (const auto& c : cases) EXPECT_EQ(CompleteBash(script, c.line), c.want) << c.line;
   std::filesystem::remove_all(dir);

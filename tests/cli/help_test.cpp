@@ -60,7 +60,15 @@ TEST(Help, SubcommandShowsOwnAndGlobalFlags) {
   // The example ends with an empty line, so the text ends in a newline before the flags.
   EXPECT_NE(help.find("session's repository\n\n\nFlags:"), std::string::npos) << help;
 
+  const Command& list = Child(remote, "list");
+  EXPECT_NE(RenderHelp({&root, &remote, &list})
+                .find("      --json      Print the list as a JSON array on standard output, for scripts and jq\n"),
+            std::string::npos);
+
   const Command& create = Child(root, "new");
+  EXPECT_NE(RenderHelp({&root, &create})
+                .find("--json           Print the created sessions as a JSON array on standard output, for scripts and jq\n"),
+            std::string::npos);
   EXPECT_NE(RenderHelp({&root, &create}).find("--parallel int   Number of parallel sessions to create for the same task (1-5) (default 1)"),
             std::string::npos);
 }

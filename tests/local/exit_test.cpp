@@ -1,7 +1,6 @@
-// The refresher's tasks are still running when a short command such as `tolva version`
-// returns from main. Runs the real binary many times in a row, inside a checkout so that both
-// tasks have work in flight at exit, and checks that no run crashes, hangs or reports a
-// sanitizer error.
+// A short command such as `tolva version` returns from main at once. Runs the real binary many
+// times in a row inside a checkout and checks that no run crashes, hangs or reports a sanitizer
+// error. (Only the interface starts the refresher's tasks now, so this run has none in flight.)
 #include <gtest/gtest.h>
 
 #include <chrono>
