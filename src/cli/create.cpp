@@ -67,8 +67,7 @@ base::Status CreateSessions(Flavour flavour, const Args& args) {
     }
     o.repo = match->FullName;
     // With --json, standard output carries the JSON alone.
-    fmt::print(o.json ? stderr : stdout, "Using repository from working directory: {}
-",
+    fmt::print(o.json ? stderr : stdout, "Using repository from working directory: {}\n",
                o.json ? ForStderr(o.repo) : ForStdout(o.repo));
   }
   const flow::Repository* repo = FindConnected(*repos, o.repo);
@@ -140,11 +139,8 @@ base::Status createParallelTasks(const flow::RequestConfig& config, const std::s
   }
   if (!failed.empty()) {
     auto shown = [&](std::string_view text) { return failures_to == stderr ? ForStderr(text) : ForStdout(text); };
-    fmt::print(failures_to, "
-{} session(s) failed to create:
-", failed.size());
-    for (const auto& r : failed) fmt::print(failures_to, "Session #{}: {}
-", r.index + 1, shown(r.err->message()));
+    fmt::print(failures_to, "\n{} session(s) failed to create:\n", failed.size());
+    for (const auto& r : failed) fmt::print(failures_to, "Session #{}: {}\n", r.index + 1, shown(r.err->message()));
     if (ok.empty()) {
       return base::Fail("all sessions failed to create. Please make sure you have finished the setup following " +
                         base::GetSettings().DocsUrl);

@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
     bool json = AsksForJSON(args);
     std::FILE* to = json ? stderr : stdout;
     std::string message = json ? tolva::cli::ForStderr(st.error().message()) : tolva::cli::ForStdout(st.error().message());
-    fmt::print(to, "Self update failed, error: {}
-", message);
+    fmt::print(to, "Self update failed, error: {}\n", message);
     std::fflush(to);
   }
   int status = tolva::cli::Execute(args);
