@@ -1,0 +1,71 @@
+// The agent's activity list, as the conversation reads it: decoded, turned into actions, and
+// each action previewed at two widths the way it is shown before the user approves it. No
+// action runs here. A preview may carry only colours and whole UTF-8 characters, and the
+// command or content the user approves must be visible in it as it will run or be written.
+#include <fmt/format.h>
+
+#include "flow/actions/agent_response.h"
+#include "flow/actions/file_actions.h"
+#include "flow/actions/modify_file.h"
+#include "flow/actions/search.h"
+#include "flow/actions/shell.h"
+#include "flow/wire.h"
+#include "fuzz/fuzz_target.h"
+#include "fuzz/text_checks.h"
+#include "styling/ansi.h"
+#include "styling/profile.h"
+#include "theme/theme.h"
+
+namespace {
+
+using namespace tolva;
+
+std::string WithoutSpace(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c != ' ' && c != '\n' && c != '\t') out += c;
+  }
+  return out;
+}
+
+// `text` reads in `preview` as it is, apart from where the lines were wrapped.
+void CheckShown(std::string_view preview, std::string_view text, std::string_view what) {
+  std::string visible = WithoutSpace(styling::Strip(preview));
+  FUZZ_CHECK_MSG(visible.find(WithoutSpace(text)) != std::string::npos,
+                 fmt::format("the {} {} does not show as it is in the preview {}", what, fuzz::Quote(text),
+                             fuzz::Quote(preview)));
+}
+
+void CheckPreview(const flow::actions::Action& action, int width) {
+  std::string preview = action.RenderExecutePreview(theme::DarkTheme(), width);
+  std::string problem = fuzz::Utf8Problem(preview);
+  if (problem.empty()) problem = fuzz::TerminalProblem(preview, true);
+  FUZZ_CHECK_MSG(problem.empty(), fmt::format("{} preview: {}", action.ActionType(), problem));
+  if (!action.NeedConfirmation()) return;
+  if (auto* shell = dynamic_cast<const flow::actions::RunShellAction*>(&action)) {
+    CheckShown(preview, shell->Command, "command");
+  } else if (auto* write = dynamic_cast<const flow::actions::WriteFileAction*>(&action)) {
+    CheckShown(preview, write->Path, "path");
+    CheckShown(preview, write->Content, "content");
+  }
+}
+
+}  // namespace
+
+TOLVA_FUZZ_TARGET(agent_actions) {
+  static const bool colours = [] {
+    styling::SetDefaultProfile(styling::Profile::TrueColor);
+    return true;
+  }();
+  (void)colours;
+  flow::ListActivitiesResponse response;
+  if (!flow::DecodeJSON(fuzz::AsText(data, size), response)) return 0;
+  auto agent = flow::actions::ToAgentResponse(response);
+  for (const auto& action : agent.Actions) {
+    FUZZ_CHECK(!action->ActionType().empty());
+    (void)action->String();
+    for (int width : {40, 100}) CheckPreview(*action, width);
+  }
+  if (agent.Plan) (void)agent.Plan->String();
+  return 0;
+}
