@@ -1,5 +1,9 @@
 #include "styling/ansi.h"
 
+#include <utf8proc.h>
+
+#include <utility>
+
 namespace tolva::styling {
 namespace {
 
@@ -11,6 +15,17 @@ size_t StringSequenceEnd(std::string_view s, size_t start) {
   }
   return s.size();
 }
+
+// The code point of the UTF-8 character at s[i] and its length in bytes; length 0 for a byte
+// that starts no character.
+std::pair<int32_t, size_t> CharAt(std::string_view s, size_t i) {
+  utf8proc_int32_t cp = 0;
+  utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                                        static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+  return {cp, n > 0 ? static_cast<size_t>(n) : 0};
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
@@ -48,6 +63,35 @@ std::string Strip(std::string_view s) {
   return out;
 }
 
+std::string Visible(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7f)) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    if (c < 0x20 || c == 0x7f) {
+      // The Control Pictures block: U+2400 + c for C0, U+2421 for DEL.
+      unsigned symbol = c == 0x7f ? 0x21 : c;
+      out += "\xE2\x90";
+      out += static_cast<char>(0x80 + symbol);
+      ++i;
+      continue;
+    }
+    auto [cp, n] = CharAt(s, i);
+    if (n == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    out += cp < 0xa0 ? kReplacement : s.substr(i, n);  // C1 controls
+    i += n;
+  }
+  return out;
+}
+
 std::string Sanitize(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -62,12 +106,21 @@ std::string Sanitize(std::string_view s) {
       ++i;
       continue;
     }
-    if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(s[i + 1]) <= 0x9f) {
-      i += 2;
+    if (c < 0x80) {
+      out.push_back(s[i++]);
       continue;
     }
-    out.push_back(s[i++]);
+    // Only whole characters are kept: a stray byte becomes U+FFFD, so that dropping what lay
+    // between two stray bytes can never join them into a character that was not in the text,
+    // such as a C1 control.
+    auto [cp, n] = CharAt(s, i);
+    if (n == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    if (cp >= 0xa0) out.append(s.substr(i, n));  // C1 controls are dropped
+    i += n;
   }
   return out;
 }

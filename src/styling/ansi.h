@@ -23,7 +23,8 @@ std::string Strip(std::string_view s);
 // Makes text that came from outside (agent messages, command output, file contents) safe to
 // draw: colour (SGR) sequences stay; every other escape sequence, which could move the
 // cursor, clear the screen, retitle the window or write the clipboard, is removed, and so are
-// control characters other than newline and tab, including the C1 controls of UTF-8.
+// control characters other than newline and tab, including the C1 controls of UTF-8. Bytes
+// that are not UTF-8 become U+FFFD, as a terminal would draw them.
 std::string Sanitize(std::string_view s);
 
 // Makes text from the service or the agent safe to print on a terminal as plain text: every
@@ -31,6 +32,13 @@ std::string Sanitize(std::string_view s);
 // removed, C1 controls in UTF-8 too, and bytes that are not UTF-8 become U+FFFD, so that no
 // terminal reads them as the 8-bit form of an escape. What is left only draws characters.
 std::string StripTerminalControls(std::string_view s);
+
+// Makes text that came from outside show every character it holds, for what the user approves
+// before it runs or is written: escape sequences and control characters other than newline and
+// tab appear as their symbols (ESC as "␛", CR as "␍", ...) instead of acting or vanishing, and
+// C1 controls and bytes that are not UTF-8 as U+FFFD. Nothing in the result reaches the terminal
+// as a control.
+std::string Visible(std::string_view s);
 
 inline constexpr std::string_view kReset = "\x1b[0m";
 

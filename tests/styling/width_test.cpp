@@ -46,6 +46,20 @@ TEST(AnsiTest, StripRemovesEverySequenceKind) {
   EXPECT_EQ(Strip("trailing\x1b[38;5"), "trailing");  // unterminated runs to the end
 }
 
+TEST(AnsiTest, VisibleShowsEveryControlAsASymbol) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"plain\ttext\nnext é日🦑", "plain\ttext\nnext é日🦑"},
+      {"ls \x1b[8m; rm\x1b[0m", "ls ␛[8m; rm␛[0m"},
+      {"a\rb\x08" "c\x7f\x01", "a␍b␈c␡␁"},
+      {"c1\xc2\x9b" "31m bad\xff", "c1\xef\xbf\xbd" "31m bad\xef\xbf\xbd"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Visible(c.in), c.want) << c.in;
+}
+
 TEST(AnsiTest, SanitizeKeepsOnlyColoursOfOutsideText) {
   struct Case {
     const char* in;
@@ -60,6 +74,10 @@ TEST(AnsiTest, SanitizeKeepsOnlyColoursOfOutsideText) {
       {"bell\x07 back\x08space\r", "bell backspace"},
       {"c1\xc2\x9b" "31m", "c131m"},              // a UTF-8 C1 CSI
       {"é日🦑", "é日🦑"},
+      {"latin-1 caf\xe9!", "latin-1 caf\xef\xbf\xbd!"},
+      // A stray lead byte, a removed control and a stray continuation byte must not meet as NEL.
+      {"a\xc2\x01\x85z", "a\xef\xbf\xbd\xef\xbf\xbdz"},
+      {"a\xc2\x1b[2J\x85z", "a\xef\xbf\xbd\xef\xbf\xbdz"},
   };
   for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
 }
