@@ -28,10 +28,11 @@ std::string WithoutSpace(std::string_view s) {
   return out;
 }
 
-// `text` reads in `preview` as it is, apart from where the lines were wrapped.
+// Every character of `text` reads in `preview` (controls as their symbols), apart from where
+// the lines were wrapped.
 void CheckShown(std::string_view preview, std::string_view text, std::string_view what) {
   std::string visible = WithoutSpace(styling::Strip(preview));
-  FUZZ_CHECK_MSG(visible.find(WithoutSpace(text)) != std::string::npos,
+  FUZZ_CHECK_MSG(visible.find(WithoutSpace(styling::Visible(text))) != std::string::npos,
                  fmt::format("the {} {} does not show as it is in the preview {}", what, fuzz::Quote(text),
                              fuzz::Quote(preview)));
 }

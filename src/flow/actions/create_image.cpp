@@ -3,6 +3,7 @@
 #include "flow/actions/base64.h"
 #include "flow/actions/file_actions.h"
 #include "flow/actions/file_write.h"
+#include "styling/ansi.h"
 #include "theme/render.h"
 
 namespace tolva::flow::actions {
@@ -30,7 +31,7 @@ std::shared_ptr<ActionExecutionWriter> CreateImageAction::Execute(const base::Co
 
 std::string CreateImageAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
   return theme::RenderActionOutput(
-      fmt::format("About to generate image based on the description:\n{}", Description), theme, width);
+      styling::Visible(fmt::format("About to generate image based on the description:\n{}", Description)), theme, width);
 }
 
 std::string CreateImageAction::String() const { return fmt::format("{}: {}", ActionType(), Description); }

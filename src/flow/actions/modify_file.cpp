@@ -9,6 +9,7 @@
 #include "flow/actions/file_write.h"
 #include "fs/path.h"
 #include "fs/quote.h"
+#include "styling/ansi.h"
 #include "theme/render.h"
 
 namespace tolva::flow::actions {
@@ -65,12 +66,12 @@ std::string generateDiff(const theme::Theme& theme, std::string_view old_text, s
   while (i < old_lines.size() || j < new_lines.size()) {
     bool has_old = i < old_lines.size(), has_new = j < new_lines.size();
     if (has_old && has_new && old_lines[i] == new_lines[j]) {
-      out.push_back(theme::RenderOriginalLines(fmt::format("  {}", old_lines[i]), theme, width));
+      out.push_back(theme::RenderOriginalLines(fmt::format("  {}", styling::Visible(old_lines[i])), theme, width));
       ++i, ++j;
       continue;
     }
-    if (has_old) out.push_back(theme::RenderDeletedLines(fmt::format("- {}", old_lines[i++]), theme, width));
-    if (has_new) out.push_back(theme::RenderAddedLines(fmt::format("+ {}", new_lines[j++]), theme, width));
+    if (has_old) out.push_back(theme::RenderDeletedLines(fmt::format("- {}", styling::Visible(old_lines[i++])), theme, width));
+    if (has_new) out.push_back(theme::RenderAddedLines(fmt::format("+ {}", styling::Visible(new_lines[j++])), theme, width));
   }
   return fmt::format("{}", fmt::join(out, "\n"));
 }
@@ -122,7 +123,7 @@ std::string ModifyFileAction::apply() {
 }
 
 std::string ModifyFileAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
-  std::string out = theme::RenderActionOutput(fmt::format("About to modify {}\n", Path), theme, width);
+  std::string out = theme::RenderActionOutput(styling::Visible(fmt::format("About to modify {}\n", Path)), theme, width);
   for (const auto& block : DiffBlocks) out += generateDiff(theme, block.OldString, block.NewString, width);
   return out;
 }

@@ -5,6 +5,7 @@
 #include "flow/actions/file_actions.h"
 #include "flow/actions/file_status.h"
 #include "fs/path.h"
+#include "styling/ansi.h"
 #include "theme/render.h"
 
 namespace tolva::flow::actions {
@@ -57,7 +58,8 @@ std::string ReadFilesAction::GetExecutionResultForModel() const {
 }
 
 std::string ReadFilesAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
-  return theme::RenderActionOutput(fmt::format("Reading the content of [{}]", JoinPaths(Paths)), theme, width);
+  return theme::RenderActionOutput(styling::Visible(fmt::format("Reading the content of [{}]", JoinPaths(Paths))),
+                                   theme, width);
 }
 
 std::string ReadFilesAction::String() const { return fmt::format("{}: [{}]", ActionType(), JoinPaths(Paths)); }

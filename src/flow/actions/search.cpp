@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "fs/path.h"
+#include "styling/ansi.h"
 #include "theme/render.h"
 
 namespace tolva::flow::actions {
@@ -50,7 +51,7 @@ std::string LocalSearchAction::GetExecutionResultForModel() const {
 }
 
 std::string LocalSearchAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
-  return theme::RenderActionOutput(String(), theme, width);
+  return theme::RenderActionOutput(styling::Visible(String()), theme, width);
 }
 
 std::string LocalSearchAction::String() const { return fmt::format("Searching [{}] at [{}].", Term, Dir); }

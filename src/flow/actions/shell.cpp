@@ -9,6 +9,7 @@
 #include "flow/actions/shell_output.h"
 #include "fs/line_splitter.h"
 #include "fs/spawn.h"
+#include "styling/ansi.h"
 #include "theme/render.h"
 
 namespace tolva::flow::actions {
@@ -114,7 +115,9 @@ std::string RunShellAction::GetExecutionResult() const {
 bool RunShellAction::Executed() const { return run_->record.Executed(); }
 
 std::string RunShellAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
-  return theme::RenderActionPreview(fmt::format("About to execute the command:\n{}", Command), theme, width);
+  // The command shows as it will run: nothing in it may colour, hide or move the text.
+  return theme::RenderActionPreview(styling::Visible(fmt::format("About to execute the command:\n{}", Command)), theme,
+                                    width);
 }
 
 std::string RunShellAction::String() const { return fmt::format("{}: {}", ActionType(), Command); }

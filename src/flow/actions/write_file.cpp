@@ -2,6 +2,7 @@
 
 #include "flow/actions/file_actions.h"
 #include "flow/actions/file_write.h"
+#include "styling/ansi.h"
 #include "theme/render.h"
 
 namespace tolva::flow::actions {
@@ -16,8 +17,10 @@ std::shared_ptr<ActionExecutionWriter> WriteFileAction::Execute(const base::Cont
 }
 
 std::string WriteFileAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
-  return theme::RenderActionOutput(fmt::format("About to create a new file {} with content:", Path), theme, width) +
-         "\n" + theme::RenderAddedLines(Content, theme, width);
+  // The path and content show as they will be written: nothing in them may colour, hide or move the text.
+  return theme::RenderActionOutput(styling::Visible(fmt::format("About to create a new file {} with content:", Path)),
+                                   theme, width) +
+         "\n" + theme::RenderAddedLines(styling::Visible(Content), theme, width);
 }
 
 std::string WriteFileAction::String() const { return fmt::format("{}: {}\n{}", ActionType(), Path, Content); }
