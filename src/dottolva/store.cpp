@@ -26,6 +26,16 @@ bool Below(const std::string& key, const std::string& prefix) {
   return key.size() > prefix.size() && key.starts_with(prefix) && key[prefix.size()] == '.';
 }
 
+// Puts a value where keys above or below it may already be: those go, so the layer stays one
+// tree. A mapping can name a key twice, or in two letter cases, or once nested and once dotted;
+// the later one wins, as a later Set does.
+void PutInTree(std::map<std::string, YAML::Node>& layer, const std::string& key, const YAML::Node& value) {
+  for (auto it = layer.begin(); it != layer.end();) {
+    it = Below(it->first, key) || Below(key, it->first) ? layer.erase(it) : std::next(it);
+  }
+  Put(layer, key, value);
+}
+
 void Flatten(const YAML::Node& node, const std::string& prefix, std::map<std::string, YAML::Node>& out) {
   if (node.IsMap() && node.size() > 0) {
     for (const auto& kv : node) {
@@ -36,7 +46,7 @@ void Flatten(const YAML::Node& node, const std::string& prefix, std::map<std::st
     }
     return;
   }
-  if (!prefix.empty()) Put(out, prefix, node);
+  if (!prefix.empty()) PutInTree(out, prefix, node);
 }
 
 }  // namespace

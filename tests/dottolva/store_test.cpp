@@ -52,6 +52,28 @@ TEST(Store, AHigherLayerHidesWhatConflictsBelowIt) {
   EXPECT_EQ(s.ToYAML(), "a: scalar now\n");
 }
 
+TEST(Store, AKeyAFileNamesTwiceKeepsItsLaterValueAndTheTreeWhole) {
+  // Written back, the file must hold what the program used, so the defaults below a key the
+  // file gives as a value stay hidden after a save and a reload.
+  const char* files[] = {
+      "request_config: 1\nRequest_Config:\n  x: 2\n",
+      "request_config:\n  x: 2\nrequest_config.x.y: 3\nrequest_config: {x: 2}\n",
+      "a.b: 1\nA:\n  B:\n    c: 2\na:\n  b: 3\n",
+  };
+  for (const char* file : files) {
+    Store first;
+    tolva::dottolva::newDefaultConfig(first);
+    ASSERT_TRUE(first.SetFileValues(YAML::Load(file)).has_value()) << file;
+    Store second;
+    tolva::dottolva::newDefaultConfig(second);
+    ASSERT_TRUE(second.SetFileValues(YAML::Load(first.ToYAML())).has_value()) << file;
+    EXPECT_EQ(second.ToYAML(), first.ToYAML()) << file;
+  }
+  Store s;
+  ASSERT_TRUE(s.SetFileValues(YAML::Load("a: 1\nA:\n  b: 2\n")).has_value());
+  EXPECT_EQ(s.ToYAML(), "a:\n    b: 2\n");
+}
+
 TEST(Store, RejectsAFileThatIsNotAMapping) {
   Store s;
   EXPECT_FALSE(s.SetFileValues(YAML::Load("- a\n- b\n")).has_value());
