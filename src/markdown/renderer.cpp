@@ -8,6 +8,8 @@
 
 #include "markdown/layout.h"
 #include "styling/ansi.h"
+#include "styling/width.h"
+#include "styling/wrap.h"
 
 namespace tolva::markdown {
 namespace {
@@ -66,7 +68,13 @@ base::Result<std::string> Renderer::Render(std::string_view markdown) const {
       .preserveNewLines = options_.PreserveNewLines,
       .text = styles_->Text,
   };
-  return detail::RenderBlock(layout, doc.get(), options_.WordWrap);
+  std::string out = detail::RenderBlock(layout, doc.get(), options_.WordWrap);
+  // Deep nesting and tables of many columns can need more room than the width has; their lines
+  // are broken as well, since a line wider than the terminal would upset the layout around it.
+  if (options_.WordWrap > 0 && styling::Width(out) > options_.WordWrap) {
+    out = styling::WordWrap(out, options_.WordWrap);
+  }
+  return out;
 }
 
 }  // namespace tolva::markdown

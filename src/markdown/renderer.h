@@ -20,7 +20,7 @@ enum class StyleChoice { Auto, Dark, Light };
 struct RendererOptions {
   // Auto picks dark or light from the terminal's background (dark when unknown).
   StyleChoice Style = StyleChoice::Auto;
-  // Width to wrap paragraphs at; 0 or less: no wrapping.
+  // Width in cells that no line of the result exceeds; 0 or less: no wrapping.
   int WordWrap = 80;
   // Keep a paragraph's line breaks (otherwise they become spaces, as in HTML).
   bool PreserveNewLines = true;

@@ -69,6 +69,13 @@ class LineWrapper {
     } else if (lineWidth_ > 0 && lineWidth_ + spaceWidth_ + wordWidth_ > width_) {
       Break();
       PlaceWord();
+    } else if (lineWidth_ == 0 && spaceWidth_ + wordWidth_ > width_) {
+      // Indentation is kept only as far as it leaves room for the word: spaces alone must not
+      // make a line wider than the width.
+      int keep = std::max(0, width_ - wordWidth_);
+      out_.append(space_, 0, static_cast<size_t>(keep));
+      lineWidth_ += keep;
+      PlaceWord();
     } else {
       out_.append(space_);
       lineWidth_ += spaceWidth_;

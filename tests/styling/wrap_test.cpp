@@ -22,6 +22,10 @@ TEST(WrapTest, WordWrap) {
       {"one\ntwo three", 5, "one\ntwo\nthree"},           // existing breaks stay
       {"日本語テキスト", 5, "日本\n語テ\nキス\nト"},      // wide characters never split
       {"hi  ", 3, "hi "},                                 // trailing spaces kept as far as they fit
+      {"      word", 6, "  word"},                        // indentation kept as far as it fits
+      {"    abcdef", 6, "abcdef"},                      // no room left for any
+      {"        longword", 4, "long\nword"},
+      {"  ab", 6, "  ab"},
       {"anything", 0, "anything"},
       {"\x1b[31mred words\x1b[0m", 4,
        "\x1b[31mred\x1b[0m\n\x1b[31mword\x1b[0m\n\x1b[31ms\x1b[0m"},  // colours carried across breaks
