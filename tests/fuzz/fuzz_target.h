@@ -21,7 +21,7 @@ bool Register(const char* name, TargetFn fn);
 [[noreturn]] void CheckFailed(const char* what, const char* file, int line, const std::string& detail);
 
 // A short printable form of bytes for failure messages: escapes, and cut after `limit` bytes.
-std::string Quote(std::string_view bytes, size_t limit = 200);
+std::string Quote(std::string_view bytes, size_t limit = 2000);
 
 inline std::string_view AsText(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};

@@ -43,7 +43,7 @@ TOLVA_FUZZ_TARGET(remote_url) {
   std::string https = fmt::format("{}{}/{}.git", host.https, id->Owner, id->Name);
   FUZZ_CHECK_MSG(ParseRemoteURL(https, host.base) == id, what + " but " + https + " differs");
   if (host.scp) {
-    std::string scp = fmt::format("{}{}/{}", host.scp, id->Owner, id->Name);
+    std::string scp = fmt::format("{}{}/{}.git", host.scp, id->Owner, id->Name);
     FUZZ_CHECK_MSG(ParseRemoteURL(scp, host.base) == id, what + " but " + scp + " differs");
   }
   return 0;
