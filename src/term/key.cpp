@@ -161,7 +161,13 @@ DecodeResult DecodeEscape(std::string_view in, bool flush) {
     if (base.empty()) return {3, std::nullopt};
     return {3, NamedKey(std::string(base))};
   }
-  // ESC before a key is alt held with that key.
+  // ESC before a key is alt held with that key. That key may be an escape sequence (ESC ESC [ A
+  // is alt+up) but not another alt key: ESC ESC is alt+esc, so a run of ESC bytes is a run of
+  // keys rather than one key nested as deep as the run is long (which overflowed the stack).
+  if (next == '\x1b' && (in.size() < 3 || (in[2] != '[' && in[2] != 'O'))) {
+    if (in.size() < 3 && !flush) return {};
+    return {2, NamedKey("esc", true)};
+  }
   DecodeResult inner = DecodeOne(in.substr(1), flush);
   if (inner.consumed == 0) return {};
   if (inner.key) inner.key->Alt = true;

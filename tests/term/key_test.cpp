@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "term/key.h"
 
 namespace tolva::term {
@@ -115,6 +118,25 @@ TEST(KeyTest, SequenceFollowedByMoreInput) {
   EXPECT_EQ(first.key->String(), "up");
   EXPECT_EQ(DecodeKey(in.substr(3), false).key->String(), "a");
   EXPECT_EQ(DecodeKey(in.substr(5), false).consumed, 0u);
+}
+
+TEST(KeyTest, ARunOfEscBytesIsARunOfKeys) {
+  // Two at a time as alt+esc, whatever the run's length; a long run once overflowed the stack.
+  std::string run(100001, '\x1b');
+  std::vector<std::string> names;
+  for (size_t at = 0; at < run.size();) {
+    DecodeResult r = DecodeKey(std::string_view(run).substr(at), true);
+    ASSERT_GT(r.consumed, 0u);
+    ASSERT_LE(r.consumed, 2u);
+    at += r.consumed;
+    names.push_back(r.key ? r.key->String() : "");
+  }
+  EXPECT_EQ(names.size(), 50001u);
+  EXPECT_EQ(names.front(), "alt+esc");
+  EXPECT_EQ(names.back(), "esc");
+  DecodeResult thenA = DecodeKey("\x1b\x1b" "a", false);
+  EXPECT_EQ(thenA.consumed, 2u);
+  EXPECT_EQ(thenA.key->String(), "alt+esc");
 }
 
 TEST(KeyTest, BracketedPaste) {
