@@ -5,6 +5,7 @@
 
 #include "flow/wire.h"
 #include "fuzz/fuzz_target.h"
+#include "fuzz/text_checks.h"
 
 namespace {
 
@@ -24,10 +25,23 @@ void RoundTrip(std::string_view body) {
                                             fuzz::Quote(once), fuzz::Quote(twice)));
 }
 
+// What the session list shows of a task is always text a terminal can draw.
+void CheckTaskTexts(std::string_view body) {
+  flow::ListTasksResponse list;
+  if (!flow::DecodeJSON(body, list)) return;
+  for (const auto& task : list.Tasks) {
+    std::string status = task.TaskStatus.String();
+    std::string problem = fuzz::Utf8Problem(status);
+    FUZZ_CHECK_MSG(problem.empty(), "status " + problem);
+    (void)task.RepoFullName();
+  }
+}
+
 }  // namespace
 
 TOLVA_FUZZ_TARGET(wire_json) {
   std::string_view body = fuzz::AsText(data, size);
+  CheckTaskTexts(body);
   RoundTrip<flow::ListTasksResponse>(body);
   RoundTrip<flow::GetTaskResponse>(body);
   RoundTrip<flow::CreateTaskResponse>(body);
