@@ -1,6 +1,7 @@
 // The self-update archive: gzip around tar, searched for the executable. Half the inputs are
 // taken as they are (the gzip layer), the other half are a tar stream that is compressed here
 // first, so the tar reader sees mutated headers instead of gzip checksum failures.
+#include <fmt/format.h>
 #include <zlib.h>
 
 #include <string>
@@ -33,8 +34,10 @@ TOLVA_FUZZ_TARGET(targz) {
   std::string archive = raw_tar ? Gzip(in.Rest()) : std::string(in.Rest());
   auto binary = tolva::flow::update::ExtractFromTarGz(archive, "tolva");
   if (binary && raw_tar) {
-    // The entry's bytes come from inside the tar stream, after at least one header.
-    FUZZ_CHECK(binary->size() + 512 <= in.Rest().size());
+    // An entry is a header block and its content padded to whole blocks, all inside the stream.
+    size_t blocks = (binary->size() + 511) / 512 + 1;
+    FUZZ_CHECK_MSG(blocks * 512 <= in.Rest().size(),
+                   fmt::format("{} bytes found in a tar stream of {}", binary->size(), in.Rest().size()));
   }
   return 0;
 }

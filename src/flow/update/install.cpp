@@ -133,6 +133,8 @@ base::Result<std::string> ExtractFromTarGz(std::string_view archive, std::string
     if (header.find_first_not_of('\0') == std::string_view::npos) break;  // end-of-archive marker
     auto size = ParseSize(header.substr(124, 12));
     if (!size) return base::Fail("error reading tar header: archive/tar: invalid tar header");
+    // Checked before rounding up to whole blocks, which would wrap around for a huge size.
+    if (*size > rest.size() - kBlock) return base::Fail("error reading tar header: unexpected EOF");
     uint64_t padded = (*size + kBlock - 1) / kBlock * kBlock;
     if (padded > rest.size() - kBlock) return base::Fail("error reading tar header: unexpected EOF");
     std::string_view body = rest.substr(kBlock, static_cast<size_t>(*size));
