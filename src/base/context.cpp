@@ -22,6 +22,8 @@ struct ContextState {
   std::optional<Context::Clock::time_point> deadline;
   std::map<uint64_t, std::function<void()>> callbacks;
   uint64_t next_id = 1;
+  uint64_t running_id = 0;  // the callback finish() is running now; 0 while none is
+  std::thread::id running_on;
   int event_fd = -1;
   Context::Registration parent_link;
 
@@ -30,20 +32,39 @@ struct ContextState {
   }
 
   void finish(Error why) {
-    std::map<uint64_t, std::function<void()>> to_run;
     {
       std::lock_guard lock(mu);
       if (finished || !cancellable) return;
       finished = true;
       err = std::move(why);
-      to_run.swap(callbacks);
       if (event_fd >= 0) {
         uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(event_fd, &one, sizeof one);
       }
     }
     cv.notify_all();
-    for (auto& [id, fn] : to_run) fn();
+    // One callback at a time leaves the table under the lock, so a Registration reset meanwhile
+    // either removes its callback before it runs or waits until it has run: once reset returns,
+    // the callback is not running, and whatever it uses may be freed.
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard lock(mu);
+        if (callbacks.empty()) break;
+        auto next = callbacks.begin();
+        running_id = next->first;
+        running_on = std::this_thread::get_id();
+        fn = std::move(next->second);
+        callbacks.erase(next);
+      }
+      fn();
+      fn = nullptr;
+      {
+        std::lock_guard lock(mu);
+        running_id = 0;
+      }
+      cv.notify_all();
+    }
   }
 
   // Deadlines are noticed lazily too, so a check never depends on the timer thread's timing.
@@ -142,8 +163,13 @@ Context::Registration::~Registration() { reset(); }
 void Context::Registration::reset() {
   if (id_ == 0) return;
   if (auto state = state_.lock()) {
-    std::lock_guard lock(state->mu);
-    state->callbacks.erase(id_);
+    std::unique_lock lock(state->mu);
+    if (state->callbacks.erase(id_) == 0) {
+      // finish() has taken it: wait until it has run, unless this is that callback itself.
+      state->cv.wait(lock, [&] {
+        return state->running_id != id_ || state->running_on == std::this_thread::get_id();
+      });
+    }
   }
   id_ = 0;
   state_.reset();

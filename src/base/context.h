@@ -22,7 +22,8 @@ class Context {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Unregisters a done-callback when destroyed. Movable, not copyable.
+  // Unregisters a done-callback when destroyed; if the callback is running on another thread at
+  // that moment, waits for it to return. Movable, not copyable.
   class Registration {
    public:
     Registration() = default;

@@ -55,6 +55,31 @@ TEST(Context, RegistrationUnregistersAndLateRegistrationRunsAtOnce) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST(Context, UnregisteringWaitsForACallbackThatIsRunning) {
+  // The callback may use an object that is freed as soon as its registration is gone (a channel
+  // that wakes its waiters), so unregistering must not return while it still runs.
+  auto ctx = Context::WithCancel(Context());
+  std::atomic<bool> started{false}, unregistering{false}, finished{false};
+  auto reg = ctx.onDone([&] {
+    started = true;
+    while (!unregistering) std::this_thread::yield();
+    std::this_thread::sleep_for(20ms);  // long enough for reset() to return if it did not wait
+    finished = true;
+  });
+  std::thread canceller([&] { ctx.cancel(); });
+  while (!started) std::this_thread::yield();
+  unregistering = true;
+  reg.reset();
+  EXPECT_TRUE(finished);
+  canceller.join();
+
+  // A callback that unregisters itself does not wait for itself.
+  auto other = Context::WithCancel(Context());
+  Context::Registration self;
+  self = other.onDone([&] { self.reset(); });
+  other.cancel();
+}
+
 TEST(Context, FdBecomesReadableOnCancelFromAnotherThread) {
   auto ctx = Context::WithCancel(Context());
   pollfd p{ctx.fd(), POLLIN, 0};
