@@ -29,8 +29,11 @@ bool Eventually(const std::function<bool()>& pred, std::chrono::seconds limit = 
 }  // namespace
 
 TEST(StartDaemon, KeepsTheFactsOfTheWorkingDirectoryFresh) {
-  GitSandbox sandbox;
-  std::string repo = sandbox.NewRepo("checkout");
+  // The refresher started below runs until the process ends and reads the environment each time
+  // it starts a program; restoring HOME and the git variables under it would race with that, so
+  // this sandbox is never taken down (its small folder stays in the temporary directory).
+  static GitSandbox* const sandbox = new GitSandbox();
+  std::string repo = sandbox->NewRepo("checkout");
   Git(repo, {"remote", "add", "origin", "https://github.com/acme/tool.git"});
   ScopedCwd cwd(repo);
   ASSERT_TRUE(cwd.ok());
