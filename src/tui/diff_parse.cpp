@@ -1,6 +1,9 @@
 #include "tui/diff_parse.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <tuple>
 
@@ -67,7 +70,9 @@ ParsedDiff ParseUnifiedDiff(std::string_view text) {
   ParsedDiff out;
   std::optional<DiffFile> file;
   std::optional<DiffHunk> hunk;
-  int oldLine = 0, newLine = 0;
+  // Counted wider than a line number, which a hunk starting near the largest int would overflow.
+  int64_t oldLine = 0, newLine = 0;
+  auto number = [](int64_t n) { return static_cast<int>(std::min<int64_t>(n, std::numeric_limits<int>::max())); };
   auto closeHunk = [&] {
     if (hunk && file) file->Hunks.push_back(std::move(*hunk));
     hunk.reset();
@@ -92,11 +97,11 @@ ParsedDiff ParseUnifiedDiff(std::string_view text) {
       if (auto starts = HunkStarts(line)) std::tie(oldLine, newLine) = *starts;
       hunk = DiffHunk{std::string(line), {}};
     } else if (hunk && line.starts_with("-")) {
-      hunk->Lines.push_back({DiffLineDeleted, std::string(line.substr(1)), oldLine++});
+      hunk->Lines.push_back({DiffLineDeleted, std::string(line.substr(1)), number(oldLine++)});
     } else if (hunk && line.starts_with("+")) {
-      hunk->Lines.push_back({DiffLineAdded, std::string(line.substr(1)), newLine++});
+      hunk->Lines.push_back({DiffLineAdded, std::string(line.substr(1)), number(newLine++)});
     } else if (hunk && line.starts_with(" ")) {
-      hunk->Lines.push_back({DiffLineContext, std::string(line.substr(1)), oldLine});
+      hunk->Lines.push_back({DiffLineContext, std::string(line.substr(1)), number(oldLine)});
       ++oldLine, ++newLine;
     }
   }

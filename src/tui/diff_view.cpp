@@ -23,25 +23,18 @@ using styling::Style;
 
 // Patch text comes from the service: it reaches the screen without escape sequences or
 // control characters (a tab becomes four spaces), so it can neither move the cursor nor hide
-// what it says behind colours.
+// what it says behind colours. Only whole characters are kept, so removing a control between
+// two stray bytes cannot join them into a C1 control.
 std::string PlainText(std::string_view s) {
+  std::string clean = styling::Sanitize(styling::Strip(s));
   std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    if (size_t n = styling::EscapeLength(s, i)) {
-      i += n;
-      continue;
-    }
-    auto c = static_cast<unsigned char>(s[i]);
+  out.reserve(clean.size());
+  for (char c : clean) {
     if (c == '\t') {
       out += "    ";
-    } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
-      ++i;  // a C1 control character in UTF-8
-    } else if (c >= 0x20 && c != 0x7F) {
-      out += static_cast<char>(c);
+    } else if (c != '\n') {
+      out += c;
     }
-    ++i;
   }
   return out;
 }
