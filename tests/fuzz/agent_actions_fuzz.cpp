@@ -13,7 +13,6 @@
 #include "fuzz/fuzz_target.h"
 #include "fuzz/text_checks.h"
 #include "styling/ansi.h"
-#include "styling/profile.h"
 #include "theme/theme.h"
 
 namespace {
@@ -54,11 +53,7 @@ void CheckPreview(const flow::actions::Action& action, int width) {
 }  // namespace
 
 TOLVA_FUZZ_TARGET(agent_actions) {
-  static const bool colours = [] {
-    styling::SetDefaultProfile(styling::Profile::TrueColor);
-    return true;
-  }();
-  (void)colours;
+  fuzz::DrawInTrueColour();
   flow::ListActivitiesResponse response;
   if (!flow::DecodeJSON(fuzz::AsText(data, size), response)) return 0;
   auto agent = flow::actions::ToAgentResponse(response);

@@ -5,9 +5,18 @@
 
 #include "fuzz/fuzz_target.h"
 #include "styling/ansi.h"
+#include "styling/profile.h"
 #include "styling/width.h"
 
 namespace tolva::fuzz {
+
+void DrawInTrueColour() {
+  static const bool done = [] {
+    styling::SetDefaultProfile(styling::Profile::TrueColor);
+    return true;
+  }();
+  (void)done;
+}
 
 std::string Utf8Problem(std::string_view s) {
   auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());

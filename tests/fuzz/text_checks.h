@@ -6,6 +6,9 @@
 
 namespace tolva::fuzz {
 
+// Makes every style draw in 24-bit colour, so the checks below see the program's own escapes.
+void DrawInTrueColour();
+
 // Empty when `s` is valid UTF-8, else where it is not.
 std::string Utf8Problem(std::string_view s);
 

@@ -8,7 +8,6 @@
 
 #include "fuzz/fuzz_target.h"
 #include "fuzz/text_checks.h"
-#include "styling/profile.h"
 #include "theme/theme.h"
 #include "tui/diff_parse.h"
 #include "tui/diff_view.h"
@@ -26,11 +25,7 @@ void CheckDrawn(std::string_view what, const std::string& drawn, bool utf8_input
 }  // namespace
 
 TOLVA_FUZZ_TARGET(unified_diff) {
-  static const bool colours = [] {
-    styling::SetDefaultProfile(styling::Profile::TrueColor);
-    return true;
-  }();
-  (void)colours;
+  fuzz::DrawInTrueColour();
   std::string_view patch = fuzz::AsText(data, size);
   tui::ParsedDiff diff = tui::ParseUnifiedDiff(patch);
 
