@@ -26,7 +26,7 @@ using styling::Style;
 // what it says behind colours. Only whole characters are kept, so removing a control between
 // two stray bytes cannot join them into a C1 control.
 std::string PlainText(std::string_view s) {
-  std::string clean = styling::Sanitize(styling::Strip(s));
+  std::string clean = styling::StripTerminalControls(s);
   std::string out;
   out.reserve(clean.size());
   for (char c : clean) {

@@ -94,10 +94,7 @@ Headless& Headless::Resize(int width, int height) { return Send(term::WindowSize
 
 Headless& Headless::Advance(std::chrono::nanoseconds step) {
   auto end = now_ + step;
-  while (!quit_ && !timers_.empty() && timers_.begin()->first <= end) {
-    now_ = timers_.begin()->first;
-    FireDue();
-  }
+  RunTimers(step);
   now_ = end;
   return *this;
 }
