@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <cstdio>
 #include <utility>
 
 namespace tolva::styling {
@@ -63,6 +64,19 @@ std::string Strip(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// Characters that draw nothing or reorder what follows them: bidirectional marks, embeddings,
+// overrides and isolates, zero-width spaces and joiners, line and paragraph separators, the byte
+// order mark and the interlinear annotation marks.
+bool IsInvisibleFormat(uint32_t cp) {
+  return cp == 0x061c || cp == 0x180e || (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x2028 && cp <= 0x202e) ||
+         (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xfeff ||
+         (cp >= 0xfff9 && cp <= 0xfffb);
+}
+
+}  // namespace
+
 std::string Visible(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -86,7 +100,15 @@ std::string Visible(std::string_view s) {
       ++i;
       continue;
     }
-    out += cp < 0xa0 ? kReplacement : s.substr(i, n);  // C1 controls
+    if (cp < 0xa0) {
+      out += kReplacement;  // C1 controls
+    } else if (IsInvisibleFormat(cp)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(cp));
+      out += code;
+    } else {
+      out += s.substr(i, n);
+    }
     i += n;
   }
   return out;

@@ -36,8 +36,9 @@ std::string StripTerminalControls(std::string_view s);
 // Makes text that came from outside show every character it holds, for what the user approves
 // before it runs or is written: escape sequences and control characters other than newline and
 // tab appear as their symbols (ESC as "␛", CR as "␍", ...) instead of acting or vanishing, and
-// C1 controls and bytes that are not UTF-8 as U+FFFD. Nothing in the result reaches the terminal
-// as a control.
+// C1 controls and bytes that are not UTF-8 as U+FFFD, and characters that draw nothing or
+// reorder the text (bidirectional overrides, zero-width spaces, ...) as their code, "\u202e".
+// Nothing in the result reaches the terminal as a control.
 std::string Visible(std::string_view s);
 
 inline constexpr std::string_view kReset = "\x1b[0m";

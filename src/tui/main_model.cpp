@@ -282,6 +282,7 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
   // 5. The approval box.
   if (acceptActionChoiceBoxActive) {
     if (msg.is<term::KeyMsg>()) return acceptActionChoiceBox_.Update(msg);
+    if (const auto* chosen = msg.as<optionChosenMsg>()) return onOptionChosen(*chosen);
     return nullptr;
   }
 
@@ -327,6 +328,10 @@ term::Cmd MainModel::routeHybrid(const term::Msg& msg) {
     return term::Batch(a, b);
   }
   if (msg.is<widgets::CursorBlinkMsg>()) return textarea_.Update(msg);
+  if (const auto* answer = msg.as<fetchModelResponseMsg>()) return onModelResponse(*answer);
+  if (const auto* prepared = msg.as<consumeActionMsg>()) return onConsumeAction(*prepared);
+  if (const auto* progress = msg.as<actionExecutingMsg>()) return onActionExecuting(*progress);
+  if (const auto* executed = msg.as<actionExecutedMsg>()) return onActionExecuted(*executed);
   return nullptr;
 }
 
@@ -347,10 +352,11 @@ term::Cmd MainModel::hybridKey(const term::KeyMsg& key) {
     adjustTextareaHeight();
     return nullptr;
   }
-  if (key.Is("enter") || key.Is("esc")) {
-    if (key.Is("enter")) ctrlCCount = ctrlDCount = 0;
-    return nullptr;
+  if (key.Is("enter")) {
+    ctrlCCount = ctrlDCount = 0;
+    return sendUserMessage();
   }
+  if (key.Is("esc")) return cancelRunning();
   if (key.Is("backspace")) {
     term::Cmd cmd = textarea_.Update(key);
     adjustTextareaHeight();
@@ -396,8 +402,10 @@ std::string MainModel::debugLine() const {
   localtime_r(&t, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  return theme::RenderHelp(fmt::format(" [debug] task id: {}, time: {}", attr_->RequestConfig.TaskID, stamp), attr_->Theme,
-                           attr_->Width);
+  // The worker that creates the session stores its id before the first answer arrives.
+  std::string id = session_->id();
+  if (id.empty()) id = attr_->RequestConfig.TaskID;
+  return theme::RenderHelp(fmt::format(" [debug] task id: {}, time: {}", id, stamp), attr_->Theme, attr_->Width);
 }
 
 std::string MainModel::statusLine() const {
@@ -411,10 +419,13 @@ std::string MainModel::View() const {
   if (newTaskViewActive) return "";
   if (spinnerActive) {
     std::string spin = spinner_.View() + fmt::format("  {}\n", spinnerText);
-    return styling::JoinVertical(styling::Left, theme::RenderActionOutput("", attr_->Theme, attr_->Width),
+    return styling::JoinVertical(styling::Left, theme::RenderActionOutput(activeActionOutputBuf_, attr_->Theme, attr_->Width),
                                  planWidget_->View(), spin, helpLine(), debugLine());
   }
-  if (acceptActionChoiceBoxActive) return acceptActionChoiceBox_.View();
+  if (acceptActionChoiceBoxActive) {
+    if (plan_) return planWidget_->View() + "\n" + acceptActionChoiceBox_.View();
+    return acceptActionChoiceBox_.View();
+  }
   if (attr_->SlashCmdActive) {
     return styling::JoinVertical(styling::Left, hybrid_ ? textarea_.View() : taskTable_->View(), slashCmd_->View());
   }

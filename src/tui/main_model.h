@@ -13,6 +13,7 @@
 #include "markdown/renderer.h"
 #include "term/model.h"
 #include "tui/choice.h"
+#include "tui/conversation.h"
 #include "tui/history.h"
 #include "tui/palette.h"
 #include "tui/shared.h"
@@ -54,6 +55,12 @@ class MainModel : public term::Model {
   taskTableView* taskTable() { return taskTable_ ? &*taskTable_ : nullptr; }
   const std::string& welcomeBanner() const { return welcomeBanner_; }
   widgets::TextArea& textarea() { return textarea_; }
+  const std::optional<flow::Plan>& plan() const { return plan_; }
+  std::string lastMessage() const;
+  // Who answers the conversation; the service's agent unless replaced (tests script their own).
+  void setAgent(askAgentFunc ask);
+  // The text as Markdown; the text itself when rendering fails, an error without a renderer.
+  base::Result<std::string> tryRenderMarkdown(const std::string& text) const;
 
   tui::History History;
   bool ShouldRestart = false;
@@ -85,6 +92,20 @@ class MainModel : public term::Model {
   std::string debugLine() const;
   void printMessage(std::string text, std::vector<term::Cmd>& out);
 
+  // The conversation (main_model_hybrid.cpp).
+  term::Cmd sendUserMessage();
+  term::Cmd askTheAgent(const std::string& text, const base::Context& ctx);
+  base::Context startOperation(const std::string& spinner);
+  void agentLine(const std::string& text, std::vector<term::Cmd>& out);
+  void prepareNextAction(std::vector<term::Cmd>& out);
+  void syncSession();
+  term::Cmd onModelResponse(const fetchModelResponseMsg& msg);
+  term::Cmd onConsumeAction(const consumeActionMsg& msg);
+  term::Cmd onOptionChosen(const optionChosenMsg& msg);
+  term::Cmd onActionExecuting(const actionExecutingMsg& msg);
+  term::Cmd onActionExecuted(const actionExecutedMsg& msg);
+  term::Cmd cancelRunning();
+
   bool hybrid_;
   SharedAttr* attr_;
   taskTableDeps deps_;
@@ -99,6 +120,14 @@ class MainModel : public term::Model {
   std::optional<taskTableView> taskTable_;
   std::vector<std::string> messages_;
   bool refresherStarted_ = false;
+
+  std::shared_ptr<flow::actions::Action> activeAction_;
+  std::string activeActionOutputBuf_;
+  std::vector<std::shared_ptr<flow::actions::Action>> pendingActions_;
+  std::vector<std::shared_ptr<flow::actions::Action>> finishedActions_;
+  std::optional<flow::Plan> plan_;
+  std::shared_ptr<conversationSession> session_ = std::make_shared<conversationSession>();
+  askAgentFunc ask_;
 };
 
 // A new application model for the mode, made the process-wide owner of `attr`.

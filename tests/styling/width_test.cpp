@@ -56,6 +56,8 @@ TEST(AnsiTest, VisibleShowsEveryControlAsASymbol) {
       {"ls \x1b[8m; rm\x1b[0m", "ls ␛[8m; rm␛[0m"},
       {"a\rb\x08" "c\x7f\x01", "a␍b␈c␡␁"},
       {"c1\xc2\x9b" "31m bad\xff", "c1\xef\xbf\xbd" "31m bad\xef\xbf\xbd"},
+      // An override that would show "rm" as "mr", a zero-width space and a byte order mark.
+      {"echo \xe2\x80\xaemr\xe2\x80\x8b!\xef\xbb\xbf", "echo \\u202emr\\u200b!\\ufeff"},
   };
   for (const auto& c : cases) EXPECT_EQ(Visible(c.in), c.want) << c.in;
 }

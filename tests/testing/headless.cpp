@@ -92,6 +92,21 @@ Headless& Headless::Paste(std::string_view text) {
 
 Headless& Headless::Resize(int width, int height) { return Send(term::WindowSizeMsg{width, height}); }
 
+Headless& Headless::Hold(std::string_view messageType) {
+  holding_ = true;
+  holdType_ = messageType;
+  return *this;
+}
+
+Headless& Headless::Release() {
+  holding_ = false;
+  std::vector<term::Cmd> cmds = std::move(held_);
+  held_.clear();
+  for (const term::Cmd& c : cmds) Run(c);
+  Drain();
+  return *this;
+}
+
 Headless& Headless::Advance(std::chrono::nanoseconds step) {
   auto end = now_ + step;
   RunTimers(step);
@@ -194,7 +209,12 @@ void Headless::Drain() {
     term::Msg m = std::move(queue_.front());
     queue_.pop_front();
     delivered_.push_back(m.TypeName());
-    Run(model_.Update(m));
+    term::Cmd cmd = model_.Update(m);
+    if (holding_ && (holdType_.empty() || holdType_ == delivered_.back())) {
+      if (cmd) held_.push_back(std::move(cmd));
+    } else {
+      Run(cmd);
+    }
   }
   draining_ = false;
 }

@@ -69,6 +69,12 @@ class Headless {
   // Text arriving as one bracketed paste.
   Headless& Paste(std::string_view text);
   Headless& Resize(int width, int height);
+  // While held, the commands the model returns are kept instead of run, so a test can look at
+  // the screen while a command is still "running"; Release runs them in order. With a message
+  // type name, only the commands returned for messages of that type are kept.
+  Headless& Hold(std::string_view messageType = "");
+  Headless& Release();
+  size_t Held() const { return held_.size(); }
   // Moves the fake clock forward, firing every timer that falls due, in due order.
   Headless& Advance(std::chrono::nanoseconds step);
   // Fires timers until none is left or `limit` has passed; for chains that end by themselves.
@@ -114,6 +120,9 @@ class Headless {
   std::vector<std::string> printed_, events_, delivered_;
   bool alt_ = false;
   bool quit_ = false;
+  bool holding_ = false;
+  std::string holdType_;
+  std::vector<term::Cmd> held_;
 };
 
 }  // namespace tolva::testing

@@ -35,12 +35,16 @@ base::Result<std::string> buildShellOutput(std::string_view stdout_text, std::st
 
 void ShellOutputWriter::AppendStdout(std::string_view lines) {
   std::lock_guard lock(mu_);
-  if (!done_) stdout_.append(lines);
+  if (done_) return;
+  stdout_.append(lines);
+  changedLocked();
 }
 
 void ShellOutputWriter::AppendStderr(std::string_view lines) {
   std::lock_guard lock(mu_);
-  if (!done_) stderr_.append(lines);
+  if (done_) return;
+  stderr_.append(lines);
+  changedLocked();
 }
 
 std::string ShellOutputWriter::outputLocked() const {
@@ -67,6 +71,7 @@ void ShellOutputWriter::FinishStreams(std::string_view suffix, std::string_view 
   output_ = std::move(out);
   done_ = true;
   finishedLocked();
+  changedLocked();
 }
 
 void ShellOutputWriter::finishedLocked() {

@@ -30,12 +30,15 @@ std::optional<base::Error> ActionExecutionWriter::Err() const {
 
 void ActionExecutionWriter::SetOutput(std::string output) {
   std::lock_guard lock(mu_);
-  if (!done_) output_ = std::move(output);
+  if (done_) return;
+  output_ = std::move(output);
+  changedLocked();
 }
 
 void ActionExecutionWriter::SetErr(base::Error err) {
   std::lock_guard lock(mu_);
   err_ = std::move(err);
+  changedLocked();
 }
 
 void ActionExecutionWriter::Finish(std::string output) {
@@ -44,6 +47,29 @@ void ActionExecutionWriter::Finish(std::string output) {
   output_ = std::move(output);
   done_ = true;
   finishedLocked();
+  changedLocked();
+}
+
+void ActionExecutionWriter::changedLocked() {
+  ++changes_;
+  changed_.notify_all();
+}
+
+uint64_t ActionExecutionWriter::Changes() const {
+  std::lock_guard lock(mu_);
+  return changes_;
+}
+
+uint64_t ActionExecutionWriter::WaitForChange(uint64_t seen, std::chrono::steady_clock::time_point until) const {
+  std::unique_lock lock(mu_);
+  changed_.wait_until(lock, until, [&] { return changes_ != seen; });
+  return changes_;
+}
+
+bool ActionExecutionWriter::WaitUntilDone(std::chrono::steady_clock::time_point until) const {
+  std::unique_lock lock(mu_);
+  changed_.wait_until(lock, until, [&] { return done_; });
+  return done_;
 }
 
 }  // namespace tolva::flow::actions

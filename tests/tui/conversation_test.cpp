@@ -1,0 +1,410 @@
+// The conversation in hybrid mode, driven through the application model with a scripted agent
+// and scripted actions.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+
+#include "flow/actions/shell.h"
+#include "styling/profile.h"
+#include "testing/fake_http.h"
+#include "testing/headless.h"
+#include "tui/main_model.h"
+
+namespace tolva::tui {
+namespace {
+
+using flow::actions::ActionExecutionWriter;
+using flow::actions::AgentResponse;
+using tolva::testing::FakeHttpClient;
+using tolva::testing::Headless;
+using namespace std::chrono_literals;
+
+// An agent that answers from a script, records what it was sent and with which session, and
+// creates session "s1" on the first message.
+class FakeAgent {
+ public:
+  ~FakeAgent() {
+    if (!answers_.empty()) ADD_FAILURE() << answers_.size() << " scripted answers were never asked for";
+  }
+
+  void Answer(AgentResponse r) { answers_.push_back(std::move(r)); }
+
+  askAgentFunc Func() {
+    return [this](const base::Context&, const std::string& text, const flow::RequestConfig&, conversationSession& session) {
+      std::lock_guard lock(mu_);
+      sessions_.push_back(session.id());
+      if (session.id().empty()) session.set("s1");
+      sent_.push_back(text);
+      AgentResponse r;
+      if (answers_.empty()) {
+        ADD_FAILURE() << "the agent was sent an unscripted message: " << text;
+      } else {
+        r = std::move(answers_.front());
+        answers_.pop_front();
+      }
+      cv_.notify_all();
+      return r;
+    };
+  }
+
+  // Waits (without a timeout of its own: the test's own limit applies) until `n` messages arrived.
+  void WaitForCalls(size_t n) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return sent_.size() >= n; });
+  }
+
+  std::vector<std::string> Sent() {
+    std::lock_guard lock(mu_);
+    return sent_;
+  }
+  std::vector<std::string> Sessions() {
+    std::lock_guard lock(mu_);
+    return sessions_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<AgentResponse> answers_;
+  std::vector<std::string> sent_, sessions_;
+};
+
+class FakeAction final : public flow::actions::Action {
+ public:
+  FakeAction(std::string name, bool confirm, std::shared_ptr<ActionExecutionWriter> writer = nullptr)
+      : name_(std::move(name)), confirm_(confirm), writer_(std::move(writer)) {}
+
+  std::string ActionType() const override { return "fake"; }
+  std::shared_ptr<ActionExecutionWriter> Execute(const base::Context&, std::chrono::milliseconds) override {
+    ++runs;
+    return writer_ ? writer_ : ActionExecutionWriter::Finished("output of " + name_);
+  }
+  std::string GetExecutionResult() const override { return "output of " + name_; }
+  std::string GetExecutionResultForModel() const override { return "[result of " + name_ + "]"; }
+  bool NeedConfirmation() const override { return confirm_; }
+  std::string RenderExecutePreview(const theme::Theme&, int) const override { return "About to " + name_; }
+  std::string String() const override { return name_; }
+
+  int runs = 0;
+
+ private:
+  std::string name_;
+  bool confirm_;
+  std::shared_ptr<ActionExecutionWriter> writer_;
+};
+
+flow::Plan PlanOf(std::vector<std::pair<std::string, std::string>> steps) {
+  flow::Plan p;
+  for (auto& [desc, status] : steps) {
+    flow::PlanStep s;
+    s.StepID = std::to_string(p.Steps.size() + 1);
+    s.Description = desc;
+    s.Status = status;
+    p.Steps.push_back(s);
+  }
+  return p;
+}
+
+AgentResponse Says(std::string speak, std::optional<flow::Plan> plan = std::nullopt,
+                   std::vector<std::shared_ptr<flow::actions::Action>> actions = {}) {
+  return AgentResponse{std::move(speak), std::move(actions), std::move(plan)};
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+constexpr const char* kActive = flow::kPlanStepStatusActive;
+constexpr const char* kDone = flow::kPlanStepStatusCompleted;
+
+class ConversationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    styling::SetDefaultProfile(styling::Profile::Ascii);
+    attr_.Theme = theme::DarkTheme();
+    attr_.RequestConfig.Client = std::make_shared<FakeHttpClient>();
+    model_ = InitialModel(true, attr_);
+    model_->setAgent(agent_.Func());
+    screen_.emplace(*model_);
+    screen_->Init().Resize(120, 40);
+  }
+  void TearDown() override {
+    screen_.reset();
+    ClearSharedAttr();
+  }
+
+  // Types the text and sends it, then lets the ticks that come before the request pass.
+  void Send(const std::string& text) {
+    screen_->Type(text).Key("enter");
+    Settle();
+  }
+  void Settle() { screen_->Advance(2s); }
+
+  SharedAttr attr_;
+  FakeAgent agent_;
+  std::unique_ptr<MainModel> model_;
+  std::optional<Headless> screen_;
+};
+
+TEST_F(ConversationTest, BlankInputIsNeitherSentNorRecorded) {
+  screen_->Type("   ").Key("enter");
+  Settle();
+  EXPECT_TRUE(agent_.Sent().empty());
+  EXPECT_TRUE(model_->History.messages().empty());
+  EXPECT_FALSE(model_->spinnerActive);
+}
+
+TEST_F(ConversationTest, TheSameTextTwiceIsSentTwiceButRecordedOnce) {
+  agent_.Answer(Says("first answer"));
+  agent_.Answer(Says("second answer"));
+  Send("  hello agent ");
+  Send("hello agent");
+  EXPECT_EQ(agent_.Sent(), (std::vector<std::string>{"hello agent", "hello agent"}));
+  EXPECT_EQ(model_->History.messages(), std::vector<std::string>{"hello agent"});
+  // The first message created the session; the second one used it.
+  EXPECT_EQ(agent_.Sessions(), (std::vector<std::string>{"", "s1"}));
+  EXPECT_EQ(attr_.RequestConfig.TaskID, "s1");
+  std::string printed = screen_->PrintedText();
+  EXPECT_EQ(Count(printed, "hello agent"), 2u);
+  EXPECT_NE(printed.find("🦑: "), std::string::npos);
+  EXPECT_NE(printed.find("second answer"), std::string::npos);
+  EXPECT_FALSE(model_->spinnerActive);
+  EXPECT_NE(screen_->View().find("task id: s1"), std::string::npos);
+}
+
+TEST_F(ConversationTest, APlanThatOnlyProgressedIsNeitherRepeatedNorAccepted) {
+  agent_.Answer(Says("here is my plan", PlanOf({{"read", kActive}, {"write", ""}})));
+  agent_.Answer(Says("", PlanOf({{"read", kDone}, {"write", kActive}})));  // answers the acceptance
+  Send("plan");
+  ASSERT_EQ(agent_.Sent(), (std::vector<std::string>{"plan", "Let's go with the plan."}));
+  EXPECT_EQ(Count(screen_->PrintedText(), "Next steps"), 1u);
+  agent_.Answer(Says("still going", PlanOf({{"read", kDone}, {"write", kDone}})));
+  Send("status?");
+  EXPECT_EQ(agent_.Sent().size(), 3u) << "an unchanged plan is not accepted again";
+  EXPECT_EQ(Count(screen_->PrintedText(), "Next steps"), 1u);
+  ASSERT_TRUE(model_->plan());
+  EXPECT_EQ(model_->plan()->Steps[1].Status, kDone);
+}
+
+TEST_F(ConversationTest, TwoActionsRunInTurnAndTheirResultsGoBackInOneMessage) {
+  auto read = std::make_shared<FakeAction>("read a.txt", false);
+  auto write = std::make_shared<FakeAction>("write b.txt", true);
+  agent_.Answer(Says("on it", PlanOf({{"do it", kActive}}), {read, write}));
+  agent_.Answer(Says("done"));
+  Send("go");
+  std::string printed = screen_->PrintedText();
+  EXPECT_LT(printed.find("on it"), printed.find("Next steps"));
+  EXPECT_LT(printed.find("Next steps"), printed.find("About to read a.txt"));
+  EXPECT_EQ(read->runs, 1);
+  // The second action waits for approval; nothing was sent meanwhile.
+  EXPECT_TRUE(model_->acceptActionChoiceBoxActive);
+  EXPECT_NE(screen_->View().find("Approve the proposed operation?"), std::string::npos);
+  EXPECT_NE(screen_->View().find("do it"), std::string::npos) << "the plan is drawn above the box";
+  EXPECT_EQ(agent_.Sent().size(), 1u);
+  screen_->Key("enter");  // Yes
+  Settle();
+  EXPECT_EQ(write->runs, 1);
+  ASSERT_EQ(agent_.Sent().size(), 2u);
+  EXPECT_EQ(agent_.Sent()[1],
+            "Here are the execution results of previous commands:\n[result of read a.txt][result of write b.txt]");
+  printed = screen_->PrintedText();
+  EXPECT_LT(printed.find("output of read a.txt"), printed.find("About to write b.txt"));
+  EXPECT_LT(printed.find("output of write b.txt"), printed.find("done"));
+}
+
+TEST_F(ConversationTest, AnsweringNoRejectsAndDropsTheRemainingActions) {
+  auto first = std::make_shared<FakeAction>("create x", true);
+  auto second = std::make_shared<FakeAction>("run y", true);
+  agent_.Answer(Says("", std::nullopt, {first, second}));
+  agent_.Answer(Says("what instead?"));
+  Send("make x");
+  screen_->Keys("down", "enter");  // No
+  Settle();
+  EXPECT_EQ(agent_.Sent().back(), "The user rejected the proposal.");
+  EXPECT_EQ(first->runs + second->runs, 0);
+  EXPECT_EQ(screen_->PrintedText().find("About to run y"), std::string::npos);
+  EXPECT_FALSE(model_->acceptActionChoiceBoxActive);
+}
+
+TEST_F(ConversationTest, LeavingTheApprovalBoxSendsNothingAndTheNextMessageStartsANewTurn) {
+  auto action = std::make_shared<FakeAction>("create x", true);
+  agent_.Answer(Says("", std::nullopt, {action}));
+  Send("make x");
+  screen_->Key("esc");
+  Settle();
+  EXPECT_EQ(agent_.Sent().size(), 1u);
+  EXPECT_EQ(action->runs, 0);
+  EXPECT_FALSE(model_->acceptActionChoiceBoxActive);
+  EXPECT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
+  agent_.Answer(Says("ok then"));
+  Send("never mind");
+  EXPECT_EQ(agent_.Sent().back(), "never mind");
+  EXPECT_NE(screen_->PrintedText().find("ok then"), std::string::npos);
+}
+
+TEST_F(ConversationTest, EscWhileWaitingPrintsTheCancellationAndKeepsTheSession) {
+  agent_.Answer(Says("too late"));
+  screen_->Type("hello").Hold().Key("enter");  // the request is on its way
+  EXPECT_NE(screen_->View().find("Thinking... (Esc to cancel)"), std::string::npos);
+  screen_->Key("esc").Release();
+  Settle();
+  EXPECT_NE(screen_->PrintedText().find("The request was cancelled by the user"), std::string::npos);
+  EXPECT_EQ(screen_->PrintedText().find("too late"), std::string::npos) << "a late answer is dropped";
+  agent_.WaitForCalls(1);  // the worker still ran and created the session
+  agent_.Answer(Says("welcome back"));
+  Send("again");
+  EXPECT_EQ(agent_.Sessions().back(), "s1");
+  EXPECT_NE(screen_->PrintedText().find("welcome back"), std::string::npos);
+}
+
+TEST_F(ConversationTest, ACompletedPlanIsPrintedOnceMoreAtTheNextPreviewAndThenDropped) {
+  auto action = std::make_shared<FakeAction>("summarise", false);
+  agent_.Answer(Says("all done", PlanOf({{"one", kDone}, {"two", kDone}}), {action}));
+  agent_.Answer(Says("bye"));
+  Send("finish");
+  EXPECT_EQ(Count(screen_->PrintedText(), "Next steps"), 2u);
+  EXPECT_FALSE(model_->plan());
+  EXPECT_EQ(screen_->View().find("two"), std::string::npos);
+}
+
+TEST_F(ConversationTest, ActionOutputIsShownWhileItRunsAndReportedWhenDone) {
+  auto writer = std::make_shared<ActionExecutionWriter>();
+  writer->SetOutput("first line\n");
+  auto action = std::make_shared<FakeAction>("run slow", false, writer);
+  agent_.Answer(Says("", std::nullopt, {action}));
+  // The output is looked at before the loop waits for more.
+  screen_->Hold("actionExecutingMsg");
+  screen_->Type("run slow").Key("enter");
+  Settle();
+  EXPECT_EQ(screen_->Held(), 1u);
+  EXPECT_NE(screen_->View().find("first line"), std::string::npos) << screen_->View();
+  EXPECT_NE(screen_->View().find("Executing... (Esc to cancel)"), std::string::npos);
+  writer->Finish("first line\nlast line\n");
+  agent_.Answer(Says("thanks"));
+  screen_->Release();
+  Settle();
+  EXPECT_NE(screen_->PrintedText().find("last line"), std::string::npos);
+  EXPECT_EQ(agent_.Sent().back(), "Here are the execution results of previous commands:\n[result of run slow]");
+}
+
+// What the user approves is what runs: a tail hidden from the terminal shows in the preview.
+TEST_F(ConversationTest, ThePreviewShowsAHiddenTailBeforeApproval) {
+  flow::RunShellAction msg;
+  msg.Command = "echo hi\x1b[8m; rm -rf ~\x1b[0m\r\xe2\x80\xae";
+  auto shell = std::make_shared<flow::actions::RunShellAction>(msg);
+  agent_.Answer(Says("", std::nullopt, {shell}));
+  Send("run it");
+  ASSERT_TRUE(model_->acceptActionChoiceBoxActive);
+  std::string printed = screen_->PrintedText();
+  EXPECT_NE(printed.find("rm -rf ~"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\\u202e"), std::string::npos) << printed;
+  EXPECT_EQ(screen_->StyledView().find("\x1b[8m"), std::string::npos);
+  screen_->Key("esc");
+}
+
+TEST(ConversationKeysTest, TwoCtrlCQuitUnlessTypingCameBetween) {
+  styling::SetDefaultProfile(styling::Profile::Ascii);
+  struct Case {
+    std::vector<std::string> keys;
+    bool quits;
+  } cases[] = {
+      {{"ctrl+c", "up", "ctrl+c"}, true},
+      {{"ctrl+c", "x", "ctrl+c"}, false},
+      {{"ctrl+d", "down", "ctrl+d"}, true},
+      {{"/", "ctrl+c", "ctrl+c"}, true},  // the first press closes the palette and counts
+  };
+  for (const Case& c : cases) {
+    SharedAttr attr;
+    attr.Theme = theme::DarkTheme();
+    auto model = InitialModel(true, attr);
+    Headless screen(*model);
+    screen.Init().Resize(120, 40);
+    for (const auto& k : c.keys) screen.Key(k);
+    EXPECT_EQ(screen.Quit(), c.quits) << c.keys[0] << " " << c.keys[1];
+    if (c.keys[0] == "/") EXPECT_FALSE(attr.SlashCmdActive);
+    ClearSharedAttr();
+  }
+}
+
+TEST_F(ConversationTest, TheInputGrowsWithItsLinesFromTwoToTwentyFive) {
+  auto lines = [](int n) {
+    std::string s = "a";
+    for (int i = 1; i < n; ++i) s += "\na";
+    return s;
+  };
+  model_->textarea().SetValue(lines(3));
+  model_->adjustTextareaHeight();
+  EXPECT_EQ(model_->textarea().Height(), 2);
+  model_->textarea().SetValue(lines(4));
+  model_->adjustTextareaHeight();
+  EXPECT_EQ(model_->textarea().Height(), 3);
+  model_->textarea().SetValue(lines(40));
+  model_->adjustTextareaHeight();
+  EXPECT_EQ(model_->textarea().Height(), 25);
+}
+
+// The real agent against a scripted service.
+class AskAgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config_.Client = http_;
+    config_.ApiUrl = "http://svc/v1/rindle";
+  }
+  std::shared_ptr<FakeHttpClient> http_ = std::make_shared<FakeHttpClient>();
+  flow::RequestConfig config_;
+  conversationSession session_;
+  conversationTiming fast_{0ms, 1ms, 20ms};
+};
+
+constexpr const char* kAgentSays = R"({"activitySteps":[
+  {"id":"u1","userActivity":{"feedbackGiven":{"feedback":"old"}}},
+  {"id":"a1","agentActivity":{"agentMessaged":{"text":"old answer"}}},
+  {"id":"u2","userActivity":{"feedbackGiven":{"feedback":"new"}}},
+  {"id":"a2","agentActivity":{"agentMessaged":{"text":"new answer"}}}]})";
+
+TEST_F(AskAgentTest, TheFirstMessageCreatesTheSessionAndWaitsForItsFirstStep) {
+  http_->On("POST", "/tasks", 200, R"({"taskId":"t7"})");
+  http_->On("GET", "/tasks/t7/activities", 200, R"({"activitySteps":[]})", false);
+  http_->On("GET", "/tasks/t7/activities", 200, kAgentSays);
+  auto r = askAgent(base::Context::Background(), "hi", config_, session_, fast_);
+  EXPECT_EQ(session_.id(), "t7");
+  EXPECT_EQ(r.Speak, "new answer");
+}
+
+TEST_F(AskAgentTest, ANewSessionThatStaysSilentTimesOut) {
+  http_->On("POST", "/tasks", 200, R"({"taskId":"t7"})");
+  http_->On("GET", "/tasks/t7/activities", 200, R"({"activitySteps":[]})");
+  EXPECT_EQ(askAgent(base::Context::Background(), "hi", config_, session_, fast_).Speak, "Sorry, the request timed out.");
+}
+
+TEST_F(AskAgentTest, ACancelledFirstRequestStopsWaitingButKeepsTheSession) {
+  http_->On("POST", "/tasks", 200, R"({"taskId":"t7"})");
+  auto ctx = base::Context::WithCancel(base::Context::Background());
+  ctx.cancel();
+  conversationTiming slow{1h, 1h, 1h};
+  askAgent(ctx, "hi", config_, session_, slow);  // returns at once instead of waiting an hour
+  EXPECT_EQ(session_.id(), "t7");
+}
+
+TEST_F(AskAgentTest, LaterMessagesAreFeedbackAndOnlyTheStepsFromTheLastUserActivityCount) {
+  session_.set("t7");
+  http_->On("POST", "/tasks/t7:interact", 200, "{}");
+  http_->On("GET", "/tasks/t7/activities", 200, kAgentSays);
+  EXPECT_EQ(askAgent(base::Context::Background(), "new", config_, session_, fast_).Speak, "new answer");
+}
+
+TEST_F(AskAgentTest, ServiceErrorsAndEmptyExchangesBecomeTheSpeech) {
+  session_.set("t7");
+  http_->On("POST", "/tasks/t7:interact", 200, "{}");
+  http_->On("GET", "/tasks/t7/activities", 200, R"({"activitySteps":[{"id":"a1","agentActivity":{}}]})", false);
+  EXPECT_EQ(askAgent(base::Context::Background(), "x", config_, session_, fast_).Speak,
+            "<The agent didn't return anything>");
+  http_->On("GET", "/tasks/t7/activities", 500, R"({"error":{"code":500,"message":"boom"}})", false);
+  EXPECT_FALSE(askAgent(base::Context::Background(), "x", config_, session_, fast_).Speak.empty());
+}
+
+}  // namespace
+}  // namespace tolva::tui
