@@ -14,6 +14,7 @@
 #include "term/model.h"
 #include "tui/choice.h"
 #include "tui/history.h"
+#include "tui/new_task_view.h"
 #include "tui/palette.h"
 #include "tui/shared.h"
 #include "tui/spinners.h"
@@ -54,6 +55,7 @@ class MainModel : public term::Model {
   taskTableView* taskTable() { return taskTable_ ? &*taskTable_ : nullptr; }
   const std::string& welcomeBanner() const { return welcomeBanner_; }
   widgets::TextArea& textarea() { return textarea_; }
+  tui::newTaskView* newTaskView() { return newTaskView_ ? &*newTaskView_ : nullptr; }
 
   tui::History History;
   bool ShouldRestart = false;
@@ -79,6 +81,8 @@ class MainModel : public term::Model {
   term::Cmd notYet(const std::string& what);
   term::Cmd routeTable(const term::Msg& msg);
   term::Cmd routeHybrid(const term::Msg& msg);
+  void makeNewTaskView();
+  term::Cmd routeNewTaskView(const term::Msg& msg);
   term::Cmd hybridKey(const term::KeyMsg& key);
   std::string statusLine() const;
   std::string helpLine() const;
@@ -97,6 +101,7 @@ class MainModel : public term::Model {
   widgets::Spinner spinner_;
   std::function<void()> cancelFunc_;
   std::optional<taskTableView> taskTable_;
+  std::optional<tui::newTaskView> newTaskView_;
   std::vector<std::string> messages_;
   bool refresherStarted_ = false;
 };
