@@ -85,7 +85,8 @@ void repoListView::AddRepos(std::vector<flow::Repository> repos) {
 
 term::Cmd repoListView::choose() {
   widgets::ListItemPtr selected = list.SelectedItem();
-  list.ResetFilter();
+  // Only a filter is cleared: without one the cursor stays, so the add entry can be chosen again.
+  if (list.GetFilterState() != widgets::FilterState::Unfiltered) list.ResetFilter();
   const auto* entry = dynamic_cast<const repoItem*>(selected.get());
   if (!entry) return nullptr;
   if (!isAddRepoEntry(entry->repo)) return [chosen = entry->repo] { return term::Msg(repoChosenMsg{chosen}); };

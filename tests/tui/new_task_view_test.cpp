@@ -275,9 +275,10 @@ TEST_F(NewTaskViewTest, TheAddEntryOpensTheInstallationPageEachTimeAndSaysWhenIt
   EXPECT_FALSE(Has(page, "//apps")) << page;
   EXPECT_EQ(opened_, std::vector<std::string>{page});
   EXPECT_EQ(v.stage, newTaskChooseRepo) << "the list stays";
+  EXPECT_EQ(v.repoList.list.Index(), 1) << "and so does the cursor";
 
   browserResult_ = base::Fail("no browser here");
-  screen_->Keys("down", "enter");
+  screen_->Key("enter");
   EXPECT_EQ(opened_.size(), 2u);
   EXPECT_EQ(screen_->PrintedText(),
             "Failed to open browser: no browser here. Please navigate to the URL " + page + " manually.");
