@@ -90,6 +90,7 @@ newTaskView::newTaskView(SharedAttr& attr, newTaskDeps deps)
 std::string newTaskView::currentRepo() const { return currentRepoOf(deps_); }
 
 term::Cmd newTaskView::Update(const term::Msg& msg) {
+  if (log::Enabled(log::Level::Debug)) log::Debug("newTaskView.Update", "stage", static_cast<int>(stage), "msg", msg.TypeName());
   if (const auto* size = msg.as<term::WindowSizeMsg>()) {
     textarea.SetWidth(attr_->Width);
     repoList.Update(*size);
