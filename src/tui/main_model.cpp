@@ -67,6 +67,7 @@ MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps)
 
 term::Cmd MainModel::Init() {
   taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
+  makeNewTaskView();
   std::vector<term::Cmd> cmds = {spinner_.Tick(), planWidget_->Init()};
   if (!hybrid_) {
     cmds.push_back(Yield<fetchTasksMsg>());
@@ -81,6 +82,7 @@ term::Cmd MainModel::Init() {
 void MainModel::realInit() {
   welcomeBanner_ = genWelcomeBanner();
   taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
+  makeNewTaskView();
 }
 
 void MainModel::toggleSpinner(bool on, const std::string& text) {
@@ -163,11 +165,6 @@ term::Cmd MainModel::notYet(const std::string& what) {
   return term::Batch(std::move(out));
 }
 
-term::Cmd MainModel::enterNewTaskView() {
-  log::Debug("enterNewTaskView");
-  return notYet("The new-session view");
-}
-
 // Forgets the sign-in and starts the program again, signed out.
 term::Cmd MainModel::signOut() {
   log::Debug("Message received in main model", "oauthLogoutMsg", "oauthLogoutMsg");
@@ -233,6 +230,7 @@ term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
   }
   textarea_.SetWidth(w);
   taskTable_->Update(term::WindowSizeMsg{w, size.Height});
+  if (newTaskView_) newTaskView_->Update(term::WindowSizeMsg{w, size.Height});
   welcomeBanner_ = genWelcomeBanner();
   std::vector<term::Cmd> seq = {term::ClearScreen(), term::Println(welcomeBanner_ + "\n"), textareaCmd};
   extra.insert(extra.begin(), term::Sequence(std::move(seq)));
@@ -287,13 +285,7 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
   }
 
   // 6. The new-session view.
-  if (newTaskViewActive) {
-    if (msg.is<leaveNewTaskViewMsg>()) {
-      log::Debug("leaveNewTaskViewMsg");
-      newTaskViewActive = false;
-    }
-    return nullptr;
-  }
+  if (newTaskViewActive) return routeNewTaskView(msg);
 
   // 7. The session table.
   if (!hybrid_ || taskTableActive) return routeTable(msg);
@@ -416,7 +408,7 @@ std::string MainModel::statusLine() const {
 
 std::string MainModel::View() const {
   if (!taskTable_) return "";
-  if (newTaskViewActive) return "";
+  if (newTaskViewActive) return newTaskView_ ? newTaskView_->View() : "";
   if (spinnerActive) {
     std::string spin = spinner_.View() + fmt::format("  {}\n", spinnerText);
     return styling::JoinVertical(styling::Left, theme::RenderActionOutput(activeActionOutputBuf_, attr_->Theme, attr_->Width),

@@ -15,6 +15,7 @@
 #include "tui/choice.h"
 #include "tui/conversation.h"
 #include "tui/history.h"
+#include "tui/new_task_view.h"
 #include "tui/palette.h"
 #include "tui/shared.h"
 #include "tui/spinners.h"
@@ -61,6 +62,7 @@ class MainModel : public term::Model {
   void setAgent(askAgentFunc ask);
   // The text as Markdown; the text itself when rendering fails, an error without a renderer.
   base::Result<std::string> tryRenderMarkdown(const std::string& text) const;
+  tui::newTaskView* newTaskView() { return newTaskView_ ? &*newTaskView_ : nullptr; }
 
   tui::History History;
   bool ShouldRestart = false;
@@ -86,6 +88,8 @@ class MainModel : public term::Model {
   term::Cmd notYet(const std::string& what);
   term::Cmd routeTable(const term::Msg& msg);
   term::Cmd routeHybrid(const term::Msg& msg);
+  void makeNewTaskView();
+  term::Cmd routeNewTaskView(const term::Msg& msg);
   term::Cmd hybridKey(const term::KeyMsg& key);
   std::string statusLine() const;
   std::string helpLine() const;
@@ -118,6 +122,7 @@ class MainModel : public term::Model {
   widgets::Spinner spinner_;
   std::function<void()> cancelFunc_;
   std::optional<taskTableView> taskTable_;
+  std::optional<tui::newTaskView> newTaskView_;
   std::vector<std::string> messages_;
   bool refresherStarted_ = false;
 

@@ -6,8 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "e2e_fixture.h"
-#include "examples/tmux.h"
+#include "interface_fixture.h"
 
 using namespace tolva::e2e;
 namespace fs = std::filesystem;
@@ -16,40 +15,6 @@ namespace {
 
 const char* kWidgets = "Add a spinner to the loading screen";
 const char* kLegacy = "Upgrade flask to 3.0";
-
-class Interface : public E2E {
- protected:
-  // Writes a script that runs tolva with the test's environment, then reports how it ended
-  // and the terminal's modes.
-  std::string Script(const std::string& args) {
-    fs::path script = home_ / "run-tolva.sh";
-    std::ofstream out(script);
-    out << "#!/bin/sh\n";
-    for (const auto& [k, v] : sim_.ClientEnv()) out << "export " << k << "='" << v << "'\n";
-    out << "export HOME='" << home_.str() << "' TOLVA_UPDATE_URL='' GIT_TERMINAL_PROMPT=0\n"
-        << "unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR\n"
-        << "'" << TOLVA_BIN << "' " << args << "\n"
-        << "echo \"exit=$?\"\n"
-        << "echo \"MODES: $(stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo|isig)' | tr '\\n' ' ')\"\n";
-    out.close();
-    fs::permissions(script, fs::perms::owner_all);
-    return script.string();
-  }
-
-  void Start(const std::string& args = "", const std::string& cwd = "") {
-    tmux_ = std::make_unique<tolva::testing::Tmux>(140, 40, cwd.empty() ? home_.str() : cwd);
-    tmux_->Line(Script(args));
-  }
-
-  bool Shows(const std::string& text) {
-    std::string last;
-    bool ok = tmux_->WaitForText(text, &last);
-    if (!ok) ADD_FAILURE() << "waiting for \"" << text << "\", the screen shows:\n" << last;
-    return ok;
-  }
-
-  std::unique_ptr<tolva::testing::Tmux> tmux_;
-};
 
 }  // namespace
 

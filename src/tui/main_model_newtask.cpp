@@ -1,0 +1,40 @@
+// The application model's side of the new-session view: opening it, and routing every message
+// to it while it is in front.
+#include "base/log.h"
+#include "tui/main_model.h"
+
+namespace tolva::tui {
+
+namespace log = base::log;
+
+void MainModel::makeNewTaskView() {
+  newTaskView_.emplace(NewNewTaskView(*attr_, newTaskDeps{.runner = deps_.runner, .openBrowser = deps_.openBrowser}));
+}
+
+term::Cmd MainModel::enterNewTaskView() {
+  log::Debug("Message received in main model", "enterNewTaskViewMsg", "enterNewTaskViewMsg");
+  if (!newTaskView_) makeNewTaskView();
+  newTaskViewActive = true;
+  tui::newTaskView& view = *newTaskView_;
+  view.spinner = RandomSpinner();
+  view.stage = newTaskLoadingRepos;
+  // An error from an earlier visit belongs to a session that was never made.
+  view.err.reset();
+  auto ctx = base::Context::WithCancel(base::Context::Background());
+  view.cancelFunc = [ctx] { ctx.cancel(); };
+  view.textarea.Reset();
+  auto fetch = flow::FetchSourceList(ctx, attr_->RequestConfig);
+  return term::Sequence(view.spinner.Tick(), [fetch]() -> term::Msg { return fetch(); });
+}
+
+term::Cmd MainModel::routeNewTaskView(const term::Msg& msg) {
+  if (msg.is<leaveNewTaskViewMsg>()) {
+    log::Debug("Message received in main model", "leaveNewTaskViewMsg", "leaveNewTaskViewMsg");
+    newTaskViewActive = false;
+    return nullptr;
+  }
+  if (!newTaskView_) makeNewTaskView();
+  return newTaskView_->Update(msg);
+}
+
+}  // namespace tolva::tui
