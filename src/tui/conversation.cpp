@@ -93,13 +93,15 @@ term::Cmd fetchModelResponse(askAgentFunc ask, flow::RequestConfig config, std::
     std::unique_lock lock(pending->mu);
     pending->cv.wait(lock, [&] { return pending->answer || ctx.done() || program.done(); });
     fetchModelResponseMsg msg;
-    if (pending->answer) {
+    // A cancelled request wins over the answer it provoked (the worker's call fails at once
+    // with "context canceled" and may get here first).
+    if (ctx.done() || !pending->answer) {
+      msg.speak = kCancelledByUserText;
+      msg.plan = plan;
+    } else {
       msg.speak = std::move(pending->answer->Speak);
       msg.plan = std::move(pending->answer->Plan);
       msg.actions = std::move(pending->answer->Actions);
-    } else {
-      msg.speak = kCancelledByUserText;
-      msg.plan = plan;
     }
     lock.unlock();
     LogSending("fetchModelResponseMsg");

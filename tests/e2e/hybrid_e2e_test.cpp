@@ -1,0 +1,126 @@
+// The conversation mode run for real in tmux, in a scratch checkout, against the local service's
+// conversation agent: what the user approves is written or run, what they refuse is not, the
+// results reach the agent, esc cancels a slow request, and two ctrl+c end the program cleanly.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "interface_fixture.h"
+
+using namespace tolva::e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Hybrid : public Interface {
+ protected:
+  void SetUp() override {
+    Interface::SetUp();
+    checkout_ = home_ / "scratch";
+    fs::create_directories(checkout_);
+    Git({"init", "-q"}, checkout_.string());
+    std::ofstream(checkout_ / "README.md") << "# Scratch\nreadme-marker-7\n";
+    Start("--hybrid", checkout_.string());
+    ASSERT_TRUE(Shows("What's on your mind?"));
+  }
+
+  // The prompt is back: nothing runs and no approval is asked.
+  bool Idle() {
+    std::string last;
+    bool ok = tmux_->WaitFor(
+        [](const std::string& s) {
+          return Contains(s, "What's on your mind?") && !Contains(s, "(Esc to cancel)") &&
+                 !Contains(s, "Approve the proposed operation?");
+        },
+        &last, std::chrono::seconds(30));
+    if (!ok) ADD_FAILURE() << "the prompt did not come back; the screen shows:\n" << last;
+    return ok;
+  }
+
+  // Somewhere in the scroll-back, not only on the visible screen.
+  bool Printed(const std::string& text) {
+    for (int i = 0; i < 150; ++i) {
+      if (Contains(tmux_->WithHistory(), text)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "never printed: " << text << "\n" << tmux_->WithHistory();
+    return false;
+  }
+
+  // What the agent was sent, every message in order.
+  std::string SentToAgent() {
+    std::string all;
+    auto log = sim_.Get("/_sim/requests?method=POST&path=/v1/rindle/tasks*&limit=500", {}).Json();
+    for (const auto& r : log["requests"]) all += r.value("body", "") + "\n";
+    return all;
+  }
+
+  void Say(const std::string& text) {
+    tmux_->Literal(text);
+    tmux_->Keys({"Enter"});
+  }
+
+  fs::path checkout_;
+};
+
+TEST_F(Hybrid, ApprovedActionsRunRefusedOnesDoNotAndResultsReachTheAgent) {
+  Say("create notes.txt hello");
+  ASSERT_TRUE(Shows("Approve the proposed operation?"));
+  EXPECT_FALSE(fs::exists(checkout_ / "notes.txt")) << "nothing is written before approval";
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Read(checkout_ / "notes.txt"), "hello\n");
+
+  Say("modify notes.txt hello => bye");
+  ASSERT_TRUE(Shows("Approve the proposed operation?"));
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Read(checkout_ / "notes.txt"), "bye\n");
+
+  Say("run echo run-marker-$((6*7))");
+  ASSERT_TRUE(Shows("Approve the proposed operation?"));
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Idle());
+  EXPECT_TRUE(Printed("run-marker-42"));
+  EXPECT_TRUE(Contains(SentToAgent(), "Here are the execution results of previous commands:\\nSTDOUT:\\nrun-marker-42"))
+      << SentToAgent();
+
+  Say("create other.txt nope");
+  ASSERT_TRUE(Shows("Approve the proposed operation?"));
+  tmux_->Keys({"Down", "Enter"});
+  ASSERT_TRUE(Idle());
+  EXPECT_FALSE(fs::exists(checkout_ / "other.txt"));
+  EXPECT_TRUE(Contains(SentToAgent(), "The user rejected the proposal."));
+
+  Say("read README.md");
+  ASSERT_TRUE(Idle());
+  EXPECT_TRUE(Contains(SentToAgent(), "readme-marker-7")) << "the file's content went back without asking";
+
+  // A slow agent: esc gives up waiting and says so.
+  sim_.AddFault({{"path", "/v1/rindle/tasks/*"}, {"method", "POST"}, {"kind", "delay"}, {"delayMs", 8000}});
+  Say("plan");
+  ASSERT_TRUE(Shows("Thinking... (Esc to cancel)"));
+  tmux_->Keys({"Escape"});
+  EXPECT_TRUE(Printed("The request was cancelled by the user"));
+  ASSERT_TRUE(Idle());
+
+  tmux_->Keys({"C-c", "C-c"});
+  ASSERT_TRUE(Shows("exit=0"));
+  EXPECT_TRUE(Shows("MODES: isig icanon echo"));
+  std::string history = Read(home_ / ".tolva/history.txt");
+  for (const char* typed : {"create notes.txt hello", "modify notes.txt hello => bye", "read README.md", "plan"}) {
+    EXPECT_TRUE(Contains(history, typed)) << history;
+  }
+}
+
+}  // namespace
