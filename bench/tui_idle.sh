@@ -2,7 +2,8 @@
 # The running interface left alone: CPU used over SECONDS (default 60) with its background work
 # (one-second refresh, five-second session listing), and its resident memory, with SESSIONS
 # sessions (default 1000) in the table. Reference, side by side: the same numbers for
-# `less` idling on a file in the same terminal size. Builds optimised binaries first.
+# `less` idling on a file in the same terminal size. The interface is measured twice: at its
+# session table, and with the command palette open. Builds optimised binaries first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup"
@@ -44,12 +45,17 @@ printf '{"access_token":"%s","token_type":"Bearer","expiry":"2099-01-01T00:00:00
 chmod 600 "$HOME/.tolva/cache/oauth_creds.json"
 seq 1 100000 >"$work/file.txt"
 
-measure() {  # name, command
-  local name=$1 cmd=$2
+measure() {  # name, command, keys to press once it runs
+  local name=$1 cmd=$2 keys=${3:-}
   tmux -S "$sock" kill-server 2>/dev/null || true
+  rm -f "$sock"
   tmux -S "$sock" -f /dev/null new-session -d -x 200 -y 50 \
     "env -u DBUS_SESSION_BUS_ADDRESS HOME='$HOME' TOLVA_UPDATE_URL= TOLVA_API_URL='$base/v1/rindle' TOLVA_WEB_URL='$base' $cmd"
   sleep 5  # start-up, first listing, first frames
+  if [[ -n "$keys" ]]; then
+    tmux -S "$sock" send-keys -l "$keys"
+    sleep 1
+  fi
   local pid
   # The pane's shell hands itself over to the one command (exec), so the pane's process is it.
   pid=$(tmux -S "$sock" list-panes -F '#{pane_pid}')
@@ -65,4 +71,5 @@ measure() {  # name, command
 }
 
 measure "tolva ($sessions sessions)" "$build/bin/tolva"
+measure "tolva, palette open" "$build/bin/tolva" "/"
 measure "less (reference)" "less $work/file.txt"
