@@ -193,9 +193,9 @@ std::string MainModel::tolvaFramesView() const {
   size_t n = tolvaFrames_ ? tolvaFrames_->Size() : 0;
   if (n == 0) return kPressAnyKey;
   std::optional<std::string> frame = tolvaFrames_->At(tolvaFrameCounter < n ? tolvaFrameCounter : 0);
-  // The frames come from the network: their colours stay, their cursor moves and screen
-  // clearing do not reach the terminal.
-  std::string drawn = attr_->Theme.TolvaLogoStyle.Render(styling::Sanitize(frame.value_or("")));
+  // The frames come from the network: none of their escape sequences (screen clearing, cursor
+  // moves, colours that would stop at the first line) reach the terminal; the style colours them.
+  std::string drawn = attr_->Theme.TolvaLogoStyle.Render(styling::StripTerminalControls(frame.value_or("")));
   return styling::JoinVertical(styling::Left, drawn, kPressAnyKey);
 }
 

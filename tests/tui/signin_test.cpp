@@ -373,8 +373,7 @@ TEST_F(AnimationTest, OneFramePerSeventhOfASecondWrappingToTheFirstAsFramesArriv
   frames->Append(Frame("frame A"));
   EXPECT_EQ(Shown(), "frame A");
   std::string styled = screen_->StyledView();
-  EXPECT_EQ(styled.find("\x1b[2J"), std::string::npos) << "the stream's screen clearing stays out of the view";
-  EXPECT_EQ(styled.find("\x1b[H"), std::string::npos);
+  EXPECT_EQ(styled.find('\x1b'), std::string::npos) << "none of the stream's escape sequences reach the terminal";
   EXPECT_EQ(TrimLines(screen_->View()), "frame A\n\n Press any key to continue");
 
   // Frames arrive one by one between ticks; the counter wraps whenever it reaches their number.
