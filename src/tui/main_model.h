@@ -112,7 +112,7 @@ class MainModel : public term::Model {
   std::optional<taskTableView> taskTable_;
   std::vector<std::string> messages_;
   bool refresherStarted_ = false;
-  std::string loginTipHead_;  // the tip's opening, before any browser note
+  std::string loginURL_;  // where the sign-in in progress sent the browser
   std::function<void()> loginCancel_;  // ends the sign-in in progress
   std::shared_ptr<loginReceiver> loginReceiver_;  // its loopback receiver
   std::shared_ptr<tolvaFrameList> tolvaFrames_;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "auth/login.h"
+#include "auth/login_dialogue.h"
 #include "auth/pkce.h"
 #include "base/channel.h"
 #include "base/log.h"
@@ -23,19 +24,15 @@ namespace log = base::log;
 // The state's length in random bytes, as in `tolva login`.
 constexpr int kStateBytes = 32;
 
-constexpr const char* kWaitingText = "Waiting for authentication...\n";
 constexpr const char* kCancelHint = " esc: cancel sign-in";
 constexpr const char* kCancelledText = "Sign-in cancelled.";
 constexpr const char* kPressAnyKey = " Press any key to continue";
-
-void LogReceived(const char* type) { log::Debug("Message received in main model", type, type); }
 
 }  // namespace
 
 // Starts the browser sign-in: the receiver on a loopback port, the authorization URL with the
 // state and a PKCE challenge, the browser sent there, and the window that waits for the code.
 term::Cmd MainModel::logIn() {
-  LogReceived("oauthLogInMsg");
   if (inLoginWindow) return nullptr;
   auto failed = [this](const base::Error& err) {
     std::string text = theme::RenderError(fmt::format("Failed to start login process: {}", err.message()), attr_->Theme,
@@ -49,8 +46,8 @@ term::Cmd MainModel::logIn() {
   if (!started) return failed(started.error());
 
   std::string url = auth::GetAuthURLWithPKCE(started->Config, state, auth::GeneratePKCEChallenge(*verifier));
-  loginTipHead_ = fmt::format("Your browser should open for authentication. If not, please visit:\n{}\n", url);
-  loginTip = loginTipHead_ + kWaitingText;
+  loginURL_ = url;
+  loginTip = auth::BrowserLoginMessage(url, std::nullopt);
   inLoginWindow = true;
   auto ctx = base::Context::WithCancel(base::Context::Background());
   loginCancel_ = [ctx] { ctx.cancel(); };
@@ -71,11 +68,7 @@ term::Cmd MainModel::loginWindowUpdate(const term::Msg& msg) {
   if (const auto* waiting = msg.as<oauthLoggingInMsg>()) return waitForLogin(*waiting);
   if (const auto* done = msg.as<oauthLoggedInMsg>()) return loggedIn(*done);
   if (const auto* opened = msg.as<loginBrowserOpenedMsg>()) {
-    loginTip = loginTipHead_;
-    if (opened->err) {
-      loginTip += fmt::format("Failed to open browser: {}. Please navigate to the URL manually.\n", opened->err->message());
-    }
-    loginTip += kWaitingText;
+    loginTip = auth::BrowserLoginMessage(loginURL_, opened->err);
     return nullptr;
   }
   if (const auto* key = msg.as<term::KeyMsg>(); key && (key->Is("esc") || key->Is("ctrl+c"))) return cancelLogIn();
@@ -85,7 +78,6 @@ term::Cmd MainModel::loginWindowUpdate(const term::Msg& msg) {
 // The code exchange runs on a thread of its own; this command waits for it, for the user to
 // cancel, or for the program to end, and then shuts the receiver down.
 term::Cmd MainModel::waitForLogin(const oauthLoggingInMsg& msg) {
-  LogReceived("oauthLoggingInMsg");
   std::optional<auth::Deps> deps = signIn.auth;
   return [msg, deps]() -> term::Msg {
     auto result = std::make_shared<base::Channel<oauthLoggedInMsg>>(1);
@@ -112,7 +104,6 @@ term::Cmd MainModel::waitForLogin(const oauthLoggingInMsg& msg) {
 // The sign-in has ended: the new client goes into the shared request configuration; in table
 // mode the sessions are listed with it and the animation plays.
 term::Cmd MainModel::loggedIn(const oauthLoggedInMsg& msg) {
-  LogReceived("oauthLoggedInMsg");
   inLoginWindow = false;
   loginCancel_ = nullptr;
   loginReceiver_.reset();
@@ -166,8 +157,7 @@ term::Cmd MainModel::tolvaFramesUpdate(const term::Msg& msg) {
       if (frames.cancelFunc) frames.cancelFunc();
       return nullptr;
     }
-    LogReceived("renderTolvaFramesMsg");
-    inTolvaFrames = true;
+      inTolvaFrames = true;
     tolvaFrames_ = frames.frames;
     tolvaFrameCounter = 0;
     cancelFunc_ = frames.cancelFunc;

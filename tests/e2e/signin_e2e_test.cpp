@@ -69,10 +69,24 @@ class SignInE2E : public E2E {
     EXPECT_TRUE(Shows(kFrameLine, std::chrono::seconds(60)));
   }
 
+  // After a key that restarts the program: waits until the program started again has the
+  // terminal in raw mode. Until then the screen still shows what the one before drew, and keys
+  // typed in between are dropped or reach the shell.
+  void WaitForRestart() {
+    std::string shell = tmux_->Format("#{pane_pid}");
+    std::string tty = tmux_->Format("#{pane_tty}");
+    // The pane's shell runs the script, the script tolva, and tolva the new tolva.
+    std::string probe = "s=$(pgrep -P " + shell + "); t=$(pgrep -P \"$s\"); n=$(pgrep -P \"$t\"); [ -n \"$n\" ] && " +
+                        "stty -F " + tty + " -a | grep -q -- -icanon && echo ready";
+    EXPECT_TRUE(tmux_->WaitFor([&](const std::string&) {
+      return tolva::testing::Capture(probe).find("ready") != std::string::npos;
+    })) << "the program did not start again";
+  }
+
   // The session table of a program that reads keys shows the signed-in user's sessions: typing
-  // filters them. (After a restart the screen still shows what the program before drew, and a
-  // key sent before the new one has the terminal would reach the shell.)
+  // filters them.
   void TableAnswersSignedIn() {
+    WaitForRestart();
     tmux_->Literal("spinner");
     std::string last;
     bool ok = tmux_->WaitFor(
