@@ -224,6 +224,9 @@ TEST_F(SignInTest, InTableModeASignInStoresTheTokenListsTheSessionsAndPlaysTheAn
 
   EXPECT_TRUE(attr_.IsLoggedIn());
   EXPECT_EQ(secrets_->items.size(), 1u) << "the sign-in is stored for the next start";
+  auto late = flow::NewPlainClient()->Do(base::Context::Background(),
+                                         flow::HttpRequest{.URL = QueryValue(opened_, "redirect_uri")});
+  EXPECT_FALSE(late.has_value()) << "the receiver is shut down";
   EXPECT_FALSE(model_->inLoginWindow);
   EXPECT_TRUE(model_->inTolvaFrames);
   EXPECT_EQ(screen_->Events(), (std::vector<std::string>{"clear-screen", "enter-alt-screen", "exit-alt-screen",
