@@ -157,7 +157,7 @@ term::Cmd MainModel::tolvaFramesUpdate(const term::Msg& msg) {
       if (frames.cancelFunc) frames.cancelFunc();
       return nullptr;
     }
-      inTolvaFrames = true;
+    inTolvaFrames = true;
     tolvaFrames_ = frames.frames;
     tolvaFrameCounter = 0;
     cancelFunc_ = frames.cancelFunc;
