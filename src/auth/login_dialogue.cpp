@@ -15,6 +15,14 @@ constexpr int kStateBytes = 32;
 
 }  // namespace
 
+std::string BrowserLoginMessage(std::string_view url, const std::optional<base::Error>& browserErr) {
+  std::string message = fmt::format("Your browser should open for authentication. If not, please visit:\n{}\n", url);
+  if (browserErr) {
+    message += fmt::format("Failed to open browser: {}. Please navigate to the URL manually.\n", browserErr->message());
+  }
+  return message + "Waiting for authentication...\n";
+}
+
 base::Status BrowserLogin(const LoginIO& io, const Deps& deps) {
   std::string state = fs::GenerateRandomString(kStateBytes);
   auto started = InitAuthServer(state);
@@ -29,12 +37,8 @@ base::Status BrowserLogin(const LoginIO& io, const Deps& deps) {
   auto verifier = GeneratePKCEVerifier();
   if (!verifier) return base::Fail(fmt::format("failed to generate PKCE verifier: {}", verifier.error().message()));
   std::string url = GetAuthURLWithPKCE(started->Config, state, GeneratePKCEChallenge(*verifier));
-  std::string message = fmt::format("Your browser should open for authentication. If not, please visit:\n{}\n", url);
-  if (auto st = io.open_browser(url); !st) {
-    message += fmt::format("Failed to open browser: {}. Please navigate to the URL manually.\n", st.error().message());
-  }
-  message += "Waiting for authentication...\n";
-  io.print(message + "\n");
+  base::Status opened = io.open_browser(url);
+  io.print(BrowserLoginMessage(url, opened ? std::nullopt : std::optional<base::Error>(opened.error())) + "\n");
 
   auto client = AuthWithWeb(base::Context::Background(), started->Config, *started->Codes, *verifier, deps);
   if (!client) return base::Fail(fmt::format("failed to login {}", client.error().message()));

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ struct LoginIO {
   std::function<base::Result<std::string>()> read_code;          // the pasted code
   std::function<base::Status(std::string_view url)> open_browser;
 };
+
+// What the browser flow tells the user while it waits: where to sign in, and why the browser did
+// not open when it did not (`browserErr`), then that it waits.
+std::string BrowserLoginMessage(std::string_view url, const std::optional<base::Error>& browserErr);
 
 // The browser flow: loopback receiver, browser sent to the authorization page, wait for the code.
 base::Status BrowserLogin(const LoginIO& io, const Deps& deps);

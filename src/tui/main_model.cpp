@@ -157,14 +157,6 @@ term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const s
   return nullptr;
 }
 
-term::Cmd MainModel::notYet(const std::string& what) {
-  std::vector<term::Cmd> out;
-  printMessage(theme::RenderError(fmt::format("{} is not available yet in this build of tolva", what), attr_->Theme,
-                                  attr_->Width),
-               out);
-  return term::Batch(std::move(out));
-}
-
 // Forgets the sign-in and starts the program again, signed out.
 term::Cmd MainModel::signOut() {
   log::Debug("Message received in main model", "oauthLogoutMsg", "oauthLogoutMsg");
@@ -247,7 +239,7 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
   LogReceived(msg);
 
   // 1. Handled in every state.
-  if (msg.is<oauthLogInMsg>()) return notYet("Signing in from the interface (run `tolva login`)");
+  if (msg.is<oauthLogInMsg>()) return logIn();
   if (msg.is<oauthLogoutMsg>()) return signOut();
   if (msg.is<refreshMsg>()) return handleRefresh();
   if (const auto* size = msg.as<term::WindowSizeMsg>()) return handleWindowSize(*size);
@@ -258,10 +250,10 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
   }
 
   // 2. The sign-in window takes only its own messages.
-  if (inLoginWindow) return nullptr;
+  if (inLoginWindow) return loginWindowUpdate(msg);
 
   // 3. The animation screen.
-  if (inTolvaFrames) return nullptr;
+  if (msg.is<renderTolvaFramesMsg>() || (inTolvaFrames && msg.is<term::KeyMsg>())) return tolvaFramesUpdate(msg);
 
   // 4. The palette.
   if (attr_->SlashCmdActive) {
@@ -422,8 +414,8 @@ std::string MainModel::View() const {
     return styling::JoinVertical(styling::Left, hybrid_ ? textarea_.View() : taskTable_->View(), slashCmd_->View());
   }
   if (hybrid_ && taskTableActive) return taskTable_->View();
-  if (inLoginWindow) return theme::RenderHelp(loginTip, attr_->Theme, attr_->Width);
-  if (inTolvaFrames) return " Press any key to continue";
+  if (inLoginWindow) return loginWindowView();
+  if (inTolvaFrames) return tolvaFramesView();
   if (!hybrid_) return styling::JoinVertical(styling::Left, taskTable_->View(), statusLine());
   return styling::JoinVertical(styling::Left, textarea_.View(), helpLine(), debugLine());
 }

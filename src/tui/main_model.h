@@ -18,8 +18,10 @@
 #include "tui/new_task_view.h"
 #include "tui/palette.h"
 #include "tui/shared.h"
+#include "tui/signin.h"
 #include "tui/spinners.h"
 #include "tui/task_table_view.h"
+#include "tui/tolva_frames.h"
 #include "widgets/spinner.h"
 #include "widgets/textarea.h"
 
@@ -66,11 +68,13 @@ class MainModel : public term::Model {
 
   tui::History History;
   bool ShouldRestart = false;
+  signInDeps signIn;  // set by tests before the first message
 
   bool knowWindowSize = false;
   bool inLoginWindow = false;
   std::string loginTip;
   bool inTolvaFrames = false;
+  size_t tolvaFrameCounter = 0;
   bool acceptActionChoiceBoxActive = false;
   bool spinnerActive = false;
   std::string spinnerText;
@@ -85,7 +89,15 @@ class MainModel : public term::Model {
   term::Cmd backgroundRefresh();
   term::Cmd handleChosen(const slashCmdChosenMsg& chosen);
   term::Cmd signOut();
-  term::Cmd notYet(const std::string& what);
+  term::Cmd logIn();
+  term::Cmd loginWindowUpdate(const term::Msg& msg);
+  term::Cmd waitForLogin(const oauthLoggingInMsg& msg);
+  term::Cmd loggedIn(const oauthLoggedInMsg& msg);
+  term::Cmd cancelLogIn();
+  std::string loginWindowView() const;
+  term::Cmd tolvaFramesUpdate(const term::Msg& msg);
+  term::Cmd nextTolvaFrame() const;
+  std::string tolvaFramesView() const;
   term::Cmd routeTable(const term::Msg& msg);
   term::Cmd routeHybrid(const term::Msg& msg);
   void makeNewTaskView();
@@ -125,6 +137,10 @@ class MainModel : public term::Model {
   std::optional<tui::newTaskView> newTaskView_;
   std::vector<std::string> messages_;
   bool refresherStarted_ = false;
+  std::string loginURL_;  // where the sign-in in progress sent the browser
+  std::function<void()> loginCancel_;  // ends the sign-in in progress
+  std::shared_ptr<loginReceiver> loginReceiver_;  // its loopback receiver
+  std::shared_ptr<tolvaFrameList> tolvaFrames_;
 
   std::shared_ptr<flow::actions::Action> activeAction_;
   std::string activeActionOutputBuf_;

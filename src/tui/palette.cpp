@@ -13,6 +13,7 @@
 #include "term/key.h"
 #include "theme/render.h"
 #include "tui/shared.h"
+#include "tui/tolva_frames.h"
 #include "widgets/picture.h"
 
 namespace tolva::tui {
@@ -51,23 +52,6 @@ class Nothing final : public slashCmd {
   }
   bool RequireLogin() const override { return false; }
   std::string Title() const override { return "/nothing"; }
-};
-
-// A command whose screen has not landed in this build: choosing it says so plainly.
-class NotYet final : public slashCmd {
- public:
-  NotYet(std::string title, std::string description, std::string what)
-      : title_(std::move(title)), description_(std::move(description)), what_(std::move(what)) {}
-  std::string Description() const override { return description_; }
-  term::Cmd Render(const base::Context&, const theme::Theme& theme, int width) const override {
-    std::string text = theme::RenderError(fmt::format("{} is not available yet in this build of tolva", what_), theme, width);
-    return [text] { return term::Msg(term::PrintLineMsg{text}); };
-  }
-  bool RequireLogin() const override { return false; }
-  std::string Title() const override { return title_; }
-
- private:
-  std::string title_, description_, what_;
 };
 
 int RandomInt(int lo, int hi) {
@@ -193,7 +177,7 @@ slashCmdPtr luckyCommand() {
   return c;
 }
 slashCmdPtr tolvaCommand() {
-  static const auto c = std::make_shared<const NotYet>("/tolva", "Tolva being Tolva", "The animation");
+  static const auto c = std::make_shared<const TolvaCommand>();
   return c;
 }
 

@@ -116,7 +116,10 @@ TEST_F(PaletteTest, TheTableHandsSlashToThePaletteAndAChoiceEmptiesTheSearch) {
   screen.Key("enter");
   EXPECT_FALSE(attr_.SlashCmdActive);
   EXPECT_EQ(model->taskTable()->search.Value(), "");
-  EXPECT_NE(screen.PrintedText().find("The animation is not available yet in this build of tolva"), std::string::npos);
+  EXPECT_TRUE(model->inTolvaFrames) << "/tolva plays the animation";
+  EXPECT_TRUE(screen.InAltScreen());
+  screen.Key("q");
+  EXPECT_FALSE(model->inTolvaFrames);
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+// Signing in from inside the interface: the browser flow of `tolva login` (loopback receiver,
+// PKCE, the same exchange and token storage) with the interface's window around it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "auth/client.h"
+#include "auth/login_server.h"
+#include "auth/oauth.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "flow/http_client.h"
+#include "tui/palette.h"
+
+namespace tolva::tui {
+
+// The loopback receiver of one sign-in. Whoever is done with it first shuts it down: the wait
+// for the code when it ends, or the user cancelling; the second call waits for the first.
+class loginReceiver {
+ public:
+  explicit loginReceiver(std::unique_ptr<auth::AuthServer> server) : server_(std::move(server)) {}
+  void Shutdown() {
+    std::call_once(once_, [this] {
+      if (server_) server_->Shutdown();
+    });
+  }
+
+ private:
+  std::unique_ptr<auth::AuthServer> server_;
+  std::once_flag once_;
+};
+
+// The receiver runs and the browser was sent to the authorization page: wait for the code.
+struct oauthLoggingInMsg {
+  auth::OAuthConfig config;
+  std::shared_ptr<loginReceiver> server;
+  std::shared_ptr<auth::CodeChannel> ch;
+  std::string verifier;  // PKCE: the challenge of the authorization URL was made from it
+  base::Context ctx;     // ends when the user cancels the sign-in
+};
+
+// How the sign-in ended: a client for the new token, or why not.
+struct oauthLoggedInMsg {
+  std::shared_ptr<flow::HttpClient> client;
+  std::optional<base::Error> err;
+};
+
+// The browser opener has returned; `err` when it could not open the page.
+struct loginBrowserOpenedMsg {
+  std::optional<base::Error> err;
+};
+
+// What sign-in reaches outside the program through; tests put fakes here.
+struct signInDeps {
+  // auth::InitAuthServer when empty.
+  std::function<base::Result<auth::AuthServerStart>(const std::string& state)> initAuthServer;
+  // The token endpoint's transport and the token storage; auth::DefaultDeps() when unset.
+  std::optional<auth::Deps> auth;
+  // What plays after a sign-in in table mode; "/tolva" when null.
+  slashCmdPtr animation;
+};
+
+}  // namespace tolva::tui

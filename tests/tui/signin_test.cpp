@@ -1,0 +1,437 @@
+// Signing in from inside the interface and the /tolva animation, through the application
+// model: the real loopback receiver with a stand-in browser, a scripted token endpoint and
+// secret store, and the stepped clock of the headless driver.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "auth/auth_testing.h"
+#include "auth/url_testing.h"
+#include "flow/url.h"
+#include "styling/ansi.h"
+#include "styling/profile.h"
+#include "testing/headless.h"
+#include "tui/main_model.h"
+
+namespace tolva::tui {
+namespace {
+
+using auth::testing::FakeHttp;
+using auth::testing::FakeSecretStore;
+using auth::testing::QueryValue;
+using tolva::testing::Headless;
+using tolva::testing::KeyNamed;
+using tolva::testing::TrimLines;
+
+// A frame as the animation stream sends it.
+std::string Frame(const std::string& text) { return "\x1b[2J\x1b[H\x1b[38;5;196m" + text + "\n"; }
+
+// A plain-text command line that prints `count` frames "frame 0" ... and then one more marker.
+std::string FramesCommand(int count) {
+  return "i=0; while [ $i -le " + std::to_string(count) +
+         " ]; do printf '\\033[2J\\033[H\\033[38;5;%dmframe %d\\n' $((i % 256)) $i; i=$((i + 1)); done";
+}
+
+// What a command does, without a model: its messages with batches and sequences flattened.
+std::vector<term::Msg> Messages(const term::Cmd& cmd) {
+  std::vector<term::Msg> out;
+  if (!cmd) return out;
+  term::Msg m = cmd();
+  const std::vector<term::Cmd>* inner = nullptr;
+  if (const auto* b = m.as<term::BatchMsg>()) inner = &b->cmds;
+  if (const auto* s = m.as<term::SequenceMsg>()) inner = &s->cmds;
+  if (!inner) {
+    if (m) out.push_back(m);
+    return out;
+  }
+  for (const auto& c : *inner) {
+    auto more = Messages(c);
+    out.insert(out.end(), more.begin(), more.end());
+  }
+  return out;
+}
+
+template <typename T>
+const T* Find(const std::vector<term::Msg>& msgs) {
+  for (const auto& m : msgs) {
+    if (const T* t = m.as<T>()) return t;
+  }
+  return nullptr;
+}
+
+// ---- The frame collector ----
+
+TEST(TolvaFrames, MarkersAreFoundOnlyWhereAllThreeSequencesFollowEachOther) {
+  struct Case {
+    std::string text;
+    std::vector<size_t> want;
+  } cases[] = {
+      {"\x1b[2J\x1b[H\x1b[38;5;196mpicture", {0}},
+      {"ab\x1b[2J\x1b[H\x1b[1;2;3mx\x1b[2J\x1b[H\x1b[10;20;30my", {2, 18}},
+      {"\x1b[2J\x1b[H\x1b[38;5;1966m", {}},  // the last number has one to three digits
+      {"\x1b[2J\x1b[H\x1b[38;196m", {}},      // three numbers
+      {"\x1b[2J\x1b[H\x1b[;5;196m", {}},      // each has a digit
+      {"\x1b[2J\x1b[38;5;196m", {}},          // cursor home is missing
+      {"\x1b[2J\x1b[H\x1b[38;5;196", {}},     // unfinished
+      {"\x1b[2J\x1b[H\x1b[2J\x1b[H\x1b[0;0;0m", {7}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindTolvaFrameMarkers(c.text), c.want) << styling::Visible(c.text);
+}
+
+TEST(TolvaFrames, FramesAreCutAtTheNextMarkerAndTheLastIsNeverAdded) {
+  tolvaFrameList frames(100);
+  tolvaFrameCutter cutter(frames);
+  cutter.Feed("curl noise before the first frame\n");
+  cutter.Feed(Frame("one"));
+  cutter.Feed("more of one\n");
+  EXPECT_EQ(frames.Size(), 0u) << "a frame is added only once the next one begins";
+  cutter.Feed(Frame("two") + Frame("three"));
+  cutter.Feed("tail of three\n");
+  EXPECT_EQ(frames.Snapshot(), (std::vector<std::string>{Frame("one") + "more of one\n", Frame("two")}));
+  cutter.Feed(Frame("four"));
+  EXPECT_EQ(frames.Snapshot().back(), Frame("three") + "tail of three\n");
+}
+
+TEST(TolvaFrames, AFrameThatNeverEndsIsDroppedInsteadOfFillingTheMemory) {
+  tolvaFrameList frames(100);
+  tolvaFrameCutter cutter(frames);
+  cutter.Feed(Frame("huge"));
+  std::string line(64 * 1024 - 1, 'x');
+  line += '\n';
+  for (size_t fed = 0; fed <= kTolvaMaxFrameBytes; fed += line.size()) cutter.Feed(line);
+  cutter.Feed(Frame("small"));
+  cutter.Feed(Frame("next"));
+  EXPECT_EQ(frames.Snapshot(), std::vector<std::string>{Frame("small")});
+}
+
+TEST(TolvaFrames, ThreeHundredCutFramesLeaveTheNewestHundredInOrder) {
+  auto frames = TolvaCommand::Execute(base::Context::Background(), FramesCommand(300), 100);
+  ASSERT_TRUE(frames->WaitFinished(std::chrono::seconds(30)));
+  auto got = frames->Snapshot();
+  ASSERT_EQ(got.size(), 100u);
+  for (int i = 0; i < 100; ++i) {
+    int n = 200 + i;
+    std::string want = "\x1b[2J\x1b[H\x1b[38;5;" + std::to_string(n % 256) + "mframe " + std::to_string(n) + "\n";
+    EXPECT_EQ(got[static_cast<size_t>(i)], want);
+  }
+}
+
+TEST(TolvaFrames, CancellingStopsTheCollectorAndACommandThatCannotRunLeavesNoFrames) {
+  base::Context ctx = base::Context::WithCancel(base::Context::Background());
+  auto endless = TolvaCommand::Execute(ctx, "while :; do printf '\\033[2J\\033[H\\033[1;2;3mx\\n'; sleep 0.01; done", 100);
+  ctx.cancel();
+  EXPECT_TRUE(endless->WaitFinished(std::chrono::seconds(30)));
+
+  auto missing = TolvaCommand::Execute(base::Context::Background(), "/nonexistent/curl -L http://x", 100);
+  EXPECT_TRUE(missing->WaitFinished(std::chrono::seconds(30)));
+  EXPECT_EQ(missing->Size(), 0u);
+}
+
+// ---- The application model ----
+
+class SignInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    styling::SetDefaultProfile(styling::Profile::Ascii);
+    attr_.Version = "v9.9.9";
+    attr_.Theme = theme::DarkTheme();
+    attr_.RequestConfig.ApiUrl = "http://svc/v1/rindle";
+    attr_.RequestConfig.WebUrl = "http://web";
+    http_->handler = [this](const flow::HttpRequest& req) -> base::Result<flow::HttpResponse> {
+      if (req.URL.ends_with("/token")) {
+        tokenRequest_ = req.Body;
+        return flow::HttpResponse{.StatusCode = tokenStatus_, .Body = tokenBody_};
+      }
+      if (req.URL.find("/tasks") != std::string::npos) {
+        tasksAuthorization_ = auth::testing::HeaderOf(req, "Authorization");
+        return flow::HttpResponse{.StatusCode = 200, .Body = R"({"tasks":[{"id":"s1","title":"t","description":"a session","sourceId":"github/acme/app","taskStatus":"COMPLETED"}]})"};
+      }
+      ADD_FAILURE() << "unexpected request to " << req.URL;
+      return base::Fail("unexpected request");
+    };
+  }
+  void TearDown() override {
+    screen_.reset();
+    model_.reset();
+    ClearSharedAttr();
+    SetHybridMode(false);
+  }
+
+  void Make(bool hybrid) {
+    taskTableDeps deps{.openBrowser = [this](std::string_view url) { return Browse(url); }};
+    model_ = InitialModel(hybrid, attr_, deps);
+    model_->signIn.auth = auth::Deps{
+        .storage = auth::TokenStorage(secrets_, [] { return base::Result<std::string>(base::Fail("no file in this test")); }),
+        .http = http_,
+        .now = clock_.fn()};
+    // No frames: the animation shows only its last line.
+    model_->signIn.animation = std::make_shared<TolvaCommand>("true");
+    screen_.emplace(*model_);
+  }
+
+  // The stand-in browser: the identity provider approves at once, so the browser lands on the
+  // receiver with the state and `callback_`.
+  base::Status Browse(std::string_view url) {
+    opened_ = std::string(url);
+    if (!visit_) return {};
+    std::string target = QueryValue(opened_, "redirect_uri") + "?state=" +
+                         flow::QueryEscape(QueryValue(opened_, "state")) + "&" + callback_;
+    auto resp = flow::NewPlainClient()->Do(base::Context::Background(), flow::HttpRequest{.URL = target});
+    EXPECT_TRUE(resp.has_value());
+    if (resp) page_ = resp->Body;
+    if (browserFails_) return base::Fail("no browser here");
+    return {};
+  }
+
+  size_t Delivered(const std::string& type) const {
+    size_t n = 0;
+    for (const auto& d : screen_->Delivered()) n += d == type;
+    return n;
+  }
+
+  SharedAttr attr_;
+  std::shared_ptr<FakeHttp> http_ = std::make_shared<FakeHttp>();
+  std::shared_ptr<FakeSecretStore> secrets_ = std::make_shared<FakeSecretStore>();
+  auth::testing::FakeClock clock_;
+  std::unique_ptr<MainModel> model_;
+  std::optional<Headless> screen_;
+
+  std::string callback_ = "code=good-code";
+  bool browserFails_ = false;
+  bool visit_ = true;  // false: the browser never reaches the receiver
+  std::string opened_, page_;
+  int tokenStatus_ = 200;
+  std::string tokenBody_ = R"({"access_token":"fresh-token","token_type":"Bearer","expires_in":3600,"refresh_token":"r1"})";
+  std::string tokenRequest_, tasksAuthorization_;
+};
+
+TEST_F(SignInTest, InTableModeASignInStoresTheTokenListsTheSessionsAndPlaysTheAnimation) {
+  Make(false);
+  screen_->Resize(100, 30);
+  ASSERT_FALSE(attr_.IsLoggedIn());
+  screen_->Send(oauthLogInMsg{});
+
+  // Not weaker than `tolva login`: state and PKCE on the authorization URL, the verifier at the
+  // token endpoint.
+  EXPECT_EQ(QueryValue(opened_, "code_challenge_method"), "S256");
+  EXPECT_EQ(QueryValue(opened_, "code_challenge").size(), 43u);
+  EXPECT_EQ(QueryValue(opened_, "state").size(), 44u);
+  EXPECT_EQ(QueryValue(tokenRequest_, "code"), "good-code");
+  EXPECT_EQ(QueryValue(tokenRequest_, "code_verifier").size(), 43u);
+  EXPECT_EQ(page_, std::string(auth::kAuthSuccessText) + "\n");
+  EXPECT_EQ(model_->loginTip, "Your browser should open for authentication. If not, please visit:\n" + opened_ +
+                                  "\nWaiting for authentication...\n");
+
+  EXPECT_TRUE(attr_.IsLoggedIn());
+  EXPECT_EQ(secrets_->items.size(), 1u) << "the sign-in is stored for the next start";
+  auto late = flow::NewPlainClient()->Do(base::Context::Background(),
+                                         flow::HttpRequest{.URL = QueryValue(opened_, "redirect_uri")});
+  EXPECT_FALSE(late.has_value()) << "the receiver is shut down";
+  EXPECT_FALSE(model_->inLoginWindow);
+  EXPECT_TRUE(model_->inTolvaFrames);
+  EXPECT_EQ(screen_->Events(), (std::vector<std::string>{"clear-screen", "enter-alt-screen", "exit-alt-screen",
+                                                         "enter-alt-screen"}));
+  EXPECT_EQ(screen_->View(), " Press any key to continue");
+
+  // The listing waits for the table's spinner tick; it signs with the new token.
+  screen_->Advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(tasksAuthorization_, "Bearer fresh-token");
+  EXPECT_EQ(model_->taskTable()->rows.size(), 1u) << "the sessions reach the table while the animation plays";
+  screen_->Key("x");
+  EXPECT_TRUE(screen_->Quit());
+  EXPECT_TRUE(model_->ShouldRestart) << "the first key after the animation restarts the program";
+  EXPECT_FALSE(screen_->InAltScreen());
+}
+
+TEST_F(SignInTest, InHybridModeASignInOnlyLeavesTheAlternateScreen) {
+  Make(true);
+  screen_->Resize(100, 30);
+  browserFails_ = true;  // and the user opened the address by hand
+  screen_->Send(oauthLogInMsg{});
+  EXPECT_TRUE(attr_.IsLoggedIn());
+  EXPECT_EQ(model_->loginTip, "Your browser should open for authentication. If not, please visit:\n" + opened_ +
+                                  "\nFailed to open browser: no browser here. Please navigate to the URL manually.\n"
+                                  "Waiting for authentication...\n");
+  EXPECT_EQ(screen_->Events(), (std::vector<std::string>{"clear-screen", "enter-alt-screen", "exit-alt-screen"}));
+  EXPECT_FALSE(model_->inTolvaFrames);
+  EXPECT_EQ(Delivered("fetchTasksMsg"), 0u);
+  EXPECT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
+}
+
+TEST_F(SignInTest, AFailedSignInIsPrintedAfterLeavingTheWindowAndKeepsTheOldState) {
+  struct Case {
+    std::string callback;
+    int tokenStatus;
+    std::string printed;
+  } cases[] = {
+      {"code=bad-code", 400, "failed to exchange code for token: oauth2:"},
+      {"error=access_denied&error_description=access+denied", 200, "authentication failed or was cancelled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.callback);
+    Make(false);
+    callback_ = c.callback;
+    tokenStatus_ = c.tokenStatus;
+    tokenBody_ = R"({"error":"invalid_grant","error_description":"the code is not valid"})";
+    screen_->Send(oauthLogInMsg{});
+    EXPECT_NE(screen_->PrintedText().find(c.printed), std::string::npos) << screen_->PrintedText();
+    EXPECT_EQ(screen_->Events(), (std::vector<std::string>{"enter-alt-screen", "exit-alt-screen"}));
+    EXPECT_FALSE(attr_.IsLoggedIn());
+    EXPECT_TRUE(secrets_->items.empty());
+    EXPECT_FALSE(model_->inLoginWindow);
+    EXPECT_FALSE(model_->inTolvaFrames);
+  }
+  EXPECT_EQ(page_, "access denied\n") << "the browser shows the provider's description";
+}
+
+TEST_F(SignInTest, AReceiverThatCannotStartIsPrintedAndNoWindowOpens) {
+  Make(false);
+  model_->signIn.initAuthServer = [](const std::string&) -> base::Result<auth::AuthServerStart> {
+    return base::Fail("could not find available port: listen tcp 127.0.0.1:0: address not available");
+  };
+  screen_->Send(oauthLogInMsg{});
+  EXPECT_EQ(screen_->PrintedText(),
+            "Failed to start login process: could not find available port: listen tcp 127.0.0.1:0: address not available\n");
+  EXPECT_TRUE(screen_->Events().empty());
+  EXPECT_FALSE(model_->inLoginWindow);
+  EXPECT_TRUE(opened_.empty()) << "no browser";
+}
+
+// A receiver that never gets a code and counts its shutdowns.
+class IdleServer final : public auth::AuthServer {
+ public:
+  explicit IdleServer(int& shutdowns) : shutdowns_(shutdowns) {}
+  int Port() const override { return 1; }
+  void Shutdown() override { ++shutdowns_; }
+
+ private:
+  int& shutdowns_;
+};
+
+TEST_F(SignInTest, EscOrCtrlCDuringTheSignInCancelsItAndShutsTheReceiverDown) {
+  for (const char* key : {"esc", "ctrl+c"}) {
+    SCOPED_TRACE(key);
+    Make(false);
+    visit_ = false;
+    int shutdowns = 0;
+    model_->signIn.initAuthServer = [&](const std::string&) -> base::Result<auth::AuthServerStart> {
+      return auth::AuthServerStart{.Config = auth::NewOAuthConfig(), .Server = std::make_unique<IdleServer>(shutdowns),
+                                   .Codes = std::make_shared<auth::CodeChannel>(1)};
+    };
+    // Driven by hand: the wait for the code runs on a thread of its own, as in the program,
+    // while the keys reach the model.
+    auto opening = Messages(model_->Update(oauthLogInMsg{}));
+    ASSERT_TRUE(Find<term::EnterAltScreenMsg>(opening));
+    ASSERT_TRUE(model_->inLoginWindow);
+    const auto* waiting = Find<oauthLoggingInMsg>(opening);
+    ASSERT_TRUE(waiting);
+    term::Cmd wait = model_->Update(*waiting);
+    term::Msg waited = term::Msg(oauthLogInMsg{});
+    std::thread waiter([&] { waited = wait(); });
+
+    EXPECT_EQ(model_->Update(KeyNamed("q")), nullptr) << "other keys are ignored";
+    EXPECT_NE(model_->View().find("Waiting for authentication..."), std::string::npos);
+    EXPECT_NE(model_->View().find("esc: cancel sign-in"), std::string::npos);
+    auto cancelled = Messages(model_->Update(KeyNamed(key)));
+    waiter.join();
+
+    EXPECT_TRUE(waited.empty()) << "a cancelled wait yields nothing";
+    ASSERT_EQ(cancelled.size(), 2u);
+    EXPECT_TRUE(cancelled[0].is<term::ExitAltScreenMsg>());
+    ASSERT_TRUE(cancelled[1].is<term::PrintLineMsg>());
+    EXPECT_EQ(cancelled[1].as<term::PrintLineMsg>()->text, "Sign-in cancelled.\n");
+    EXPECT_EQ(shutdowns, 1) << "the receiver is shut down once, by whoever came first";
+    EXPECT_TRUE(tokenRequest_.empty()) << "no code was exchanged";
+    EXPECT_FALSE(model_->inLoginWindow);
+    EXPECT_FALSE(model_->ShouldRestart) << "ctrl+c cancels the sign-in, it does not quit";
+    EXPECT_FALSE(attr_.IsLoggedIn());
+    EXPECT_EQ(model_->View().find("Waiting for authentication"), std::string::npos);
+  }
+}
+
+// ---- The animation screen ----
+
+class AnimationTest : public SignInTest {
+ protected:
+  // Starts the animation over `frames`; `cancelled` counts calls of its cancel handle.
+  void Play(const std::shared_ptr<tolvaFrameList>& frames) {
+    screen_->Send(renderTolvaFramesMsg{frames, true, {}, [this] { ++cancelled_; }});
+  }
+  // The frame on screen, by its text.
+  std::string Shown() const {
+    std::string view = screen_->View();
+    size_t at = view.find("frame ");
+    return at == std::string::npos ? "" : view.substr(at, 7);
+  }
+
+  int cancelled_ = 0;
+};
+
+TEST_F(AnimationTest, OneFramePerSeventhOfASecondWrappingToTheFirstAsFramesArrive) {
+  Make(false);
+  auto frames = std::make_shared<tolvaFrameList>(100);
+  Play(frames);
+  EXPECT_TRUE(screen_->InAltScreen());
+  EXPECT_EQ(screen_->View(), " Press any key to continue") << "nothing has arrived yet";
+
+  frames->Append(Frame("frame A"));
+  EXPECT_EQ(Shown(), "frame A");
+  std::string styled = screen_->StyledView();
+  EXPECT_EQ(styled.find('\x1b'), std::string::npos) << "none of the stream's escape sequences reach the terminal";
+  EXPECT_EQ(TrimLines(screen_->View()), "frame A\n\n Press any key to continue");
+
+  // Frames arrive one by one between ticks; the counter wraps whenever it reaches their number.
+  struct Step {
+    const char* arrives;
+    const char* shown;
+  } steps[] = {{nullptr, "frame A"}, {"frame B", "frame B"}, {nullptr, "frame A"}, {"frame C", "frame B"},
+               {nullptr, "frame C"}, {nullptr, "frame A"}, {nullptr, "frame B"}};
+  for (const auto& s : steps) {
+    if (s.arrives) frames->Append(Frame(s.arrives));
+    std::string before = Shown();
+    screen_->Advance(kTolvaFrameInterval - std::chrono::nanoseconds(1));
+    EXPECT_EQ(Shown(), before) << "a frame stays until its interval has passed";
+    screen_->Advance(std::chrono::nanoseconds(1));
+    EXPECT_EQ(Shown(), s.shown);
+  }
+  // The clock message waits for its time: one message per frame, nothing in between.
+  EXPECT_EQ(Delivered("renderTolvaFramesMsg"), 1u + std::size(steps));
+  EXPECT_EQ(model_->tolvaFrameCounter, 1u);
+}
+
+TEST_F(AnimationTest, AKeyStopsTheCollectorThenRestartsInTableModeOrReturnsToThePromptInHybridMode) {
+  for (bool hybrid : {false, true}) {
+    SCOPED_TRACE(hybrid ? "hybrid" : "table");
+    cancelled_ = 0;
+    Make(hybrid);
+    screen_->Resize(100, 30);
+    auto frames = std::make_shared<tolvaFrameList>(100);
+    frames->Append(Frame("frame A"));
+    Play(frames);
+    screen_->Advance(kTolvaFrameInterval * 3);
+    screen_->Key("q");
+    EXPECT_EQ(cancelled_, 1);
+    EXPECT_FALSE(model_->inTolvaFrames);
+    EXPECT_FALSE(screen_->InAltScreen());
+    EXPECT_EQ(screen_->Quit(), !hybrid);
+    EXPECT_EQ(model_->ShouldRestart, !hybrid);
+    if (hybrid) {
+      size_t before = Delivered("renderTolvaFramesMsg");
+      screen_->Advance(kTolvaFrameInterval * 3);
+      EXPECT_EQ(Delivered("renderTolvaFramesMsg"), before + 1) << "the last clock message arrives and ends there";
+      EXPECT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
+      EXPECT_EQ(model_->textarea().Value(), "") << "the key that ended the animation is not typed";
+    }
+  }
+}
+
+TEST_F(AnimationTest, AClockMessageWithoutAStartIsIgnored) {
+  Make(false);
+  screen_->Resize(100, 30);
+  screen_->Send(renderTolvaFramesMsg{std::make_shared<tolvaFrameList>(100), false, {}, nullptr});
+  EXPECT_FALSE(model_->inTolvaFrames);
+  EXPECT_FALSE(screen_->InAltScreen());
+}
+
+}  // namespace
+}  // namespace tolva::tui
