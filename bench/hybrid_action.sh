@@ -11,25 +11,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD:-$root/build/release}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVA_TESTS=OFF >/dev/null
 cmake --build "$build" --target tolva tolva-sim >/dev/null
+source "$root/bench/lib.sh"
 quiet=${QUIET:-30}
 
 work=$(mktemp -d)
 sock="$work/tmux.sock"
 cleanup() {
   tmux -S "$sock" kill-server 2>/dev/null || true
-  kill "$sim_pid" 2>/dev/null || true
+  kill "${sim_pid:-}" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-"$build/sim/tolva-sim" --port 0 --data-dir "$work/data" >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 1 100); do [[ -s "$work/sim.out" ]] && break; sleep 0.05; done
-base=$(sed -n 's/^tolva-sim listening on //p' "$work/sim.out")
-token=$(curl -fsS -X POST -d '{"expiresIn": 3600}' "$base/_sim/tokens" | grep -o '"access_token": *"[^"]*"' | sed 's/.*: *"\(.*\)"/\1/')
-export HOME="$work/home"
-mkdir -p "$HOME/.tolva/cache" "$work/scratch"
-printf '{"access_token":"%s","token_type":"Bearer","expiry":"2099-01-01T00:00:00Z"}' "$token" >"$HOME/.tolva/cache/oauth_creds.json"
-chmod 600 "$HOME/.tolva/cache/oauth_creds.json"
+start_signed_in_sim "$build" "$work"
+mkdir -p "$work/scratch"
 git -C "$work/scratch" init -q
 
 pane() { tmux -S "$sock" capture-pane -p; }

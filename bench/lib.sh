@@ -22,6 +22,23 @@ side_by_side() {
   rm -f "$csv.round"
 }
 
+# start_signed_in_sim <build> <work>: starts <build>'s tolva-sim on a free port (its pid in
+# sim_pid, its address in base), and stores an access token for it (also in token) in the
+# fallback credentials file of HOME=<work>/home (exported), as `tolva login` would without a
+# secret store.
+start_signed_in_sim() {
+  local build=$1 work=$2
+  "$build/sim/tolva-sim" --port 0 --data-dir "$work/data" >"$work/sim.out" 2>"$work/sim.err" &
+  sim_pid=$!
+  for _ in $(seq 1 100); do [[ -s "$work/sim.out" ]] && break; sleep 0.05; done
+  base=$(sed -n 's/^tolva-sim listening on //p' "$work/sim.out")
+  token=$(curl -fsS -X POST -d '{"expiresIn": 3600}' "$base/_sim/tokens" | grep -o '"access_token": *"[^"]*"' | sed 's/.*: *"\(.*\)"/\1/')
+  export HOME="$work/home"
+  mkdir -p "$HOME/.tolva/cache"
+  printf '{"access_token":"%s","token_type":"Bearer","expiry":"2099-01-01T00:00:00Z"}' "$token" >"$HOME/.tolva/cache/oauth_creds.json"
+  chmod 600 "$HOME/.tolva/cache/oauth_creds.json"
+}
+
 # median: the median of the numbers on standard input, one a line.
 median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'

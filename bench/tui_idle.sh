@@ -10,6 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD:-$root/build/release}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVA_TESTS=OFF >/dev/null
 cmake --build "$build" --target tolva tolva-sim >/dev/null
+source "$root/bench/lib.sh"
 seconds=${SECONDS_IDLE:-${1:-60}}
 sessions=${SESSIONS:-1000}
 
@@ -17,15 +18,11 @@ work=$(mktemp -d)
 sock="$work/tmux.sock"
 cleanup() {
   tmux -S "$sock" kill-server 2>/dev/null || true
-  kill "$sim_pid" 2>/dev/null || true
+  kill "${sim_pid:-}" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-"$build/sim/tolva-sim" --port 0 --data-dir "$work/data" >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 1 100); do [[ -s "$work/sim.out" ]] && break; sleep 0.05; done
-base=$(sed -n 's/^tolva-sim listening on //p' "$work/sim.out")
-token=$(curl -fsS -X POST -d '{"expiresIn": 3600}' "$base/_sim/tokens" | grep -o '"access_token": *"[^"]*"' | sed 's/.*: *"\(.*\)"/\1/')
+start_signed_in_sim "$build" "$work"
 
 # Every listing answers with the same SESSIONS sessions.
 python3 - "$sessions" >"$work/fault.json" <<'PY'
@@ -39,10 +36,6 @@ print(json.dumps({"path": "/v1/rindle/tasks", "method": "GET", "kind": "status",
 PY
 curl -fsS -X POST -H "Content-Type: application/json" --data-binary @"$work/fault.json" "$base/_sim/faults" >/dev/null
 
-export HOME="$work/home"
-mkdir -p "$HOME/.tolva/cache"
-printf '{"access_token":"%s","token_type":"Bearer","expiry":"2099-01-01T00:00:00Z"}' "$token" >"$HOME/.tolva/cache/oauth_creds.json"
-chmod 600 "$HOME/.tolva/cache/oauth_creds.json"
 seq 1 100000 >"$work/file.txt"
 
 measure() {  # name, command, keys to press once it runs
