@@ -39,15 +39,7 @@ MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps)
   SetSharedAttr(attr);
   InitAllSpinners(attr.Theme);
 
-  textarea_.Prompt = "";
-  textarea_.Placeholder = "What's on your mind?";
-  textarea_.CharLimit = 0;
-  textarea_.SetHeight(2);
-  textarea_.SetWidth(100);
-  textarea_.ShowLineNumbers = false;
-  textarea_.KeyMap.InsertNewline.SetEnabled(false);
-  textarea_.FocusedStyle.Base = attr.Theme.TextAreaBorderStyle;
-  textarea_.BlurredStyle.Base = attr.Theme.TextAreaBorderStyle;
+  textarea_ = NewPromptArea("What's on your mind?", 2, attr.Theme);
   (void)textarea_.Focus();
 
   markdown::RendererOptions options;

@@ -76,15 +76,7 @@ newTaskView::newTaskView(SharedAttr& attr, newTaskDeps deps)
       finalChoice("Create a new remote session based on the description and selected repo?", {"yes", "no"}),
       attr_(&attr),
       deps_(std::move(deps)) {
-  textarea.Prompt = "";
-  textarea.Placeholder = "What do you want Tolva to work on?";
-  textarea.CharLimit = 0;
-  textarea.SetHeight(7);
-  textarea.SetWidth(100);
-  textarea.ShowLineNumbers = false;
-  textarea.KeyMap.InsertNewline.SetEnabled(false);
-  textarea.FocusedStyle.Base = attr.Theme.TextAreaBorderStyle;
-  textarea.BlurredStyle.Base = attr.Theme.TextAreaBorderStyle;
+  textarea = NewPromptArea("What do you want Tolva to work on?", 7, attr.Theme);
 }
 
 std::string newTaskView::currentRepo() const { return currentRepoOf(deps_); }

@@ -18,4 +18,18 @@ void ClearSharedAttr() { g_attr = nullptr; }
 bool HybridMode() { return g_hybrid; }
 void SetHybridMode(bool hybrid) { g_hybrid = hybrid; }
 
+widgets::TextArea NewPromptArea(std::string placeholder, int height, const theme::Theme& theme) {
+  widgets::TextArea area;
+  area.Prompt = "";
+  area.Placeholder = std::move(placeholder);
+  area.CharLimit = 0;
+  area.SetHeight(height);
+  area.SetWidth(100);
+  area.ShowLineNumbers = false;
+  area.KeyMap.InsertNewline.SetEnabled(false);
+  area.FocusedStyle.Base = theme.TextAreaBorderStyle;
+  area.BlurredStyle.Base = theme.TextAreaBorderStyle;
+  return area;
+}
+
 }  // namespace tolva::tui

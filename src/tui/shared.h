@@ -9,6 +9,7 @@
 #include "term/commands.h"
 #include "flow/request_config.h"
 #include "theme/theme.h"
+#include "widgets/textarea.h"
 
 namespace tolva::tui {
 
@@ -31,6 +32,11 @@ void SetSharedAttr(SharedAttr& attr);
 void ClearSharedAttr();
 bool HybridMode();
 void SetHybridMode(bool hybrid);
+
+// A multi-line input as the interface's prompts use it: no prompt, line numbers or character
+// limit, 100 columns wide until the first resize, the theme's border, and no newline key of its
+// own (alt+enter inserts new lines where a prompt allows them).
+widgets::TextArea NewPromptArea(std::string placeholder, int height, const theme::Theme& theme);
 
 // Messages of the interface. Those without fields carry no data.
 struct enterNewTaskViewMsg {};
