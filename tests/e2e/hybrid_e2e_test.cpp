@@ -34,17 +34,34 @@ class Hybrid : public Interface {
     ASSERT_TRUE(Shows("What's on your mind?"));
   }
 
-  // The prompt is back: nothing runs and no approval is asked.
+  // The prompt is back for good: nothing runs, no approval is asked, and the screen (but for the
+  // clock in the debug line) stays the same for a while. Between an answer and its first
+  // action's preview the prompt shows for an instant; that is not idle.
   bool Idle() {
-    std::string last;
-    bool ok = tmux_->WaitFor(
-        [](const std::string& s) {
-          return Contains(s, "What's on your mind?") && !Contains(s, "(Esc to cancel)") &&
-                 !Contains(s, "Approve the proposed operation?");
-        },
-        &last, std::chrono::seconds(30));
-    if (!ok) ADD_FAILURE() << "the prompt did not come back; the screen shows:\n" << last;
-    return ok;
+    auto idle = [](const std::string& s) {
+      return Contains(s, "What's on your mind?") && !Contains(s, "(Esc to cancel)") &&
+             !Contains(s, "Approve the proposed operation?");
+    };
+    auto withoutClock = [](std::string s) {
+      size_t at = s.find("[debug]");
+      return at == std::string::npos ? s : s.substr(0, at);
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto stableSince = std::chrono::steady_clock::now();
+    std::string previous;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string screen = withoutClock(tmux_->Screen());
+      auto now = std::chrono::steady_clock::now();
+      if (!idle(screen) || screen != previous) {
+        stableSince = now;
+      } else if (now - stableSince >= std::chrono::milliseconds(1500)) {
+        return true;
+      }
+      previous = std::move(screen);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "the prompt did not come back; the screen shows:\n" << tmux_->Screen();
+    return false;
   }
 
   // Somewhere in the scroll-back, not only on the visible screen.
