@@ -23,24 +23,32 @@ std::string BrowserLoginMessage(std::string_view url, const std::optional<base::
   return message + "Waiting for authentication...\n";
 }
 
-base::Status BrowserLogin(const LoginIO& io, const Deps& deps) {
+base::Result<BrowserLoginStart> StartBrowserLogin(const InitAuthServerFunc& init) {
+  // PKCE here too: the state alone does not stop a local process that sees the redirect from
+  // using the code first.
+  auto verifier = GeneratePKCEVerifier();
+  if (!verifier) return std::unexpected(base::Error::Wrap("failed to generate PKCE verifier", verifier.error()));
   std::string state = fs::GenerateRandomString(kStateBytes);
-  auto started = InitAuthServer(state);
+  auto started = init ? init(state) : InitAuthServer(state);
+  if (!started) return std::unexpected(started.error());
+  std::string url = GetAuthURLWithPKCE(started->Config, state, GeneratePKCEChallenge(*verifier));
+  return BrowserLoginStart{std::move(*started), std::move(*verifier), std::move(url)};
+}
+
+base::Status BrowserLogin(const LoginIO& io, const Deps& deps) {
+  auto started = StartBrowserLogin();
   if (!started) return base::Fail(fmt::format("failed to start login process: {}", started.error().message()));
   struct ShutdownOnExit {
     AuthServer& server;
     ~ShutdownOnExit() { server.Shutdown(); }
-  } shutdown{*started->Server};
+  } shutdown{*started->Receiver.Server};
 
-  // PKCE here too: the state alone does not stop a local process that sees the redirect from
-  // using the code first.
-  auto verifier = GeneratePKCEVerifier();
-  if (!verifier) return base::Fail(fmt::format("failed to generate PKCE verifier: {}", verifier.error().message()));
-  std::string url = GetAuthURLWithPKCE(started->Config, state, GeneratePKCEChallenge(*verifier));
+  const std::string& url = started->URL;
   base::Status opened = io.open_browser(url);
   io.print(BrowserLoginMessage(url, opened ? std::nullopt : std::optional<base::Error>(opened.error())) + "\n");
 
-  auto client = AuthWithWeb(base::Context::Background(), started->Config, *started->Codes, *verifier, deps);
+  auto client =
+      AuthWithWeb(base::Context::Background(), started->Receiver.Config, *started->Receiver.Codes, started->Verifier, deps);
   if (!client) return base::Fail(fmt::format("failed to login {}", client.error().message()));
   io.print("You are now logged in.\n");
   return {};

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "auth/client.h"
+#include "auth/login_server.h"
 #include "base/error.h"
 
 namespace tolva::auth {
@@ -18,6 +19,18 @@ struct LoginIO {
   std::function<base::Result<std::string>()> read_code;          // the pasted code
   std::function<base::Status(std::string_view url)> open_browser;
 };
+
+// A browser sign-in under way: its loopback receiver, the PKCE verifier the code exchange needs,
+// and the authorization URL (with the state and the verifier's challenge) to open.
+struct BrowserLoginStart {
+  AuthServerStart Receiver;
+  std::string Verifier;
+  std::string URL;
+};
+using InitAuthServerFunc = std::function<base::Result<AuthServerStart>(const std::string& state)>;
+// Draws the state and the verifier and starts the receiver through `init` (InitAuthServer when
+// empty). Fails with the receiver's error, or when no verifier could be drawn.
+base::Result<BrowserLoginStart> StartBrowserLogin(const InitAuthServerFunc& init = {});
 
 // What the browser flow tells the user while it waits: where to sign in, and why the browser did
 // not open when it did not (`browserErr`), then that it waits.

@@ -118,7 +118,7 @@ term::Cmd MainModel::fetchTasks() {
     taskTable_->fetchingTasks = true;
     taskTable_->cancelFunc = cancel;
   } else {
-    toggleSpinner(true, "Executing... (Esc to cancel)");
+    toggleSpinner(true, kExecutingText);
     cancelFunc_ = cancel;
   }
   auto fetch = flow::FetchTaskList(ctx, attr_->RequestConfig);
@@ -151,7 +151,6 @@ term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const s
 
 // Forgets the sign-in and starts the program again, signed out.
 term::Cmd MainModel::signOut() {
-  log::Debug("Message received in main model", "oauthLogoutMsg", "oauthLogoutMsg");
   attr_->RequestConfig.Client = nullptr;
   auth::RemoveSavedToken();
   taskTable_->setRows({});

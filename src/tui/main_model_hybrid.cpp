@@ -20,8 +20,6 @@ std::string TrimSpace(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
-void LogReceived(const char* type) { log::Debug("Message received in main model", type, type); }
-
 }  // namespace
 
 void MainModel::setAgent(askAgentFunc ask) { ask_ = std::move(ask); }
@@ -85,7 +83,6 @@ void MainModel::prepareNextAction(std::vector<term::Cmd>& out) {
 }
 
 term::Cmd MainModel::onModelResponse(const fetchModelResponseMsg& msg) {
-  LogReceived("fetchModelResponseMsg");
   syncSession();
   cancelFunc_ = nullptr;
   toggleSpinner(false, "");
@@ -116,7 +113,6 @@ term::Cmd MainModel::onModelResponse(const fetchModelResponseMsg& msg) {
 }
 
 term::Cmd MainModel::onConsumeAction(const consumeActionMsg& msg) {
-  LogReceived("consumeActionMsg");
   std::vector<term::Cmd> out;
   if (!msg.preview.empty()) printMessage(msg.preview, out);
   if (plan_ && plan_->Completed()) {
@@ -136,7 +132,6 @@ term::Cmd MainModel::onConsumeAction(const consumeActionMsg& msg) {
 }
 
 term::Cmd MainModel::onOptionChosen(const optionChosenMsg& msg) {
-  log::Debug("Message received in main model", "optionChosenMsg", static_cast<int>(msg.choice));
   acceptActionChoiceBoxActive = false;
   acceptActionChoiceBox_.cursor = 0;
   if (msg.choice == choiceYes) {
@@ -152,7 +147,6 @@ term::Cmd MainModel::onOptionChosen(const optionChosenMsg& msg) {
 }
 
 term::Cmd MainModel::onActionExecuting(const actionExecutingMsg& msg) {
-  LogReceived("actionExecutingMsg");
   // Count first: a change that lands while the output is copied wakes the next wait at once.
   uint64_t seen = msg.writer->Changes();
   auto state = msg.writer->Read();
@@ -168,7 +162,6 @@ term::Cmd MainModel::onActionExecuting(const actionExecutingMsg& msg) {
 }
 
 term::Cmd MainModel::onActionExecuted(const actionExecutedMsg& msg) {
-  LogReceived("actionExecutedMsg");
   toggleSpinner(false, "");
   cancelFunc_ = nullptr;
   std::vector<term::Cmd> out;

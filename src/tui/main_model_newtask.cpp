@@ -1,18 +1,14 @@
 // The application model's side of the new-session view: opening it, and routing every message
 // to it while it is in front.
-#include "base/log.h"
 #include "tui/main_model.h"
 
 namespace tolva::tui {
-
-namespace log = base::log;
 
 void MainModel::makeNewTaskView() {
   newTaskView_.emplace(NewNewTaskView(*attr_, newTaskDeps{.runner = deps_.runner, .openBrowser = deps_.openBrowser}));
 }
 
 term::Cmd MainModel::enterNewTaskView() {
-  log::Debug("Message received in main model", "enterNewTaskViewMsg", "enterNewTaskViewMsg");
   if (!newTaskView_) makeNewTaskView();
   newTaskViewActive = true;
   tui::newTaskView& view = *newTaskView_;
@@ -29,7 +25,6 @@ term::Cmd MainModel::enterNewTaskView() {
 
 term::Cmd MainModel::routeNewTaskView(const term::Msg& msg) {
   if (msg.is<leaveNewTaskViewMsg>()) {
-    log::Debug("Message received in main model", "leaveNewTaskViewMsg", "leaveNewTaskViewMsg");
     newTaskViewActive = false;
     return nullptr;
   }

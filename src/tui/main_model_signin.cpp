@@ -5,11 +5,9 @@
 
 #include "auth/login.h"
 #include "auth/login_dialogue.h"
-#include "auth/pkce.h"
 #include "base/channel.h"
 #include "base/log.h"
 #include "fs/browser.h"
-#include "fs/utils.h"
 #include "styling/ansi.h"
 #include "styling/join.h"
 #include "term/key.h"
@@ -20,9 +18,6 @@ namespace tolva::tui {
 namespace {
 
 namespace log = base::log;
-
-// The state's length in random bytes, as in `tolva login`.
-constexpr int kStateBytes = 32;
 
 constexpr const char* kCancelHint = " esc: cancel sign-in";
 constexpr const char* kCancelledText = "Sign-in cancelled.";
@@ -39,26 +34,24 @@ term::Cmd MainModel::logIn() {
                                           attr_->Width);
     return term::Println(text + "\n");
   };
-  auto verifier = auth::GeneratePKCEVerifier();
-  if (!verifier) return failed(base::Error::Wrap("failed to generate PKCE verifier", verifier.error()));
-  std::string state = fs::GenerateRandomString(kStateBytes);
-  auto started = signIn.initAuthServer ? signIn.initAuthServer(state) : auth::InitAuthServer(state);
+  auto started = auth::StartBrowserLogin(signIn.initAuthServer);
   if (!started) return failed(started.error());
 
-  std::string url = auth::GetAuthURLWithPKCE(started->Config, state, auth::GeneratePKCEChallenge(*verifier));
+  std::string url = started->URL;
   loginURL_ = url;
   loginTip = auth::BrowserLoginMessage(url, std::nullopt);
   inLoginWindow = true;
   auto ctx = base::Context::WithCancel(base::Context::Background());
   loginCancel_ = [ctx] { ctx.cancel(); };
-  loginReceiver_ = std::make_shared<loginReceiver>(std::move(started->Server));
+  loginReceiver_ = std::make_shared<loginReceiver>(std::move(started->Receiver.Server));
 
   auto open = deps_.openBrowser;
   term::Cmd browser = [open, url]() -> term::Msg {
     base::Status st = open ? open(url) : fs::OpenBrowser(url);
     return loginBrowserOpenedMsg{st ? std::nullopt : std::optional<base::Error>(st.error())};
   };
-  oauthLoggingInMsg waiting{started->Config, loginReceiver_, started->Codes, std::move(*verifier), ctx};
+  oauthLoggingInMsg waiting{started->Receiver.Config, loginReceiver_, started->Receiver.Codes,
+                            std::move(started->Verifier), ctx};
   term::Cmd wait = [waiting]() -> term::Msg { return waiting; };
   return term::Sequence(term::EnterAltScreen(), term::Batch(std::move(browser), std::move(wait)));
 }

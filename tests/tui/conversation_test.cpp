@@ -324,26 +324,22 @@ TEST(ConversationKeysTest, TwoCtrlCQuitUnlessTypingCameBetween) {
     screen.Init().Resize(120, 40);
     for (const auto& k : c.keys) screen.Key(k);
     EXPECT_EQ(screen.Quit(), c.quits) << c.keys[0] << " " << c.keys[1];
-    if (c.keys[0] == "/") EXPECT_FALSE(attr.SlashCmdActive);
+    if (c.keys[0] == "/") {
+      EXPECT_FALSE(attr.SlashCmdActive);
+    }
     ClearSharedAttr();
   }
 }
 
 TEST_F(ConversationTest, TheInputGrowsWithItsLinesFromTwoToTwentyFive) {
-  auto lines = [](int n) {
-    std::string s = "a";
-    for (int i = 1; i < n; ++i) s += "\na";
-    return s;
-  };
-  model_->textarea().SetValue(lines(3));
-  model_->adjustTextareaHeight();
-  EXPECT_EQ(model_->textarea().Height(), 2);
-  model_->textarea().SetValue(lines(4));
-  model_->adjustTextareaHeight();
-  EXPECT_EQ(model_->textarea().Height(), 3);
-  model_->textarea().SetValue(lines(40));
-  model_->adjustTextareaHeight();
-  EXPECT_EQ(model_->textarea().Height(), 25);
+  const std::pair<int, int> cases[] = {{1, 2}, {3, 2}, {4, 3}, {40, 25}};  // lines, height
+  for (auto [lines, height] : cases) {
+    std::string value = "a";
+    for (int i = 1; i < lines; ++i) value += "\na";
+    model_->textarea().SetValue(value);
+    model_->adjustTextareaHeight();
+    EXPECT_EQ(model_->textarea().Height(), height) << lines << " lines";
+  }
 }
 
 // The real agent against a scripted service.
