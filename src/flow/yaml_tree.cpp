@@ -51,17 +51,18 @@ nlohmann::json Convert(const YAML::Node& node) {
   }
 }
 
-struct AliasFound {
+struct Refused {
   YAML::Mark mark;
+  const char* why;
 };
 
-// Walks the parser's events without building anything and stops at the first anchor or alias.
+// Walks one document's events without building anything and stops at the first anchor or alias.
 class AliasRefuser final : public YAML::EventHandler {
  public:
-  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentStart(const YAML::Mark& mark) override { start_ = mark; }
   void OnDocumentEnd() override {}
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override { check(mark, anchor); }
-  void OnAlias(const YAML::Mark& mark, YAML::anchor_t) override { throw AliasFound{mark}; }
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t) override { throw Refused{mark, kAliases}; }
   void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor, const std::string&) override {
     check(mark, anchor);
   }
@@ -74,34 +75,44 @@ class AliasRefuser final : public YAML::EventHandler {
     check(mark, anchor);
   }
   void OnMapEnd() override {}
-  void OnAnchor(const YAML::Mark& mark, const std::string&) override { throw AliasFound{mark}; }
+  void OnAnchor(const YAML::Mark& mark, const std::string&) override { throw Refused{mark, kAliases}; }
+
+  // Where the last document began.
+  const YAML::Mark& start() const { return start_; }
 
  private:
+  static constexpr const char* kAliases = "anchors and aliases are not accepted";
+
   static void check(const YAML::Mark& mark, YAML::anchor_t anchor) {
-    if (anchor != YAML::NullAnchor) throw AliasFound{mark};
+    if (anchor != YAML::NullAnchor) throw Refused{mark, kAliases};
   }
+
+  YAML::Mark start_;
 };
 
 }  // namespace
 
-base::Status CheckNoAliases(std::string_view text) {
+base::Status CheckPlainYAML(std::string_view text) {
   try {
     std::istringstream in{std::string(text)};
     YAML::Parser parser(in);
     AliasRefuser refuser;
-    while (parser.HandleNextDocument(refuser)) {
+    // No loop over documents: after text that ends one document early, the parser hands out
+    // an empty document at the same place on every call, however often it is asked.
+    if (parser.HandleNextDocument(refuser) && parser.HandleNextDocument(refuser)) {
+      throw Refused{refuser.start(), "more than one document"};
     }
     return {};
-  } catch (const AliasFound& found) {
-    return base::Fail(fmt::format("yaml: anchors and aliases are not accepted (line {}, column {})", found.mark.line + 1,
-                                  found.mark.column + 1));
+  } catch (const Refused& refused) {
+    return base::Fail(
+        fmt::format("yaml: {} (line {}, column {})", refused.why, refused.mark.line + 1, refused.mark.column + 1));
   } catch (const YAML::Exception& e) {
     return base::Fail(e.what());
   }
 }
 
 base::Result<nlohmann::json> ParseYAML(std::string_view text) {
-  if (auto st = CheckNoAliases(text); !st) return std::unexpected(st.error());
+  if (auto st = CheckPlainYAML(text); !st) return std::unexpected(st.error());
   try {
     return Convert(YAML::Load(std::string(text)));
   } catch (const YAML::Exception& e) {

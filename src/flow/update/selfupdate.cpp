@@ -74,7 +74,7 @@ base::Status FromJSONTree(nlohmann::json& tree, VersionMetadata& out) {
 }
 
 base::Status FromYAMLText(std::string_view text, VersionMetadata& out) {
-  if (auto st = CheckNoAliases(text); !st) return st;
+  if (auto st = CheckPlainYAML(text); !st) return st;
   try {
     YAML::Node root = YAML::Load(std::string(text));
     if (!root.IsMap()) return base::Fail("release metadata is not a mapping");
