@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +14,7 @@
 #include "flow/request.h"
 #include "flow/update/install.h"
 #include "flow/update/semver.h"
+#include "flow/update/within.h"
 #include "flow/yaml_tree.h"
 #include "styling/ansi.h"
 
@@ -95,6 +97,95 @@ base::Status FromYAMLText(std::string_view text, VersionMetadata& out) {
   }
 }
 
+// What the check found out: how our version compares with the latest, and where to get it.
+struct Decision {
+  int order = 0;  // CompareVersions(local, latest)
+  std::string latest;
+  std::optional<PlatformInfo> platform;  // the entry for PlatformKey()
+};
+
+// The decision crosses from the child process as length-prefixed fields after a tag: 'E' and
+// the error's text, or 'D', the order and the fields of the decision ('P' when there is an entry).
+void PutField(std::string& out, std::string_view field) {
+  out += fmt::format("{}:", field.size());
+  out += field;
+}
+
+bool TakeField(std::string_view& in, std::string& field) {
+  auto colon = in.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 20) return false;
+  size_t size = 0;
+  if (auto [end, ec] = std::from_chars(in.data(), in.data() + colon, size);
+      ec != std::errc() || end != in.data() + colon || size > in.size() - colon - 1) {
+    return false;
+  }
+  field.assign(in.substr(colon + 1, size));
+  in.remove_prefix(colon + 1 + size);
+  return true;
+}
+
+std::string EncodeDecision(const base::Result<Decision>& decision) {
+  std::string out;
+  if (!decision) {
+    out = "E";
+    PutField(out, decision.error().message());
+    return out;
+  }
+  out = "D";
+  PutField(out, std::to_string(decision->order));
+  PutField(out, decision->latest);
+  if (decision->platform) {
+    out += "P";
+    PutField(out, decision->platform->Url);
+    PutField(out, decision->platform->Checksum);
+  }
+  return out;
+}
+
+base::Result<Decision> DecodeDecision(std::string_view in) {
+  auto garbled = [] { return base::Fail("the update check gave no readable answer"); };
+  if (in.empty()) return garbled();
+  char tag = in.front();
+  in.remove_prefix(1);
+  std::string field;
+  if (tag == 'E') {
+    if (!TakeField(in, field) || !in.empty()) return garbled();
+    return base::Fail(field);
+  }
+  Decision d;
+  if (tag != 'D' || !TakeField(in, field)) return garbled();
+  if (auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), d.order);
+      ec != std::errc() || end != field.data() + field.size()) {
+    return garbled();
+  }
+  if (!TakeField(in, d.latest)) return garbled();
+  if (!in.empty()) {
+    PlatformInfo p;
+    if (in.front() != 'P') return garbled();
+    in.remove_prefix(1);
+    if (!TakeField(in, p.Url) || !TakeField(in, p.Checksum) || !in.empty()) return garbled();
+    d.platform = std::move(p);
+  }
+  return d;
+}
+
+base::Result<Decision> Decide(const std::string& local_version, const std::string& url, HttpClient& client) {
+  auto meta = pullLatestVersionInfo(url, client);
+  if (!meta) return std::unexpected(meta.error());
+  Decision d{.order = CompareVersions(local_version, meta->Latest), .latest = meta->Latest};
+  if (auto it = meta->Platforms.find(PlatformKey()); it != meta->Platforms.end()) d.platform = it->second;
+  return d;
+}
+
+// Hostile metadata may keep a parser busy for ever; the child it runs in cannot.
+base::Result<Decision> DecideWithin(std::chrono::milliseconds limit, const std::string& local_version,
+                                    const std::string& url, HttpClient& client) {
+  auto answer = RunWithin(limit, "the update check",
+                          [&] { return EncodeDecision(Decide(local_version, url, client)); });
+  if (!answer) return std::unexpected(answer.error());
+  return DecodeDecision(*answer);
+}
+
 }  // namespace
 
 std::string PlatformKey() {
@@ -156,27 +247,26 @@ base::Status performUpdate(const PlatformInfo& info, HttpClient& client) {
 }
 
 base::Result<UpdateOutcome> CheckAndUpdate(const std::string& local_version, const std::string& url,
-                                           HttpClient& client) {
+                                           HttpClient& client, std::chrono::milliseconds limit) {
   if (url.empty()) return UpdateOutcome::UpToDate;
-  auto meta = pullLatestVersionInfo(url, client);
-  if (!meta) return std::unexpected(meta.error());
+  auto decision = DecideWithin(limit, local_version, url, client);
+  if (!decision) return std::unexpected(decision.error());
 
-  int cmp = CompareVersions(local_version, meta->Latest);
-  if (cmp == 0) return UpdateOutcome::UpToDate;
-  if (cmp > 0) {
-    return base::Fail(fmt::format("version check failed, please report the bug (remote: {}, local: {})\n",
-                                  meta->Latest, local_version));
+  const std::string& latest = decision->latest;
+  if (decision->order == 0) return UpdateOutcome::UpToDate;
+  if (decision->order > 0) {
+    return base::Fail(
+        fmt::format("version check failed, please report the bug (remote: {}, local: {})\n", latest, local_version));
   }
-  fmt::print("{}", ForTerminal(fmt::format("Found new version {}, updating ({} -> {})...\n", meta->Latest,
-                                          local_version, meta->Latest)));
+  fmt::print("{}", ForTerminal(fmt::format("Found new version {}, updating ({} -> {})...\n", latest, local_version,
+                                          latest)));
   std::fflush(stdout);
-  auto platform = meta->Platforms.find(PlatformKey());
-  if (platform == meta->Platforms.end()) {
+  if (!decision->platform) {
     return base::Fail(fmt::format("couldn't find corresponding version for {}\n", PlatformKey()));
   }
-  if (auto st = performUpdate(platform->second, client); !st) return std::unexpected(st.error());
+  if (auto st = performUpdate(*decision->platform, client); !st) return std::unexpected(st.error());
   fmt::print("{}", ForTerminal(fmt::format("Self-update finished, please rerun the command to use the new version {}\n",
-                                          meta->Latest)));
+                                          latest)));
   std::fflush(stdout);
   return UpdateOutcome::Updated;
 }

@@ -23,8 +23,12 @@ struct VersionMetadata {
 // "<os>_<arch>" of this build, such as "linux_amd64".
 std::string PlatformKey();
 
-// How long the metadata check may take before start-up goes on without it.
+// How long fetching the metadata may take before start-up goes on without it.
 inline constexpr std::chrono::seconds kMetadataTimeout{3};
+// The whole check, from the request to the decision whether to update (reading the metadata
+// and comparing the versions included): past it start-up goes on as if the check had failed.
+// Longer than the fetch alone, so that a slow server is reported as such.
+inline constexpr std::chrono::milliseconds kCheckTimeout{5000};
 // The metadata is a few hundred bytes; the archive holds one executable.
 inline constexpr size_t kMaxMetadataBytes = size_t{1} << 20;
 inline constexpr size_t kMaxArchiveBytes = size_t{256} << 20;
@@ -41,8 +45,10 @@ enum class UpdateOutcome { UpToDate, Updated };
 
 // Compares `local_version` with the metadata at `url` and installs a newer release over
 // the running executable, printing progress on standard output. An empty `url` means no check.
+// The decision is made within `limit` (in a child process, see RunWithin); the download and
+// installation that may follow have limits of their own.
 base::Result<UpdateOutcome> CheckAndUpdate(const std::string& local_version, const std::string& url,
-                                           HttpClient& client);
+                                           HttpClient& client, std::chrono::milliseconds limit = kCheckTimeout);
 
 // The start-up check against the configured metadata URL. After a successful update it prints
 // the closing line and ends the process with status 0; otherwise it returns.
