@@ -1,3 +1,6 @@
+#include <system_error>
+#include <thread>
+
 #include "base/context.h"
 #include "fs/command.h"
 #include "local/local.h"
@@ -38,6 +41,34 @@ std::string systemBriefOf(const std::vector<std::string>& commands, std::chrono:
 
 std::string getSystemBrief(std::chrono::milliseconds limit) {
   return systemBriefOf(SystemBriefCommands(TreeAvailable()), limit);
+}
+
+bool briefCache::fresh() {
+  std::lock_guard lock(mu_);
+  return at_ && now_() - *at_ < reuse_;
+}
+
+std::string briefCache::get() {
+  std::lock_guard gathering(gathering_);
+  if (fresh()) {
+    std::lock_guard lock(mu_);
+    return text_;
+  }
+  auto start = now_();
+  std::string text = gather_();
+  std::lock_guard lock(mu_);
+  text_ = text;
+  at_ = start;
+  return text;
+}
+
+void briefCache::prepare() {
+  if (fresh()) return;
+  try {
+    std::thread([this] { (void)get(); }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the brief is gathered when the turn asks for it.
+  }
 }
 
 }  // namespace tolva::local

@@ -1,17 +1,19 @@
-// The two endless refresh tasks.
+// The endless git task.
 //
-// The tasks run on detached threads and are never joined: a command such as `tolva version`
-// returns from main while they are in the middle of a run. Everything they touch must
-// therefore survive the static destructors that exit() runs: the stored facts, the logger, the
-// contexts' timer and the deployment settings are never destroyed.
+// The task runs on a detached thread and is never joined: a command such as `tolva version`
+// returns from main while it is in the middle of a run. Everything it touches must
+// therefore survive the static destructors that exit() runs: the stored facts, the watcher, the
+// logger, the contexts' timer and the deployment settings are never destroyed.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "base/log.h"
+#include "fs/runner.h"
 #include "fs/spawn.h"
 #include "local/facts.h"
 
@@ -25,7 +27,7 @@ constexpr int kBackgroundNice = 10;
 
 // Runs `fn` now and then every period. A run longer than the period is followed at once by the
 // next one; missed periods are not made up.
-[[noreturn]] void RunForever(void (*fn)()) {
+[[noreturn]] void RunForever(const std::function<void()>& fn) {
   // Background facts must not slow the command in front: this thread, and the processes it
   // starts (they inherit it), yield the processor to the rest of the program.
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBackgroundNice);
@@ -39,13 +41,6 @@ constexpr int kBackgroundNice = 10;
   }
 }
 
-void RefreshSystemBrief() {
-  std::string brief = getSystemBrief(kSystemBriefLimit);
-  auto& f = TheFacts();
-  std::lock_guard lock(f.mu);
-  f.systemBrief = std::move(brief);
-}
-
 }  // namespace
 
 void StartDaemon() {
@@ -55,10 +50,13 @@ void StartDaemon() {
     f.treeAvailable = fs::LookPath("tree").has_value();
     f.gitAvailable = fs::LookPath("git").has_value();
     try {
-      std::thread([] { RunForever(RefreshSystemBrief); }).detach();
-      std::thread([] { RunForever(getGitInfo); }).detach();
+      std::thread([] {
+        // Never destroyed, like the facts it fills.
+        auto* watcher = new gitWatcher(fs::RealRunner());
+        RunForever([watcher] { watcher->step(); });
+      }).detach();
     } catch (const std::system_error& e) {
-      // Without the tasks the facts stay empty; the program works on without them.
+      // Without the task the git facts stay empty; the program works on without them.
       base::log::Error("failed to start the local context refresher", "err", e.what());
     }
   });

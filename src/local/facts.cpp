@@ -7,6 +7,11 @@ Facts& TheFacts() {
   static auto* facts = new Facts();
   return *facts;
 }
+
+briefCache& TheBrief() {
+  static auto* brief = new briefCache([] { return getSystemBrief(kSystemBriefLimit); }, kSystemBriefReuse);
+  return *brief;
+}
 }  // namespace detail
 
 using detail::TheFacts;
@@ -25,11 +30,9 @@ std::string BranchName() {
   return f.git.BranchName;
 }
 
-std::string SystemBrief() {
-  auto& f = TheFacts();
-  std::lock_guard lock(f.mu);
-  return f.systemBrief;
-}
+std::string SystemBrief() { return detail::TheBrief().get(); }
+
+void PrepareSystemBrief() { detail::TheBrief().prepare(); }
 
 bool GitAvailable() { return TheFacts().gitAvailable.load(); }
 bool TreeAvailable() { return TheFacts().treeAvailable.load(); }

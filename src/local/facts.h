@@ -11,7 +11,6 @@ namespace tolva::local::detail {
 
 struct Facts {
   std::mutex mu;  // guards the texts below; held only to copy them in or out
-  std::string systemBrief;
   GitInfo git;
 
   std::atomic<bool> treeAvailable{false};
@@ -20,5 +19,7 @@ struct Facts {
 
 // Never destroyed: the tasks may still be running while the process exits.
 Facts& TheFacts();
+// The process's system brief; never destroyed either, for the same reason.
+briefCache& TheBrief();
 
 }  // namespace tolva::local::detail
