@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 
@@ -46,10 +48,26 @@ base::Result<std::string> ReadRegularFile(std::string_view path, int64_t max_byt
 // message names `path` as given after expansion, never a temporary file.
 base::Status WriteFileInPlace(std::string_view path, std::string_view data, mode_t perm);
 
-// True when `path` (expanded, made absolute against the working directory, symbolic links
-// resolved as far as the path exists) lies in the working directory or below it. False when
-// that cannot be told.
+// A path as the kernel resolves it when the file is opened.
+struct ResolvedPath {
+  std::string Path;  // absolute, every symbolic link and ".." resolved
+  bool Exists = true;  // false when a name on the way (the last one, say) does not exist yet
+  // Each link followed on the way (its absolute path) and what it points to, in order.
+  std::vector<std::pair<std::string, std::string>> Links;
+};
+
+// `path` (expanded, relative paths taken from the working directory) resolved name by name as
+// the kernel would open it: a link is replaced by its target before any ".." that follows it.
+// Names past the first missing one are kept as written; a ".." after a missing name, a
+// non-directory in the middle or too many links fail as opening would.
+base::Result<ResolvedPath> ResolvePath(std::string_view path);
+
+// True when `path`, resolved as ResolvePath does, lies in the working directory or below it.
+// False when that cannot be told.
 bool IsInsideWorkingDirectory(std::string_view path);
+
+// True when the absolute `path` is `dir` or lies below it (whole names only).
+bool IsBelow(std::string_view path, std::string_view dir);
 
 // What Stat reports about a file; symbolic links are followed.
 struct FileInfo {

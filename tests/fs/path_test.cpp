@@ -10,6 +10,7 @@
 using tolva::testing::ReadAll;
 using tolva::testing::ScopedEnv;
 using tolva::testing::TempDir;
+using tolva::testing::WriteAll;
 namespace fs = tolva::fs;
 
 TEST(CleanPath, Table) {
@@ -168,4 +169,78 @@ TEST(GetShortCwd, DeletedWorkingDirectoryIsUnknownAndLogged) {
   ASSERT_EQ(cwd.size(), 1u);
   EXPECT_EQ(cwd[0].level, tolva::base::log::Level::Debug);
   EXPECT_TRUE(cwd[0].attrs.contains("err"));
+}
+
+// Links are followed before the ".." that comes after them, as opening the file would: a
+// committed link to "/" must not make root/../etc/passwd look like a file of the tree.
+TEST(ResolvePath, LinksBeforeDotDotAsTheKernelDoes) {
+  TempDir tmp;
+  std::string tree = std::filesystem::canonical(tmp.path()).string() + "/tree";
+  std::filesystem::create_directories(tree + "/src/deep");
+  WriteAll(tree + "/README", "r");
+  std::filesystem::create_symlink("/", tree + "/root");
+  std::filesystem::create_symlink("src/deep", tree + "/in");
+  std::filesystem::create_symlink("/etc/not-there-yet", tree + "/dangling");
+  std::filesystem::create_symlink("loop", tree + "/loop");
+  std::string home = std::filesystem::canonical(tmp.path()).string() + "/home";
+  std::filesystem::create_directories(home + "/proj");
+  ScopedEnv env("HOME", home);
+  struct Case {
+    std::string cwd;
+    std::string path;
+    std::optional<std::string> resolved;  // nullopt: opening would fail
+    bool inside;
+  } cases[] = {
+      {tree, "README", tree + "/README", true},
+      {tree, "./src/../README", tree + "/README", true},
+      {tree, "src/new/file.txt", tree + "/src/new/file.txt", true},
+      {tree, "../x", std::filesystem::canonical(tmp.path()).string() + "/x", false},
+      {tree, "root/../etc/passwd", "/etc/passwd", false},
+      {tree, "root/../proc/self/environ", "/proc/" + std::to_string(::getpid()) + "/environ", false},
+      {tree, "root", "/", false},
+      {tree, "in/../README", tree + "/src/README", true},  // ".." of src/deep, not of the tree
+      {tree, "in/..", tree + "/src", true},
+      {tree, "dangling", "/etc/not-there-yet", false},  // a write would create the link's target
+      {tree, "/proc/self/cwd/README", tree + "/README", true},
+      {tree, "/etc/passwd", "/etc/passwd", false},
+      {tree, tree + "/src", tree + "/src", true},
+      {tree, "missing/../README", std::nullopt, false},
+      {tree, "README/x", std::nullopt, false},
+      {tree, "loop", std::nullopt, false},
+      {home, "~/proj/a", home + "/proj/a", true},
+      {home, "~/../x", std::filesystem::canonical(tmp.path()).string() + "/x", false},
+      {home + "/proj", "~/.ssh/id_ed25519", home + "/.ssh/id_ed25519", false},
+      {"/", "etc/passwd", "/etc/passwd", true},
+      {"/", tree + "/root/../etc", "/etc", true},
+  };
+  for (const auto& c : cases) {
+    InDir(c.cwd, [&] {
+      auto got = fs::ResolvePath(c.path);
+      if (c.resolved) {
+        ASSERT_TRUE(got.has_value()) << c.path << ": " << got.error().message();
+        EXPECT_EQ(got->Path, *c.resolved) << c.path;
+      } else {
+        EXPECT_FALSE(got.has_value()) << c.path << " resolved to " << got->Path;
+      }
+      EXPECT_EQ(fs::IsInsideWorkingDirectory(c.path), c.inside) << c.cwd << " " << c.path;
+    });
+  }
+}
+
+TEST(ResolvePath, ReportsTheLinksOnTheWay) {
+  TempDir tmp;
+  std::string dir = std::filesystem::canonical(tmp.path()).string();
+  WriteAll(dir + "/target", "t");
+  std::filesystem::create_symlink("target", dir + "/link");
+  auto got = fs::ResolvePath(dir + "/link");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_TRUE(got->Exists);
+  EXPECT_EQ(got->Path, dir + "/target");
+  ASSERT_EQ(got->Links.size(), 1u);
+  EXPECT_EQ(got->Links[0].first, dir + "/link");
+  EXPECT_EQ(got->Links[0].second, "target");
+  auto missing = fs::ResolvePath(dir + "/new");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(missing->Exists);
+  EXPECT_TRUE(missing->Links.empty());
 }

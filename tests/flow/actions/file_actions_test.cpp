@@ -99,6 +99,7 @@ TEST(ReadFilesAction, PathsOutsideTheWorkingDirectoryNeedApproval) {
   WriteAll(elsewhere / "secret", "s");
   std::filesystem::create_directories(tree / "src");
   std::filesystem::create_symlink(elsewhere.path(), tree / "src/link");
+  std::filesystem::create_symlink("/", tree / "root");
   InDirectory cwd(tree.path());
   struct Case {
     std::vector<std::string> paths;
@@ -112,6 +113,10 @@ TEST(ReadFilesAction, PathsOutsideTheWorkingDirectoryNeedApproval) {
       {{"src/link/not/yet/there"}, true},
       {{"/etc/passwd"}, true},
       {{"~/.ssh/id_ed25519"}, true},
+      {{"root/../etc/passwd"}, true},
+      {{"root/../proc/self/environ"}, true},
+      {{"root/.."}, true},
+      {{"src/link/.."}, true},
   };
   for (const auto& c : cases) {
     actions::ReadFilesAction action(flow::ReadFilesAction{c.paths});
