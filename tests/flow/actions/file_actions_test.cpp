@@ -106,6 +106,28 @@ TEST(ReadFilesAction, OnlyRegularFilesUpToTheCap) {
                  "Error reading file '" + big + "': " + big + " is larger than the 8 MiB a file read may hold\n");
 }
 
+// One read gathers at most kMaxReadTotalBytes, and a file named twice under different spellings
+// is read, counted and sent once.
+TEST(ReadFilesAction, TotalCapCountsEachFileOnce) {
+  TempDir tmp;
+  std::string seven(7 << 20, 'x');
+  WriteAll(tmp / "a", seven);
+  WriteAll(tmp / "b", seven);
+  WriteAll(tmp / "c", seven);
+  std::filesystem::create_symlink(tmp / "a", tmp / "link");
+  InDirectory cwd(tmp.path());
+  actions::ReadFilesAction action(flow::ReadFilesAction{{"a", "./a", "link", "b", "c"}});
+  EXPECT_EQ(Execute(action).Output,
+            "Read the content of a\nRead the content of ./a\nRead the content of link\nRead the content of b\n"
+            "Error reading file 'c': the files of one read may hold 16 MiB together\n");
+  const auto& entries = action.Path2Content();
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[0].second.size(), seven.size());
+  EXPECT_EQ(entries[1].second, "The same file as a; its content is given there.");
+  EXPECT_EQ(entries[2].second, "The same file as a; its content is given there.");
+  EXPECT_EQ(entries[3].second.size(), seven.size());
+}
+
 // Reading below the working directory is routine; anything outside it, also through a symbolic
 // link, waits for the user's approval like a write.
 TEST(ReadFilesAction, PathsOutsideTheWorkingDirectoryNeedApproval) {

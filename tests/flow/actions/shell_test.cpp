@@ -120,6 +120,16 @@ TEST(RunShellAction, OutputExitCodesAndCaps) {
   for (const auto& c : cases) EXPECT_EQ(RunShell(c.command, c.max), c.want) << c.command << " max " << c.max;
 }
 
+// No cap and a huge cap both stop at the ceiling: an approved `yes` must not fill the memory.
+TEST(RunShellAction, OutputStopsAtTheCeilingWhateverTheCap) {
+  std::string three_mib = "yes abcdefg | head -c 3145728; echo late >&2";
+  std::string lines;
+  while (lines.size() < actions::kMaxShellOutputBytes) lines += "abcdefg\n";
+  std::string want = ("STDOUT:\n" + lines).substr(0, actions::kMaxShellOutputBytes);
+  for (int32_t max : {-1, INT32_MAX}) EXPECT_EQ(RunShell(three_mib, max), want) << max;
+  EXPECT_EQ(actions::buildShellOutput(lines + lines + lines, "", -1).value(), want);
+}
+
 TEST(RunShellAction, ACommandThatCannotStartReportsWhy) {
   // Warm up whatever the first run sets up once, so that only the pipes need descriptors below.
   RunShell("true");
