@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -144,7 +145,14 @@ base::Status WriteFileInPlace(std::string_view path, std::string_view data, mode
   if (!full) return std::unexpected(full.error());
   const std::string& p = *full;
   bool created = false;
-  int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // Read as well, to keep what the new content overwrites; a file the user may write but not
+  // read is still written, without that safety net.
+  bool readable = true;
+  int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0 && errno == EACCES) {
+    readable = false;
+    fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  }
   if (fd < 0 && errno == ENOENT) {
     fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perm);
     created = fd >= 0;
@@ -163,18 +171,48 @@ base::Status WriteFileInPlace(std::string_view path, std::string_view data, mode
   }
   if (!created && (st.st_mode & 0222) == 0) return fail("open", EACCES);
   if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Only a file system that cannot reserve space at all is written without it; any other
+  // refusal (no space, over quota, too large, an I/O error) fails before anything changes.
   if (!data.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(data.size())) != 0 &&
-      (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) {
+      errno != EOPNOTSUPP && errno != ENOSYS) {
     return fail("write", errno);
   }
+  // What the new content overwrites, to put back if writing fails halfway: a file must never
+  // be left as a new beginning on an old end.
+  std::string old;
+  if (!created && readable) {
+    old.resize(static_cast<size_t>(std::min<int64_t>(st.st_size, static_cast<int64_t>(data.size()))));
+    size_t got = 0;
+    while (got < old.size()) {
+      ssize_t n = ::pread(fd, old.data() + got, old.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail("read", errno);
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    old.resize(got);
+  }
+  auto put_back = [&](std::string_view what, int err) -> base::Status {
+    if (!created) {
+      for (size_t put = 0; put < old.size();) {
+        ssize_t n = ::pwrite(fd, old.data() + put, old.size() - put, static_cast<off_t>(put));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        put += static_cast<size_t>(n);
+      }
+      // Nothing more can be done if this fails too; the error says what failed first.
+      [[maybe_unused]] int ignored = ::ftruncate(fd, st.st_size);
+    }
+    return fail(what, err);
+  };
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("write", errno);
+    if (n < 0) return put_back("write", errno);
     done += static_cast<size_t>(n);
   }
-  if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) return fail("write", errno);
+  if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) return put_back("write", errno);
   if (::close(fd) != 0) {
     int err = errno;
     if (created) ::unlink(p.c_str());

@@ -44,8 +44,9 @@ base::Result<std::string> ReadRegularFile(std::string_view path, int64_t max_byt
 // should leave alone), is refused with "open PATH: Permission denied". Only regular files are
 // written. A new file is created exclusively with `perm` less the umask (and removed again if
 // writing it fails). Room for the new content is reserved before the old is overwritten, so
-// a full disk fails before anything is lost where the file system can reserve space. Every
-// message names `path` as given after expansion, never a temporary file.
+// a full disk fails before anything is lost where the file system can reserve space; should
+// writing still fail halfway, the old content is put back. Every message names `path` as given
+// after expansion, never a temporary file.
 base::Status WriteFileInPlace(std::string_view path, std::string_view data, mode_t perm);
 
 // A path as the kernel resolves it when the file is opened.

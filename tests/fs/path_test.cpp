@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "fs/fs_testing.h"
 #include "fs/home.h"
 
@@ -243,4 +245,27 @@ TEST(ResolvePath, ReportsTheLinksOnTheWay) {
   ASSERT_TRUE(missing.has_value());
   EXPECT_FALSE(missing->Exists);
   EXPECT_TRUE(missing->Links.empty());
+}
+
+// A write that fails halfway (here at the file size limit, as on a full disk without space
+// reservation) leaves the old content, never a new beginning on an old end.
+TEST(WriteFileInPlace, AFailedWriteLeavesTheOldContent) {
+  TempDir tmp;
+  std::string path = tmp / "f.txt";
+  std::string old_text = "old content that must survive\n" + std::string(2000, 'o');
+  WriteAll(path, old_text);
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &saved);
+  rlimit before{};
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  rlimit tight = before;
+  tight.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  auto st = fs::WriteFileInPlace(path, std::string(10000, 'n'), 0644);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::sigaction(SIGXFSZ, &saved, nullptr);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "write " + path + ": File too large");
+  EXPECT_EQ(tolva::testing::ReadAll(path), old_text);
 }
