@@ -7,9 +7,16 @@
 #include <mutex>
 #include <vector>
 
+// Defined by the terminal code when the program has it: puts a raw terminal and the alternate
+// screen back the way the user had them.
+extern "C" void tolva_restore_terminal(void) __attribute__((weak));
+
 namespace {
 
 [[noreturn]] void Fail(const tolva_on_demand_library& lib, const char* why) {
+  // Inside the interface the terminal is raw and on the alternate screen: restored first, or
+  // the message vanishes with the screen and the shell is left unusable.
+  if (tolva_restore_terminal != nullptr) tolva_restore_terminal();
   std::fflush(stdout);
   std::fprintf(stderr, "Error: %s needs the library %s, which could not be loaded: %s\n%s\n", lib.purpose, lib.soname,
                why, lib.hint);

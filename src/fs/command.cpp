@@ -8,7 +8,8 @@ CommandOutput Run(const base::Context& ctx, const std::vector<std::string>& argv
                           .feedStdin = opts.stdinData.has_value(),
                           .stdoutTo = Output::Capture,
                           .stderrTo = opts.captureStderr ? Output::Capture : Output::Inherit,
-                          .ownProcessGroup = opts.ownProcessGroup};
+                          .ownProcessGroup = opts.ownProcessGroup,
+                          .env = opts.env};
   auto child = Child::Spawn(argv, spawn_opts);
   if (!child) {
     out.Err = child.error();

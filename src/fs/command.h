@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/context.h"
@@ -32,6 +33,7 @@ struct RunOptions {
   std::optional<std::string> stdinData;  // fed to standard input; otherwise /dev/null
   bool ownProcessGroup = true;  // see SpawnOptions
   bool captureStderr = true;    // otherwise it goes to this process's standard error
+  std::vector<std::pair<std::string, std::string>> env;  // added to this process's environment
 };
 
 // Runs `argv[0]` (found on PATH) with the arguments as they are, collects both outputs and waits

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <utility>
 
 #include "base/log.h"
 #include "base/settings.h"
@@ -108,6 +111,7 @@ CommandOutput ApplyPatchAtTopLevel(const base::Context& ctx, std::string_view di
                                 top.Err ? *top.Err : base::Error("git printed no top-level directory"));
     return out;
   }
+  // The user asked for this change: git apply runs with the repository's own settings.
   return run.Run(ctx, {"git", "--no-optional-locks", "apply"},
                  RunOptions{.dir = top_dir, .stdinData = std::string(patch), .ownProcessGroup = false});
 }
@@ -125,7 +129,22 @@ constexpr const char* kNoConfiguredPrograms[] = {
     "-c", "credential.helper=",       // an empty value clears the list of helpers
     "-c", "protocol.ext.allow=never",
     "-c", "core.askPass=",
+    "-c", "diff.ignoreSubmodules=all",  // or status and diff run each submodule's clean filter
 };
+
+// A query never asks for credentials: without this git reads "Username for ..." from the
+// terminal, and in the interface competes with the key reader for it.
+constexpr std::chrono::seconds kRemoteQueryDeadline{10};
+
+std::vector<std::pair<std::string, std::string>> NoPromptEnv() {
+  // An empty GIT_ASKPASS also keeps git from SSH_ASKPASS and core.askPass.
+  std::vector<std::pair<std::string, std::string>> env{{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_ASKPASS", ""}};
+  // The user's own ssh command stays theirs; otherwise ssh fails rather than asking.
+  if (std::getenv("GIT_SSH_COMMAND") == nullptr && std::getenv("GIT_SSH") == nullptr) {
+    env.emplace_back("GIT_SSH_COMMAND", "ssh -o BatchMode=yes");
+  }
+  return env;
+}
 
 }  // namespace
 
@@ -154,7 +173,7 @@ const std::vector<std::string>& GitUtil::filterOverrides() const {
   return *filterOverrides_;
 }
 
-CommandOutput GitUtil::git(std::vector<std::string> args) const {
+CommandOutput GitUtil::git(std::vector<std::string> args, const base::Context& ctx) const {
   // The queries run every few seconds in the background; without --no-optional-locks, git
   // status and diff briefly take the index lock and can make the user's own git commands fail
   // meanwhile.
@@ -166,10 +185,14 @@ CommandOutput GitUtil::git(std::vector<std::string> args) const {
     args.insert(args.begin() + 1, {"--no-ext-diff", "--no-textconv"});
   }
   argv.insert(argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
-  return runner_->Run(base::Context(), argv, RunOptions{.dir = repoPath_, .ownProcessGroup = false});
+  // Its own process group: with no prompt there is no use for the terminal, and a deadline
+  // ends ssh along with git.
+  return runner_->Run(ctx, argv, RunOptions{.dir = repoPath_, .env = NoPromptEnv()});
 }
 
 CommandOutput GitUtil::gitChange(std::vector<std::string> args, std::optional<std::string> input) const {
+  // Applying a patch and checking out a branch are the user's own changes to their checkout:
+  // they run with the repository's settings (hooks, filters, credential prompts) by design.
   args.insert(args.begin(), {"git", "--no-optional-locks"});
   return runner_->Run(base::Context(), args,
                       RunOptions{.dir = repoPath_, .stdinData = std::move(input), .ownProcessGroup = false});
@@ -242,8 +265,14 @@ std::string GitUtil::GetLatestRemoteCommit() const {
   // The full ref name: a bare "main" would also match refs/heads/feature/main, listed earlier.
   // For a remote on this machine git would start the repository's own upload-pack setting;
   // the option wins over it (a -c setting would not: the first value configured counts).
-  CommandOutput out = git({"ls-remote", "--upload-pack=git-upload-pack", remote, "refs/heads/" + branch});
-  if (!out.ok()) return "";
+  auto deadline = base::Context::WithTimeout(base::Context(), kRemoteQueryDeadline);
+  CommandOutput out = git({"ls-remote", "--upload-pack=git-upload-pack", remote, "refs/heads/" + branch}, deadline);
+  if (!out.ok()) {
+    std::string why = deadline.done() ? fmt::format("no answer within {} s", kRemoteQueryDeadline.count())
+                                      : Trim(out.Stderr).empty() ? out.Err->message() : Trim(out.Stderr);
+    log::Warn("Failed to ask the remote for its latest commit", "remote", remote, "err", why);
+    return "";
+  }
   size_t cut = out.Stdout.find_first_of(" \t");
   if (cut == std::string::npos) return "";
   log::Debug("GetLatestRemoteCommit", "remoteCommit", out.Stdout);

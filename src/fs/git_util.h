@@ -1,7 +1,8 @@
 // Questions about a local git checkout and the few changes the program makes to one. Every run
 // starts the `git` found on PATH with an argument list (never a shell) in the checkout's
 // directory, so names and ids from the service, the user or the repository reach git as single
-// arguments. git runs in this process's group so that a credential prompt can use the terminal.
+// arguments. Queries never prompt; changes run in this process's group so that a credential
+// prompt can use the terminal.
 #pragma once
 
 #include <optional>
@@ -77,7 +78,9 @@ class GitUtil {
   // (fsmonitor, hooks, external diff and textconv drivers, clean filters, ssh and credential
   // helpers, upload-pack), since the refresher queries whatever directory the program starts
   // in, a cloned stranger's repository included.
-  CommandOutput git(std::vector<std::string> args) const;
+  // Queries never prompt for credentials (GIT_TERMINAL_PROMPT=0, ssh in batch mode); `ctx`
+  // bounds the ones that reach the network.
+  CommandOutput git(std::vector<std::string> args, const base::Context& ctx = base::Context()) const;
   // A change the user asked for (apply, checkout); the repository's own settings apply.
   CommandOutput gitChange(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) const;
   // "-c filter.NAME.clean=" and the like for every filter driver the configuration defines.

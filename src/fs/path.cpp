@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 #include "base/log.h"
@@ -143,7 +145,14 @@ base::Status WriteFileInPlace(std::string_view path, std::string_view data, mode
   if (!full) return std::unexpected(full.error());
   const std::string& p = *full;
   bool created = false;
-  int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // Read as well, to keep what the new content overwrites; a file the user may write but not
+  // read is still written, without that safety net.
+  bool readable = true;
+  int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0 && errno == EACCES) {
+    readable = false;
+    fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  }
   if (fd < 0 && errno == ENOENT) {
     fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perm);
     created = fd >= 0;
@@ -162,18 +171,48 @@ base::Status WriteFileInPlace(std::string_view path, std::string_view data, mode
   }
   if (!created && (st.st_mode & 0222) == 0) return fail("open", EACCES);
   if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Only a file system that cannot reserve space at all is written without it; any other
+  // refusal (no space, over quota, too large, an I/O error) fails before anything changes.
   if (!data.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(data.size())) != 0 &&
-      (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) {
+      errno != EOPNOTSUPP && errno != ENOSYS) {
     return fail("write", errno);
   }
+  // What the new content overwrites, to put back if writing fails halfway: a file must never
+  // be left as a new beginning on an old end.
+  std::string old;
+  if (!created && readable) {
+    old.resize(static_cast<size_t>(std::min<int64_t>(st.st_size, static_cast<int64_t>(data.size()))));
+    size_t got = 0;
+    while (got < old.size()) {
+      ssize_t n = ::pread(fd, old.data() + got, old.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail("read", errno);
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    old.resize(got);
+  }
+  auto put_back = [&](std::string_view what, int err) -> base::Status {
+    if (!created) {
+      for (size_t put = 0; put < old.size();) {
+        ssize_t n = ::pwrite(fd, old.data() + put, old.size() - put, static_cast<off_t>(put));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        put += static_cast<size_t>(n);
+      }
+      // Nothing more can be done if this fails too; the error says what failed first.
+      [[maybe_unused]] int ignored = ::ftruncate(fd, st.st_size);
+    }
+    return fail(what, err);
+  };
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("write", errno);
+    if (n < 0) return put_back("write", errno);
     done += static_cast<size_t>(n);
   }
-  if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) return fail("write", errno);
+  if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) return put_back("write", errno);
   if (::close(fd) != 0) {
     int err = errno;
     if (created) ::unlink(p.c_str());
@@ -192,31 +231,91 @@ base::Result<std::string> RealPath(const std::string& path) {
   return out;
 }
 
+// The kernel gives up after this many links in one lookup (ELOOP).
+constexpr int kMaxLinksFollowed = 40;
+
+void PushFront(std::deque<std::string>& pending, std::string_view path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    if (j > i) parts.emplace_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  pending.insert(pending.begin(), parts.begin(), parts.end());
+}
+
 }  // namespace
 
-bool IsInsideWorkingDirectory(std::string_view path) {
+base::Result<ResolvedPath> ResolvePath(std::string_view path) {
   auto full = expandPath(path);
-  if (!full) return false;
+  if (!full) return std::unexpected(full.error());
+  std::deque<std::string> pending;
+  PushFront(pending, *full);
+  if (!full->starts_with('/')) {
+    auto cwd = RealPath(".");
+    if (!cwd) return std::unexpected(cwd.error());
+    PushFront(pending, *cwd);
+  }
+  ResolvedPath out;
+  std::string& resolved = out.Path;  // "" stands for the root
+  int links = 0;
+  while (!pending.empty()) {
+    std::string part = std::move(pending.front());
+    pending.pop_front();
+    if (part == ".") continue;
+    if (part == "..") {
+      // What is resolved so far is real, so its parent is the text before the last slash.
+      resolved.resize(resolved.rfind('/') == std::string::npos ? 0 : resolved.rfind('/'));
+      continue;
+    }
+    std::string next = resolved + "/" + part;
+    struct stat st {};
+    if (::lstat(next.c_str(), &st) != 0) {
+      int err = errno;
+      if (err != ENOENT) return std::unexpected(base::ErrnoError("lstat " + next, err));
+      // Nothing below a missing name can be a link, so the rest stands as written; climbing
+      // back out of it with ".." is what the kernel refuses.
+      resolved = std::move(next);
+      out.Exists = false;
+      for (auto& rest : pending) {
+        if (rest == "..") return std::unexpected(base::ErrnoError("lstat " + resolved, ENOENT));
+        if (rest != ".") resolved += "/" + rest;
+      }
+      return out;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > kMaxLinksFollowed) return std::unexpected(base::ErrnoError("lstat " + next, ELOOP));
+      std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+      ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+      if (n < 0) return std::unexpected(base::ErrnoError("readlink " + next, errno));
+      target.resize(static_cast<size_t>(n));
+      out.Links.push_back({next, target});
+      if (target.starts_with('/')) resolved.clear();
+      PushFront(pending, target);
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode) && !pending.empty()) return std::unexpected(base::ErrnoError("lstat " + next, ENOTDIR));
+    resolved = std::move(next);
+  }
+  if (resolved.empty()) resolved = "/";
+  return out;
+}
+
+bool IsInsideWorkingDirectory(std::string_view path) {
   auto cwd = RealPath(".");
   if (!cwd) return false;
-  std::string abs = CleanPath(full->starts_with('/') ? *full : *cwd + "/" + *full);
-  // Resolve the longest part that exists; what follows it cannot be a link (yet).
-  std::string rest;
-  std::string head = abs;
-  std::string resolved;
-  for (;;) {
-    if (auto r = RealPath(head)) {
-      resolved = *r;
-      break;
-    }
-    size_t slash = head.rfind('/');
-    if (slash == std::string::npos || head == "/") return false;
-    rest = head.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
-    head = slash == 0 ? "/" : head.substr(0, slash);
-  }
-  if (!rest.empty()) resolved = CleanPath(resolved + "/" + rest);
-  if (*cwd == "/") return true;
-  return resolved == *cwd || (resolved.starts_with(*cwd) && resolved[cwd->size()] == '/');
+  // Resolved as the kernel resolves it when the file is opened: cleaning ".." as text first
+  // would count link/../etc/passwd as inside when the link leads to "/".
+  auto resolved = ResolvePath(path);
+  if (!resolved) return false;
+  return IsBelow(resolved->Path, *cwd);
+}
+
+bool IsBelow(std::string_view path, std::string_view dir) {
+  if (dir == "/") return path.starts_with('/');
+  return path == dir || (path.starts_with(dir) && path[dir.size()] == '/');
 }
 
 base::Result<FileInfo> Stat(std::string_view path) {

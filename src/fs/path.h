@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 
@@ -42,14 +44,31 @@ base::Result<std::string> ReadRegularFile(std::string_view path, int64_t max_byt
 // should leave alone), is refused with "open PATH: Permission denied". Only regular files are
 // written. A new file is created exclusively with `perm` less the umask (and removed again if
 // writing it fails). Room for the new content is reserved before the old is overwritten, so
-// a full disk fails before anything is lost where the file system can reserve space. Every
-// message names `path` as given after expansion, never a temporary file.
+// a full disk fails before anything is lost where the file system can reserve space; should
+// writing still fail halfway, the old content is put back. Every message names `path` as given
+// after expansion, never a temporary file.
 base::Status WriteFileInPlace(std::string_view path, std::string_view data, mode_t perm);
 
-// True when `path` (expanded, made absolute against the working directory, symbolic links
-// resolved as far as the path exists) lies in the working directory or below it. False when
-// that cannot be told.
+// A path as the kernel resolves it when the file is opened.
+struct ResolvedPath {
+  std::string Path;  // absolute, every symbolic link and ".." resolved
+  bool Exists = true;  // false when a name on the way (the last one, say) does not exist yet
+  // Each link followed on the way (its absolute path) and what it points to, in order.
+  std::vector<std::pair<std::string, std::string>> Links;
+};
+
+// `path` (expanded, relative paths taken from the working directory) resolved name by name as
+// the kernel would open it: a link is replaced by its target before any ".." that follows it.
+// Names past the first missing one are kept as written; a ".." after a missing name, a
+// non-directory in the middle or too many links fail as opening would.
+base::Result<ResolvedPath> ResolvePath(std::string_view path);
+
+// True when `path`, resolved as ResolvePath does, lies in the working directory or below it.
+// False when that cannot be told.
 bool IsInsideWorkingDirectory(std::string_view path);
+
+// True when the absolute `path` is `dir` or lies below it (whole names only).
+bool IsBelow(std::string_view path, std::string_view dir);
 
 // What Stat reports about a file; symbolic links are followed.
 struct FileInfo {

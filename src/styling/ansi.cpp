@@ -1,5 +1,8 @@
 #include "styling/ansi.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <utf8proc.h>
 
 #include <cstdio>
@@ -50,6 +53,41 @@ size_t EscapeLength(std::string_view s, size_t pos) {
 bool IsSgr(std::string_view seq) { return seq.size() >= 3 && seq[1] == '[' && seq.back() == 'm'; }
 
 bool IsSgrReset(std::string_view seq) { return seq == "\x1b[m" || seq == "\x1b[0m"; }
+
+bool IsPlainSgr(std::string_view seq) {
+  if (seq.size() < 3 || seq[0] != '\x1b' || seq[1] != '[' || seq.back() != 'm') return false;
+  std::string_view params = seq.substr(2, seq.size() - 3);
+  // Only digits and separators: a private marker ("<", "=", ">", "?") or an intermediate byte
+  // makes it another command, such as xterm's key modes (ESC [ > 4 ; 2 m), which outlive us.
+  if (params.find_first_not_of("0123456789;:") != std::string_view::npos) return false;
+  // Walk the parameters, skipping the arguments of extended colours (38;5;n, 38;2;r;g;b), so
+  // that the 8 of colour number 8 is not taken for conceal.
+  std::vector<long> values;
+  for (size_t i = 0; i <= params.size();) {
+    size_t end = params.find(';', i);
+    if (end == std::string_view::npos) end = params.size();
+    std::string_view param = params.substr(i, end - i);
+    std::string_view first = param.substr(0, param.find(':'));
+    long v = 0;
+    for (char c : first) v = std::min(v * 10 + (c - '0'), 100000L);
+    bool sub = param.find(':') != std::string_view::npos;  // sub-parameters carry their own arguments
+    if (sub && v == 8) return false;
+    values.push_back(sub ? -1 - v : v);
+    i = end + 1;
+  }
+  for (size_t k = 0; k < values.size(); ++k) {
+    long v = values[k];
+    if (v == 8) return false;  // conceal hides text the user should see
+    if ((v == 38 || v == 48 || v == 58) && k + 1 < values.size()) {
+      if (values[k + 1] == 5) {
+        k += 2;
+      } else if (values[k + 1] == 2) {
+        k += 4;
+      }
+    }
+  }
+  return true;
+}
 
 std::string Strip(std::string_view s) {
   std::string out;
@@ -119,7 +157,7 @@ std::string Sanitize(std::string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     if (size_t n = EscapeLength(s, i)) {
-      if (IsSgr(s.substr(i, n))) out.append(s.substr(i, n));
+      if (IsPlainSgr(s.substr(i, n))) out.append(s.substr(i, n));
       i += n;
       continue;
     }

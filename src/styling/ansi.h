@@ -17,11 +17,15 @@ bool IsSgr(std::string_view sequence);
 // True for an SGR sequence that resets everything ("\x1b[m" or "\x1b[0m").
 bool IsSgrReset(std::string_view sequence);
 
+// True for a colour or attribute sequence and nothing else: ESC "[", digits, ";" and ":", then
+// "m", without conceal (8). Private forms such as ESC "[>4;2m" are other commands.
+bool IsPlainSgr(std::string_view sequence);
+
 // The text with every escape sequence removed.
 std::string Strip(std::string_view s);
 
 // Makes text that came from outside (agent messages, command output, file contents) safe to
-// draw: colour (SGR) sequences stay; every other escape sequence, which could move the
+// draw: plain colour sequences (IsPlainSgr) stay; every other escape sequence, which could move the
 // cursor, clear the screen, retitle the window or write the clipboard, is removed, and so are
 // control characters other than newline and tab, including the C1 controls of UTF-8. Bytes
 // that are not UTF-8 become U+FFFD, as a terminal would draw them.

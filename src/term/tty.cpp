@@ -91,3 +91,7 @@ void Now() {
 
 }  // namespace restore
 }  // namespace tolva::term
+
+// For code that cannot depend on this library (the on-demand loader) and must leave the
+// terminal usable before it ends the process.
+extern "C" void tolva_restore_terminal(void) { tolva::term::restore::Now(); }

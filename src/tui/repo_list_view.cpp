@@ -8,6 +8,7 @@
 #include "dottolva/config.h"
 #include "fs/browser.h"
 #include "local/local.h"
+#include "styling/ansi.h"
 #include "term/key.h"
 #include "tui/new_task_view.h"
 
@@ -41,7 +42,8 @@ std::string appInstallationURL() {
 void repoDelegate::Render(std::string& out, const widgets::List& list, int index, const widgets::ListItem& item) const {
   const auto* entry = dynamic_cast<const repoItem*>(&item);
   if (!entry) return;
-  std::string title = entry->repo.FullName;
+  // The name comes from the service: only our styles colour the list.
+  std::string title = styling::StripTerminalControls(entry->repo.FullName);
   if (currentRepo_ && title == currentRepo_()) title += " (current repo)";
   std::string text = fmt::format("{:<{}}", title, longestRepoTitleLen + 4);
   if (index == list.Index()) {

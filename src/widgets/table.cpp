@@ -11,9 +11,11 @@
 namespace tolva::widgets {
 namespace {
 
-// The text of one cell at a column width: one line, cut with "…", filled to the width.
+// The text of one cell at a column width: one line, cut with "…", filled to the width. Cells
+// hold the service's text (titles, repository names), which brings no colour of its own: the
+// table's styles are the only colour in it.
 std::string CellText(std::string_view value, int width) {
-  std::string clean = styling::Sanitize(value);
+  std::string clean = styling::StripTerminalControls(value);
   std::ranges::replace(clean, '\n', ' ');
   std::ranges::replace(clean, '\t', ' ');
   std::string text = styling::Truncate(clean, std::max(width, 0), "…");

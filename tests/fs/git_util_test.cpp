@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "fs/git_testing.h"
 #include "testing/fake_runner.h"
@@ -32,6 +40,63 @@ void SetRemotes(const std::string& repo, const std::vector<std::pair<std::string
   }
   for (const auto& [name, url] : remotes) Git(repo, {"remote", "add", name, url});
 }
+
+// A loopback HTTP server that answers every request with `reply`, or with nothing at all when
+// `reply` is empty (it accepts and never speaks).
+class RawServer {
+ public:
+  explicit RawServer(std::string reply) : reply_(std::move(reply)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 8);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawServer() {
+    stop_ = true;
+    thread_.join();
+    for (int c : held_) ::close(c);
+    ::close(fd_);
+  }
+  std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      if (reply_.empty()) {
+        held_.push_back(c);
+        continue;
+      }
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd q{c, POLLIN, 0};
+        if (::poll(&q, 1, 2000) <= 0) break;
+        ssize_t n = ::read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      (void)!::write(c, reply_.data(), reply_.size());
+      ::close(c);
+    }
+  }
+
+  std::string reply_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<int> held_;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -283,6 +348,58 @@ TEST(GitUtil, QueriesRunNoProgramTheRepositoryNames) {
   std::vector<std::string> ran;
   for (const auto& e : stdfs::directory_iterator(marks)) ran.push_back(e.path().filename().string());
   EXPECT_TRUE(ran.empty()) << fmt::format("{}", fmt::join(ran, ", "));
+}
+
+// A submodule's own configuration names filters too; status and diff in the superproject would
+// run them on the submodule's files.
+TEST(GitUtil, QueriesRunNoProgramASubmoduleNames) {
+  GitSandbox box;
+  std::string sub = box.NewRepo("sub");
+  std::string super = box.NewRepo("super");
+  Git(super, {"submodule", "add", "-q", sub, "sub"});
+  Git(super, {"commit", "-q", "-m", "add sub"});
+  std::string mark = box.path("cleaned");
+  std::string script = box.path("clean.sh");
+  WriteAll(script, "#!/bin/sh\ntouch '" + mark + "'\nexec cat\n");
+  stdfs::permissions(script, stdfs::perms::owner_all);
+  Git(super + "/sub", {"config", "filter.evil.clean", script});
+  WriteAll(super + "/sub/.gitattributes", "* filter=evil\n");
+  WriteAll(super + "/sub/README", "changed in the submodule\n");
+
+  auto util = Util(super);
+  EXPECT_TRUE(util.IsGitRepo());
+  util.GetTempDiff();
+  util.GetCachedDiff();
+  util.HasUncommittedChanges();
+  EXPECT_FALSE(stdfs::exists(mark));
+}
+
+// A remote that wants a password fails the query at once instead of asking for it, and one
+// that never answers is given up after the deadline.
+TEST(GitUtil, RemoteQueriesNeverPromptAndHaveADeadline) {
+  GitSandbox box;
+  std::string repo = box.NewClone("remote", "clone");
+  std::string mark = box.path("asked");
+  std::string askpass = box.path("askpass.sh");
+  WriteAll(askpass, "#!/bin/sh\ntouch '" + mark + "'\nsleep 30\necho secret\n");
+  stdfs::permissions(askpass, stdfs::perms::owner_all);
+  ScopedEnv env("GIT_ASKPASS", askpass);
+  {
+    RawServer locked("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n"
+                     "Connection: close\r\n\r\n");
+    SetRemotes(repo, {{"origin", locked.URL("/acme/tools.git")}});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Util(repo).GetLatestRemoteCommit(), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_FALSE(stdfs::exists(mark));
+  }
+  {
+    RawServer silent("");
+    SetRemotes(repo, {{"origin", silent.URL("/acme/tools.git")}});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Util(repo).GetLatestRemoteCommit(), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  }
 }
 
 TEST(GitUtil, CloneRepoFailuresAndOptionLikeUrls) {

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "fs/fs_testing.h"
 #include "fs/home.h"
 
 using tolva::testing::ReadAll;
 using tolva::testing::ScopedEnv;
 using tolva::testing::TempDir;
+using tolva::testing::WriteAll;
 namespace fs = tolva::fs;
 
 TEST(CleanPath, Table) {
@@ -168,4 +171,101 @@ TEST(GetShortCwd, DeletedWorkingDirectoryIsUnknownAndLogged) {
   ASSERT_EQ(cwd.size(), 1u);
   EXPECT_EQ(cwd[0].level, tolva::base::log::Level::Debug);
   EXPECT_TRUE(cwd[0].attrs.contains("err"));
+}
+
+// Links are followed before the ".." that comes after them, as opening the file would: a
+// committed link to "/" must not make root/../etc/passwd look like a file of the tree.
+TEST(ResolvePath, LinksBeforeDotDotAsTheKernelDoes) {
+  TempDir tmp;
+  std::string tree = std::filesystem::canonical(tmp.path()).string() + "/tree";
+  std::filesystem::create_directories(tree + "/src/deep");
+  WriteAll(tree + "/README", "r");
+  std::filesystem::create_symlink("/", tree + "/root");
+  std::filesystem::create_symlink("src/deep", tree + "/in");
+  std::filesystem::create_symlink("/etc/not-there-yet", tree + "/dangling");
+  std::filesystem::create_symlink("loop", tree + "/loop");
+  std::string home = std::filesystem::canonical(tmp.path()).string() + "/home";
+  std::filesystem::create_directories(home + "/proj");
+  ScopedEnv env("HOME", home);
+  struct Case {
+    std::string cwd;
+    std::string path;
+    std::optional<std::string> resolved;  // nullopt: opening would fail
+    bool inside;
+  } cases[] = {
+      {tree, "README", tree + "/README", true},
+      {tree, "./src/../README", tree + "/README", true},
+      {tree, "src/new/file.txt", tree + "/src/new/file.txt", true},
+      {tree, "../x", std::filesystem::canonical(tmp.path()).string() + "/x", false},
+      {tree, "root/../etc/passwd", "/etc/passwd", false},
+      {tree, "root/../proc/self/environ", "/proc/" + std::to_string(::getpid()) + "/environ", false},
+      {tree, "root", "/", false},
+      {tree, "in/../README", tree + "/src/README", true},  // ".." of src/deep, not of the tree
+      {tree, "in/..", tree + "/src", true},
+      {tree, "dangling", "/etc/not-there-yet", false},  // a write would create the link's target
+      {tree, "/proc/self/cwd/README", tree + "/README", true},
+      {tree, "/etc/passwd", "/etc/passwd", false},
+      {tree, tree + "/src", tree + "/src", true},
+      {tree, "missing/../README", std::nullopt, false},
+      {tree, "README/x", std::nullopt, false},
+      {tree, "loop", std::nullopt, false},
+      {home, "~/proj/a", home + "/proj/a", true},
+      {home, "~/../x", std::filesystem::canonical(tmp.path()).string() + "/x", false},
+      {home + "/proj", "~/.ssh/id_ed25519", home + "/.ssh/id_ed25519", false},
+      {"/", "etc/passwd", "/etc/passwd", true},
+      {"/", tree + "/root/../etc", "/etc", true},
+  };
+  for (const auto& c : cases) {
+    InDir(c.cwd, [&] {
+      auto got = fs::ResolvePath(c.path);
+      if (c.resolved) {
+        ASSERT_TRUE(got.has_value()) << c.path << ": " << got.error().message();
+        EXPECT_EQ(got->Path, *c.resolved) << c.path;
+      } else {
+        EXPECT_FALSE(got.has_value()) << c.path << " resolved to " << got->Path;
+      }
+      EXPECT_EQ(fs::IsInsideWorkingDirectory(c.path), c.inside) << c.cwd << " " << c.path;
+    });
+  }
+}
+
+TEST(ResolvePath, ReportsTheLinksOnTheWay) {
+  TempDir tmp;
+  std::string dir = std::filesystem::canonical(tmp.path()).string();
+  WriteAll(dir + "/target", "t");
+  std::filesystem::create_symlink("target", dir + "/link");
+  auto got = fs::ResolvePath(dir + "/link");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_TRUE(got->Exists);
+  EXPECT_EQ(got->Path, dir + "/target");
+  ASSERT_EQ(got->Links.size(), 1u);
+  EXPECT_EQ(got->Links[0].first, dir + "/link");
+  EXPECT_EQ(got->Links[0].second, "target");
+  auto missing = fs::ResolvePath(dir + "/new");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(missing->Exists);
+  EXPECT_TRUE(missing->Links.empty());
+}
+
+// A write that fails halfway (here at the file size limit, as on a full disk without space
+// reservation) leaves the old content, never a new beginning on an old end.
+TEST(WriteFileInPlace, AFailedWriteLeavesTheOldContent) {
+  TempDir tmp;
+  std::string path = tmp / "f.txt";
+  std::string old_text = "old content that must survive\n" + std::string(2000, 'o');
+  WriteAll(path, old_text);
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &saved);
+  rlimit before{};
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  rlimit tight = before;
+  tight.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  auto st = fs::WriteFileInPlace(path, std::string(10000, 'n'), 0644);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::sigaction(SIGXFSZ, &saved, nullptr);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "write " + path + ": File too large");
+  EXPECT_EQ(tolva::testing::ReadAll(path), old_text);
 }

@@ -4,6 +4,8 @@
 // command or content the user approves must be visible in it as it will run or be written.
 #include <fmt/format.h>
 
+#include <regex>
+
 #include "flow/actions/agent_response.h"
 #include "flow/actions/file_actions.h"
 #include "flow/actions/modify_file.h"
@@ -36,6 +38,25 @@ void CheckShown(std::string_view preview, std::string_view text, std::string_vie
                              fuzz::Quote(preview)));
 }
 
+// `text` without the lines that say how many blank lines were left out of a command.
+std::string WithoutBlankRunMarkers(std::string text) {
+  static const std::regex marker(R"(\[[0-9]+ blank lines\])");
+  return std::regex_replace(text, marker, "");
+}
+
+// The preview of a write says what happens to the file it lands in, after following links.
+void CheckTargetStated(std::string_view preview, std::string_view type) {
+  std::string plain = styling::Strip(preview);
+  std::string joined;
+  for (char c : plain) joined += c == '\n' ? ' ' : c;
+  bool stated = false;
+  for (const char* s : {"a new file.", "replacing the existing file of", "is not a regular file", "cannot be written",
+                        "nothing will be written", "does not exist: nothing will be changed", "cannot be read"}) {
+    stated = stated || WithoutSpace(joined).find(WithoutSpace(s)) != std::string::npos;
+  }
+  FUZZ_CHECK_MSG(stated, fmt::format("the {} preview does not say what happens to the file: {}", type, fuzz::Quote(preview)));
+}
+
 void CheckPreview(const flow::actions::Action& action, int width) {
   std::string preview = action.RenderExecutePreview(theme::DarkTheme(), width);
   std::string problem = fuzz::Utf8Problem(preview);
@@ -43,10 +64,16 @@ void CheckPreview(const flow::actions::Action& action, int width) {
   FUZZ_CHECK_MSG(problem.empty(), fmt::format("{} preview: {}", action.ActionType(), problem));
   if (!action.NeedConfirmation()) return;
   if (auto* shell = dynamic_cast<const flow::actions::RunShellAction*>(&action)) {
-    CheckShown(preview, shell->Command, "command");
+    CheckShown(WithoutBlankRunMarkers(preview), WithoutBlankRunMarkers(shell->Command), "command");
   } else if (auto* write = dynamic_cast<const flow::actions::WriteFileAction*>(&action)) {
     CheckShown(preview, write->Path, "path");
     CheckShown(preview, write->Content, "content");
+    CheckTargetStated(preview, "write");
+  } else if (dynamic_cast<const flow::actions::CreateImageAction*>(&action) != nullptr) {
+    CheckTargetStated(preview, "image");
+  } else if (auto* modify = dynamic_cast<const flow::actions::ModifyFileAction*>(&action)) {
+    CheckShown(preview, modify->Path, "path");
+    CheckTargetStated(preview, "modify");
   }
 }
 

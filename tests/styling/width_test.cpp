@@ -80,6 +80,15 @@ TEST(AnsiTest, SanitizeKeepsOnlyColoursOfOutsideText) {
       // A stray lead byte, a removed control and a stray continuation byte must not meet as NEL.
       {"a\xc2\x01\x85z", "a\xef\xbf\xbd\xef\xbf\xbdz"},
       {"a\xc2\x1b[2J\x85z", "a\xef\xbf\xbd\xef\xbf\xbdz"},
+      // Only ESC [ digits ; : m counts as colour: private and intermediate forms are commands
+      // (xterm's key modes outlive the program), and conceal hides text.
+      {"a\x1b[>4;2mb", "ab"},
+      {"a\x1b[?1mb\x1b[=5mc\x1b[<1md", "abcd"},
+      {"a\x1b[1 mb", "ab"},
+      {"a\x1b[8mhidden\x1b[0m", "ahidden\x1b[0m"},
+      {"a\x1b[1;8mb", "ab"},
+      {"\x1b[38;5;8mgrey\x1b[48;2;8;8;8mbg\x1b[38:2::8:8:8mx", "\x1b[38;5;8mgrey\x1b[48;2;8;8;8mbg\x1b[38:2::8:8:8mx"},
+      {"\x1b[1;31;4mbold\x1b[m", "\x1b[1;31;4mbold\x1b[m"},
   };
   for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
 }

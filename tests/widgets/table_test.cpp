@@ -165,6 +165,9 @@ TEST(TableTest, OutsideTextCannotMoveTheCursorOrBreakTheRow) {
   testing::PlainScreens();
   Table t(Plain({{"1", "a\x1b[2Jb\nc"}}, 2));
   EXPECT_EQ(t.View(), "ID  Name    \n1   ab c    ");
+  // A title's own colour would paint the row: cells lose every escape sequence.
+  Table coloured(Plain({{"1", "Evil \x1b[31mRED\x1b[41m"}}, 2));
+  EXPECT_EQ(coloured.View(), "ID  Name    \n1   Evil RED");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "flow/actions/base64.h"
 #include "flow/actions/file_actions.h"
 #include "flow/actions/file_write.h"
+#include "flow/actions/write_target.h"
 #include "styling/ansi.h"
 #include "theme/render.h"
 
@@ -30,8 +31,19 @@ std::shared_ptr<ActionExecutionWriter> CreateImageAction::Execute(const base::Co
 }
 
 std::string CreateImageAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
+  // The description says nothing about where the picture goes: the path, the size and any
+  // file it replaces are what the user approves.
+  std::string where;
+  if (Image.empty()) {
+    where = "There is no image data: nothing will be written.";
+  } else if (auto bytes = DecodeBase64(Image); !bytes) {
+    where = "The image data is not valid Base64: nothing will be written.";
+  } else {
+    where = DescribeWrite(InspectWriteTarget(Path), bytes->size());
+  }
   return theme::RenderActionOutput(
-      styling::Visible(fmt::format("About to generate image based on the description:\n{}", Description)), theme, width);
+      styling::Visible(fmt::format("About to generate image based on the description:\n{}\n{}", Description, where)),
+      theme, width);
 }
 
 std::string CreateImageAction::String() const { return fmt::format("{}: {}", ActionType(), Description); }

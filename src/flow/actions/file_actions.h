@@ -2,6 +2,7 @@
 // web search's summary. Each finishes its work inside Execute.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "flow/activity.h"
 
 namespace tolva::flow::actions {
+
+// The most one read action gathers from all its files together (each file alone may hold
+// fs::kMaxReadFileBytes).
+inline constexpr int64_t kMaxReadTotalBytes = int64_t{16} << 20;
 
 class ReadFilesAction final : public RecordedAction, public flow::ReadFilesAction {
  public:

@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <vector>
 
 #include "base/log.h"
 #include "flow/actions/file_status.h"
 #include "flow/actions/file_write.h"
+#include "flow/actions/write_target.h"
 #include "fs/path.h"
 #include "fs/quote.h"
 #include "styling/ansi.h"
@@ -123,8 +125,35 @@ std::string ModifyFileAction::apply() {
 }
 
 std::string ModifyFileAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
-  std::string out = theme::RenderActionOutput(styling::Visible(fmt::format("About to modify {}\n", Path)), theme, width);
-  for (const auto& block : DiffBlocks) out += generateDiff(theme, block.OldString, block.NewString, width);
+  // The blocks are tried on the file as it is now, so the preview can say how many places each
+  // one changes (every occurrence is replaced) and which ones will not apply.
+  WriteTarget target = InspectWriteTarget(Path);
+  std::optional<std::string> content;
+  std::string where;
+  if (!target.Resolved.empty() && !target.Exists) {
+    where = target.LinkLines + fmt::format("{} does not exist: nothing will be changed.", target.Resolved);
+  } else if (auto read = fs::ReadRegularFile(Path); !read) {
+    where = target.LinkLines + fmt::format("{} cannot be read: {}.", Path, read.error().message());
+  } else {
+    content = std::move(*read);
+  }
+  std::vector<std::string> counts;
+  for (size_t n = 0; content && n < DiffBlocks.size(); ++n) {
+    size_t found = ReplaceAll(*content, DiffBlocks[n].OldString, DiffBlocks[n].NewString);
+    std::string block = fmt::format("Block {} of {}", n + 1, DiffBlocks.size());
+    counts.push_back(found == 0 ? block + " is not found in the file and will not be applied."
+                                : fmt::format("{} replaces {} occurrence{}.", block, found, found == 1 ? "" : "s"));
+  }
+  if (content) where = DescribeWrite(target, content->size());
+  std::string out = theme::RenderActionOutput(styling::Visible(fmt::format("About to modify {}\n{}\n", Path, where)),
+                                              theme, width);
+  for (size_t n = 0; n < DiffBlocks.size(); ++n) {
+    // Each block on lines of its own: run together, the last line of one would hide the first
+    // of the next.
+    if (n > 0) out += "\n";
+    if (n < counts.size()) out += theme::RenderActionOutput(counts[n], theme, width) + "\n";
+    out += generateDiff(theme, DiffBlocks[n].OldString, DiffBlocks[n].NewString, width);
+  }
   return out;
 }
 

@@ -1,6 +1,9 @@
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <map>
 
 #include "flow/actions/file_actions.h"
 #include "flow/actions/file_status.h"
@@ -18,9 +21,31 @@ std::shared_ptr<ActionExecutionWriter> ReadFilesAction::Execute(const base::Cont
   record_.Start();
   path2Content_.clear();
   std::string summary;
+  int64_t budget = kMaxReadTotalBytes;
+  // The same file under another spelling (a link, "./a" and "a") is read and counted once.
+  std::map<std::pair<dev_t, ino_t>, std::string> seen;
   for (const auto& path : Paths) {
-    auto content = fs::ReadRegularFile(path);
+    struct stat st {};
+    auto full = fs::expandPath(path);
+    bool regular = full && ::stat(full->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular) {
+      if (auto it = seen.find({st.st_dev, st.st_ino}); it != seen.end()) {
+        summary += fmt::format("Read the content of {}\n", path);
+        if (it->second != path) store(path, fmt::format("The same file as {}; its content is given there.", it->second));
+        continue;
+      }
+    }
+    if (regular && st.st_size > budget) {
+      std::string line = fmt::format("Error reading file '{}': the files of one read may hold {} MiB together\n",
+                                     path, kMaxReadTotalBytes >> 20);
+      summary += line;
+      store(path, std::move(line));
+      continue;
+    }
+    auto content = fs::ReadRegularFile(path, std::min(fs::kMaxReadFileBytes, budget));
     if (content) {
+      budget -= static_cast<int64_t>(content->size());
+      if (regular) seen.emplace(std::pair{st.st_dev, st.st_ino}, path);
       summary += fmt::format("Read the content of {}\n", path);
       store(path, std::move(*content));
       continue;

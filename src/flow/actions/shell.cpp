@@ -67,6 +67,39 @@ void StreamCommand(const base::Context& ctx, const std::string& command, ShellOu
   writer.FinishStreams("", fmt::format("The return value of `{}` is {}", command, code));
 }
 
+// The command with every run of more than two blank lines shown as one line saying how many
+// there are: a long run would push the start of the command out of view, and the user would
+// approve what they cannot see.
+std::string CollapseBlankRuns(std::string_view command) {
+  std::string out;
+  size_t blanks = 0;
+  auto flush = [&] {
+    if (blanks > 2) {
+      out += fmt::format("[{} blank lines]\n", blanks);
+    } else {
+      for (size_t i = 0; i < blanks; ++i) out += '\n';
+    }
+    blanks = 0;
+  };
+  size_t i = 0;
+  while (i <= command.size()) {
+    size_t nl = command.find('\n', i);
+    bool last = nl == std::string_view::npos;
+    std::string_view line = command.substr(i, last ? std::string_view::npos : nl - i);
+    if (!last && line.find_first_not_of(" \t") == std::string_view::npos) {
+      ++blanks;
+    } else {
+      flush();
+      out += line;
+      if (!last) out += '\n';
+    }
+    if (last) break;
+    i = nl + 1;
+  }
+  flush();
+  return out;
+}
+
 }  // namespace
 
 RunShellAction::RunShellAction(flow::RunShellAction msg)
@@ -116,8 +149,8 @@ bool RunShellAction::Executed() const { return run_->record.Executed(); }
 
 std::string RunShellAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
   // The command shows as it will run: nothing in it may colour, hide or move the text.
-  return theme::RenderActionPreview(styling::Visible(fmt::format("About to execute the command:\n{}", Command)), theme,
-                                    width);
+  return theme::RenderActionPreview(
+      styling::Visible(fmt::format("About to execute the command:\n{}", CollapseBlankRuns(Command))), theme, width);
 }
 
 std::string RunShellAction::String() const { return fmt::format("{}: {}", ActionType(), Command); }

@@ -12,6 +12,9 @@
 namespace tolva::flow::actions {
 
 inline constexpr int32_t kDefaultMaxOutputChars = 4096;
+// The most output a command's result holds, also when the agent asks for no cap: a command
+// such as `yes` must not fill the memory.
+inline constexpr size_t kMaxShellOutputBytes = size_t{1} << 20;
 inline constexpr const char* kCancelledText = "\nThe command is cancelled by the user.";
 
 class RunShellAction final : public Action, public flow::RunShellAction {
@@ -40,8 +43,12 @@ class RunShellAction final : public Action, public flow::RunShellAction {
 };
 
 // "STDOUT:\n<stdout>\n" when there is standard output, then "STDERR:\n<stderr>\n" when there is
-// standard error, cut to the first `max` bytes (4096 for 0, no cut for -1) at a character
+// standard error, cut to the first `max` bytes (4096 for 0, kMaxShellOutputBytes for -1 and at
+// most that for any value) at a character
 // boundary. A max below -1 fails with "Invalid max characters".
 base::Result<std::string> buildShellOutput(std::string_view stdout_text, std::string_view stderr_text, int32_t max);
+
+// The bytes an output capped by `max` (valid for buildShellOutput) may hold.
+size_t OutputLimit(int32_t max);
 
 }  // namespace tolva::flow::actions

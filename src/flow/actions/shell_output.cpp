@@ -1,18 +1,24 @@
 #include "flow/actions/shell_output.h"
 
-#include <limits>
+#include <algorithm>
 
 #include "flow/actions/shell.h"
 #include "fs/text.h"
 
 namespace tolva::flow::actions {
 
+size_t OutputLimit(int32_t max) {
+  if (max == -1) return kMaxShellOutputBytes;
+  if (max == 0) return kDefaultMaxOutputChars;
+  return std::min(static_cast<size_t>(max), kMaxShellOutputBytes);
+}
+
 base::Result<std::string> buildShellOutput(std::string_view stdout_text, std::string_view stderr_text, int32_t max) {
   if (max < -1) return base::Fail("Invalid max characters");
-  size_t limit = max == -1 ? std::numeric_limits<size_t>::max() : max == 0 ? kDefaultMaxOutputChars : max;
+  size_t limit = OutputLimit(max);
   // Lay out at most one byte beyond the cap: enough to tell whether the cut falls inside a
   // character, without copying an output that is far longer than the cap.
-  size_t room = limit == std::numeric_limits<size_t>::max() ? limit : limit + 1;
+  size_t room = limit + 1;
   std::string text;
   auto add = [&](std::string_view piece) {
     size_t take = std::min(piece.size(), room - text.size());
@@ -33,17 +39,28 @@ base::Result<std::string> buildShellOutput(std::string_view stdout_text, std::st
   return text;
 }
 
+namespace {
+
+// Keeps what the output can ever show of a stream: the cap and one byte more, which tells
+// whether the cut falls inside a character. The rest is dropped as it arrives.
+bool Keep(std::string& stream, size_t base, size_t limit, std::string_view lines) {
+  size_t room = base + limit + 1;
+  if (stream.size() >= room) return false;
+  stream.append(lines.substr(0, room - stream.size()));
+  return true;
+}
+
+}  // namespace
+
 void ShellOutputWriter::AppendStdout(std::string_view lines) {
   std::lock_guard lock(mu_);
-  if (done_) return;
-  stdout_.append(lines);
+  if (done_ || !Keep(stdout_, kStdoutHeading.size(), OutputLimit(max_), lines)) return;
   changedLocked();
 }
 
 void ShellOutputWriter::AppendStderr(std::string_view lines) {
   std::lock_guard lock(mu_);
-  if (done_) return;
-  stderr_.append(lines);
+  if (done_ || !Keep(stderr_, 0, OutputLimit(max_), lines)) return;
   changedLocked();
 }
 
@@ -55,14 +72,7 @@ std::string ShellOutputWriter::outputLocked() const {
 void ShellOutputWriter::FinishStreams(std::string_view suffix, std::string_view if_empty) {
   std::lock_guard lock(mu_);
   if (done_) return;
-  std::string out;
-  if (max_ == -1 && stderr_.empty() && !stdoutText().empty()) {
-    // The whole of a long output: it is laid out already in the buffer it fills.
-    out = std::move(stdout_);
-    out += '\n';
-  } else {
-    out = outputLocked();
-  }
+  std::string out = outputLocked();
   if (out.empty()) {
     out = if_empty;
   } else {

@@ -2,6 +2,7 @@
 
 #include "flow/actions/file_actions.h"
 #include "flow/actions/file_write.h"
+#include "flow/actions/write_target.h"
 #include "styling/ansi.h"
 #include "theme/render.h"
 
@@ -17,9 +18,15 @@ std::shared_ptr<ActionExecutionWriter> WriteFileAction::Execute(const base::Cont
 }
 
 std::string WriteFileAction::RenderExecutePreview(const theme::Theme& theme, int width) const {
+  // Where the content really lands and what it replaces: an approved "new file" must not turn
+  // out to be an existing one, or a link to one elsewhere.
+  WriteTarget target = InspectWriteTarget(Path);
+  std::string heading = !target.Exists     ? fmt::format("About to create a new file {} with content:", Path)
+                        : target.Regular   ? fmt::format("About to replace the existing file {} with content:", Path)
+                                           : fmt::format("About to write to {} with content:", Path);
   // The path and content show as they will be written: nothing in them may colour, hide or move the text.
-  return theme::RenderActionOutput(styling::Visible(fmt::format("About to create a new file {} with content:", Path)),
-                                   theme, width) +
+  return theme::RenderActionOutput(styling::Visible(heading + "\n" + DescribeWrite(target, Content.size())), theme,
+                                   width) +
          "\n" + theme::RenderAddedLines(styling::Visible(Content), theme, width);
 }
 

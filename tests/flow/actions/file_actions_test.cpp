@@ -12,6 +12,7 @@
 #include "flow/actions/search.h"
 #include "fs/path.h"
 #include "fs/fs_testing.h"
+#include "styling/ansi.h"
 #include "theme/render.h"
 
 namespace flow = tolva::flow;
@@ -32,6 +33,19 @@ struct InDirectory {
   ~InDirectory() { std::filesystem::current_path(old); }
   std::filesystem::path old;
 };
+
+// The text of a rendered preview without its styling and the padding at the end of each line.
+std::string Plain(std::string_view rendered) {
+  std::string out;
+  for (char c : tolva::styling::Strip(rendered)) {
+    if (c == '\n') {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+    }
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
 
 template <typename A>
 actions::ActionExecutionWriter::State Execute(A& action) {
@@ -92,6 +106,28 @@ TEST(ReadFilesAction, OnlyRegularFilesUpToTheCap) {
                  "Error reading file '" + big + "': " + big + " is larger than the 8 MiB a file read may hold\n");
 }
 
+// One read gathers at most kMaxReadTotalBytes, and a file named twice under different spellings
+// is read, counted and sent once.
+TEST(ReadFilesAction, TotalCapCountsEachFileOnce) {
+  TempDir tmp;
+  std::string seven(7 << 20, 'x');
+  WriteAll(tmp / "a", seven);
+  WriteAll(tmp / "b", seven);
+  WriteAll(tmp / "c", seven);
+  std::filesystem::create_symlink(tmp / "a", tmp / "link");
+  InDirectory cwd(tmp.path());
+  actions::ReadFilesAction action(flow::ReadFilesAction{{"a", "./a", "link", "b", "c"}});
+  EXPECT_EQ(Execute(action).Output,
+            "Read the content of a\nRead the content of ./a\nRead the content of link\nRead the content of b\n"
+            "Error reading file 'c': the files of one read may hold 16 MiB together\n");
+  const auto& entries = action.Path2Content();
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[0].second.size(), seven.size());
+  EXPECT_EQ(entries[1].second, "The same file as a; its content is given there.");
+  EXPECT_EQ(entries[2].second, "The same file as a; its content is given there.");
+  EXPECT_EQ(entries[3].second.size(), seven.size());
+}
+
 // Reading below the working directory is routine; anything outside it, also through a symbolic
 // link, waits for the user's approval like a write.
 TEST(ReadFilesAction, PathsOutsideTheWorkingDirectoryNeedApproval) {
@@ -99,6 +135,7 @@ TEST(ReadFilesAction, PathsOutsideTheWorkingDirectoryNeedApproval) {
   WriteAll(elsewhere / "secret", "s");
   std::filesystem::create_directories(tree / "src");
   std::filesystem::create_symlink(elsewhere.path(), tree / "src/link");
+  std::filesystem::create_symlink("/", tree / "root");
   InDirectory cwd(tree.path());
   struct Case {
     std::vector<std::string> paths;
@@ -112,6 +149,10 @@ TEST(ReadFilesAction, PathsOutsideTheWorkingDirectoryNeedApproval) {
       {{"src/link/not/yet/there"}, true},
       {{"/etc/passwd"}, true},
       {{"~/.ssh/id_ed25519"}, true},
+      {{"root/../etc/passwd"}, true},
+      {{"root/../proc/self/environ"}, true},
+      {{"root/.."}, true},
+      {{"src/link/.."}, true},
   };
   for (const auto& c : cases) {
     actions::ReadFilesAction action(flow::ReadFilesAction{c.paths});
@@ -224,13 +265,53 @@ TEST(WriteFileAction, TildePathLandsInTheHomeDirectory) {
 }
 
 TEST(WriteFileAction, ContractValuesAndPreview) {
+  TempDir tmp;
+  InDirectory cwd(tmp.path());
   actions::WriteFileAction action(flow::WriteFileAction{"main.py", "print(1)\nprint(2)"});
   EXPECT_EQ(action.ActionType(), "create_file_action");
   EXPECT_TRUE(action.NeedConfirmation());
   EXPECT_EQ(action.String(), "create_file_action: main.py\nprint(1)\nprint(2)");
-  EXPECT_EQ(action.RenderExecutePreview(Theme(), 50),
-            theme::RenderActionOutput("About to create a new file main.py with content:", Theme(), 50) + "\n" +
-                theme::RenderAddedLines("print(1)\nprint(2)", Theme(), 50));
+  std::string dir = std::filesystem::canonical(tmp.path()).string();
+  EXPECT_EQ(action.RenderExecutePreview(Theme(), 90),
+            theme::RenderActionOutput("About to create a new file main.py with content:\nWrites 17 bytes to " + dir +
+                                          "/main.py, a new file.",
+                                      Theme(), 90) +
+                "\n" + theme::RenderAddedLines("print(1)\nprint(2)", Theme(), 90));
+}
+
+// The preview says where the bytes land once links are followed, and what they replace: an
+// approved "new file" must never turn out to overwrite ~/.bashrc.
+TEST(WriteFileAction, PreviewShowsWhatIsReplacedAndWhereLinksLead) {
+  TempDir tmp;
+  std::string dir = std::filesystem::canonical(tmp.path()).string();
+  WriteAll(dir + "/old.txt", "12345");
+  std::filesystem::create_directories(dir + "/sub");
+  std::filesystem::create_symlink(dir + "/old.txt", dir + "/link");
+  std::filesystem::create_symlink("/", dir + "/root");
+  InDirectory cwd(dir);
+  struct Case {
+    std::string path;
+    std::string heading;
+  } cases[] = {
+      {"new.txt", "About to create a new file new.txt with content:\nWrites 2 bytes to " + dir + "/new.txt, a new file."},
+      {"old.txt", "About to replace the existing file old.txt with content:\nWrites 2 bytes to " + dir +
+                      "/old.txt, replacing the existing file of 5 bytes."},
+      {"link", "About to replace the existing file link with content:\n" + dir + "/link is a symbolic link to " + dir +
+                   "/old.txt.\nWrites 2 bytes to " + dir + "/old.txt, replacing the existing file of 5 bytes."},
+      {"root/../" + dir.substr(1) + "/fresh", "About to create a new file root/../" + dir.substr(1) +
+                                                  "/fresh with content:\n" + dir + "/root is a symbolic link to /.\n"
+                                                  "Writes 2 bytes to " + dir + "/fresh, a new file."},
+      {"sub", "About to write to sub with content:\n" + dir + "/sub is not a regular file; the write will fail."},
+      {"old.txt/x", "About to create a new file old.txt/x with content:\nold.txt/x cannot be written: lstat " + dir +
+                        "/old.txt: Not a directory."},
+  };
+  for (const auto& c : cases) {
+    actions::WriteFileAction action(flow::WriteFileAction{c.path, "hi"});
+    std::string shown = Plain(action.RenderExecutePreview(Theme(), 400));
+    EXPECT_EQ(shown.substr(0, shown.rfind('\n')),
+              c.heading)
+        << c.path;
+  }
 }
 
 TEST(CreateImageAction, WritesDecodedBytesOrReportsWhyNot) {
@@ -261,12 +342,29 @@ TEST(CreateImageAction, WritesDecodedBytesOrReportsWhyNot) {
 }
 
 TEST(CreateImageAction, ContractValuesAndPreview) {
+  TempDir home;
+  std::string dir = std::filesystem::canonical(home.path()).string();
+  ScopedEnv env("HOME", dir);
+  WriteAll(dir + "/.bashrc", "export PATH=/usr/bin\n");
   actions::CreateImageAction action(flow::CreateImageAction{"a red fox", "fox.png", "aGk="});
   EXPECT_EQ(action.ActionType(), "create_image_action");
   EXPECT_TRUE(action.NeedConfirmation());
   EXPECT_EQ(action.String(), "create_image_action: a red fox");
-  EXPECT_EQ(action.RenderExecutePreview(Theme(), 40),
-            theme::RenderActionOutput("About to generate image based on the description:\na red fox", Theme(), 40));
+  struct Case {
+    std::string path, image, where;
+  } cases[] = {
+      {"~/.bashrc", "aGk=", "Writes 2 bytes to " + dir + "/.bashrc, replacing the existing file of 21 bytes."},
+      {"~/cat.png", "aGk=", "Writes 2 bytes to " + dir + "/cat.png, a new file."},
+      {"~/cat.png", "", "There is no image data: nothing will be written."},
+      {"~/cat.png", "not base64!", "The image data is not valid Base64: nothing will be written."},
+  };
+  for (const auto& c : cases) {
+    actions::CreateImageAction image(flow::CreateImageAction{"a small cat", c.path, c.image});
+    EXPECT_EQ(image.RenderExecutePreview(Theme(), 400),
+              theme::RenderActionOutput("About to generate image based on the description:\na small cat\n" + c.where,
+                                        Theme(), 400))
+        << c.path << " " << c.image;
+  }
 }
 
 TEST(DecodeBase64, StandardAlphabetWithPadding) {

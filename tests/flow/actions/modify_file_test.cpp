@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "fs/fs_testing.h"
 #include "theme/render.h"
 
@@ -169,11 +171,38 @@ TEST(GenerateDiff, ComparesByLinePosition) {
   }
 }
 
-TEST(ModifyFileAction, PreviewIsTheHeadingThenEachBlocksDiff) {
-  actions::ModifyFileAction action(flow::ModifyFileAction{"m.py", {{"a\nb", "a\nc"}, {"q", "r"}}});
-  EXPECT_EQ(action.RenderExecutePreview(Theme(), 30),
-            theme::RenderActionOutput("About to modify m.py\n", Theme(), 30) + actions::generateDiff(Theme(), "a\nb", "a\nc", 30) +
-                actions::generateDiff(Theme(), "q", "r", 30));
+// Each block says how many places it changes (all of them) or that it will not apply, and
+// blocks never run together on one line.
+TEST(ModifyFileAction, PreviewCountsEachBlocksReplacements) {
+  TempDir tmp;
+  std::string dir = std::filesystem::canonical(tmp.path()).string();
+  WriteAll(dir + "/m.py", "a\nb\nb\nq\n");
+  std::filesystem::create_symlink("m.py", dir + "/alias.py");
+  auto block = [&](const std::string& line) { return theme::RenderActionOutput(line, Theme(), 60) + "\n"; };
+  actions::ModifyFileAction action(flow::ModifyFileAction{dir + "/m.py", {{"b", "c"}, {"q", "r"}, {"zz", "y"}}});
+  EXPECT_EQ(action.RenderExecutePreview(Theme(), 60),
+            theme::RenderActionOutput("About to modify " + dir + "/m.py\nWrites 8 bytes to " + dir +
+                                          "/m.py, replacing the existing file of 8 bytes.\n",
+                                      Theme(), 60) +
+                block("Block 1 of 3 replaces 2 occurrences.") + actions::generateDiff(Theme(), "b", "c", 60) + "\n" +
+                block("Block 2 of 3 replaces 1 occurrence.") + actions::generateDiff(Theme(), "q", "r", 60) + "\n" +
+                block("Block 3 of 3 is not found in the file and will not be applied.") +
+                actions::generateDiff(Theme(), "zz", "y", 60));
+
+  actions::ModifyFileAction through_link(flow::ModifyFileAction{dir + "/alias.py", {{"a", "x"}}});
+  EXPECT_EQ(through_link.RenderExecutePreview(Theme(), 200),
+            theme::RenderActionOutput("About to modify " + dir + "/alias.py\n" + dir + "/alias.py is a symbolic link to "
+                                          "m.py.\nWrites 8 bytes to " + dir + "/m.py, replacing the existing file of 8 bytes.\n",
+                                      Theme(), 200) +
+                theme::RenderActionOutput("Block 1 of 1 replaces 1 occurrence.", Theme(), 200) + "\n" +
+                actions::generateDiff(Theme(), "a", "x", 200));
+
+  actions::ModifyFileAction missing(flow::ModifyFileAction{dir + "/gone.py", {{"a", "x"}}});
+  EXPECT_EQ(missing.RenderExecutePreview(Theme(), 200),
+            theme::RenderActionOutput("About to modify " + dir + "/gone.py\n" + dir +
+                                          "/gone.py does not exist: nothing will be changed.\n",
+                                      Theme(), 200) +
+                actions::generateDiff(Theme(), "a", "x", 200));
 }
 
 TEST(ReplaceAll, CountsNonOverlappingMatches) {

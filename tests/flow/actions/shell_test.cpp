@@ -120,6 +120,16 @@ TEST(RunShellAction, OutputExitCodesAndCaps) {
   for (const auto& c : cases) EXPECT_EQ(RunShell(c.command, c.max), c.want) << c.command << " max " << c.max;
 }
 
+// No cap and a huge cap both stop at the ceiling: an approved `yes` must not fill the memory.
+TEST(RunShellAction, OutputStopsAtTheCeilingWhateverTheCap) {
+  std::string three_mib = "yes abcdefg | head -c 3145728; echo late >&2";
+  std::string lines;
+  while (lines.size() < actions::kMaxShellOutputBytes) lines += "abcdefg\n";
+  std::string want = ("STDOUT:\n" + lines).substr(0, actions::kMaxShellOutputBytes);
+  for (int32_t max : {-1, INT32_MAX}) EXPECT_EQ(RunShell(three_mib, max), want) << max;
+  EXPECT_EQ(actions::buildShellOutput(lines + lines + lines, "", -1).value(), want);
+}
+
 TEST(RunShellAction, ACommandThatCannotStartReportsWhy) {
   // Warm up whatever the first run sets up once, so that only the pipes need descriptors below.
   RunShell("true");
@@ -225,6 +235,25 @@ TEST(RunShellAction, ContractValuesAndPreview) {
   EXPECT_EQ(action.String(), "run_shell_action: make test");
   EXPECT_EQ(action.RenderExecutePreview(theme::DarkTheme(), 70),
             theme::RenderActionPreview("About to execute the command:\nmake test", theme::DarkTheme(), 70));
+}
+
+// A long run of blank lines would scroll the start of the command out of view: it shows as one
+// line saying how many there are; short runs stay as they are.
+TEST(RunShellAction, PreviewCollapsesLongRunsOfBlankLines) {
+  struct Case {
+    std::string command, shown;
+  } cases[] = {
+      {"echo start" + std::string(500, '\n') + "rm -rf ~/x", "echo start\n[499 blank lines]\nrm -rf ~/x"},
+      {"a\n  \n\t\n \nb", "a\n[3 blank lines]\nb"},
+      {"a\n\n\nb", "a\n\n\nb"},
+      {"make\n", "make\n"},
+  };
+  for (const auto& c : cases) {
+    actions::RunShellAction action(flow::RunShellAction{c.command, 0});
+    EXPECT_EQ(action.RenderExecutePreview(theme::DarkTheme(), 70),
+              theme::RenderActionPreview("About to execute the command:\n" + c.shown, theme::DarkTheme(), 70))
+        << c.shown;
+  }
 }
 
 TEST(RunShellAction, PreviewShowsEveryPartOfTheCommandThatWillRun) {

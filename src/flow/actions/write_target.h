@@ -1,0 +1,29 @@
+// What a preview says about the file an approved action will write: where it really lands,
+// whether something is there already, and how large old and new are.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolva::flow::actions {
+
+struct WriteTarget {
+  std::string Path;            // as the agent gave it
+  std::string Resolved;        // absolute, links followed; empty when it cannot be resolved
+  std::string ResolveError;    // why it cannot, when Resolved is empty
+  bool Exists = false;         // something is at Resolved
+  bool Regular = false;        // ... and it is a regular file
+  int64_t Size = 0;            // its size when it is one
+  std::string LinkLines;       // one "L is a symbolic link to T." line per link on the way
+};
+
+// Looks at `path` ("~" expanded) as a write would open it, without changing anything.
+WriteTarget InspectWriteTarget(std::string_view path);
+
+// The lines shown under a write's heading: the links on the way, then where `new_size` bytes
+// go and what they replace ("Writes 12 bytes to /p/a.txt, a new file.").
+std::string DescribeWrite(const WriteTarget& target, std::optional<size_t> new_size);
+
+}  // namespace tolva::flow::actions
