@@ -2,6 +2,7 @@
 #include "sim/server.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -29,10 +30,11 @@ int PortOf(const sockaddr_storage& a) {
 // The HTTP library hides the connection's socket from handlers; the peer's port tells
 // which of our descriptors it is. Shutting it down makes the client see the connection
 // close without any response. Returns false when the socket was not found.
-bool DropConnection(const httplib::Request& req) {
+// The request's socket, found by its ports; -1 when it is not found.
+int ConnectionOf(const httplib::Request& req) {
   DIR* dir = opendir("/proc/self/fd");
-  if (!dir) return false;
-  bool dropped = false;
+  if (!dir) return -1;
+  int found = -1;
   while (dirent* e = readdir(dir)) {
     char* end = nullptr;
     long fd = std::strtol(e->d_name, &end, 10);
@@ -42,12 +44,25 @@ bool DropConnection(const httplib::Request& req) {
     if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &plen) != 0) continue;
     if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &llen) != 0) continue;
     if (PortOf(peer) == req.remote_port && PortOf(local) == req.local_port) {
-      dropped = shutdown(static_cast<int>(fd), SHUT_RDWR) == 0;
+      found = static_cast<int>(fd);
       break;
     }
   }
   closedir(dir);
-  return dropped;
+  return found;
+}
+
+bool DropConnection(const httplib::Request& req) {
+  int fd = ConnectionOf(req);
+  return fd >= 0 && shutdown(fd, SHUT_RDWR) == 0;
+}
+
+// The client has hung up: its side of the connection reads as ended (or fails).
+bool ClientGone(int fd) {
+  if (fd < 0) return false;
+  char c;
+  ssize_t n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 std::multimap<std::string, std::string> ToMap(const httplib::Params& p) { return {p.begin(), p.end()}; }
@@ -161,8 +176,15 @@ struct Server::Impl : Router {
       }
       if (fault && fault->kind == FaultKind::Delay) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(fault->delayMs);
-        while (!sim.stopping && std::chrono::steady_clock::now() < until)
+        int fd = ConnectionOf(req);
+        while (!sim.stopping && std::chrono::steady_clock::now() < until) {
+          // A client that gave up waiting has its request dropped, not carried out.
+          if (ClientGone(fd)) {
+            res.status = 0;
+            return;
+          }
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
       }
       std::optional<HttpResponse> faulted = fault ? FaultResponse(*fault, sim) : std::nullopt;
       HttpResponse out = faulted ? std::move(*faulted) : h(r);

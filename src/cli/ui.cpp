@@ -1,9 +1,8 @@
 // `tolva` without a command: the full-screen interface. Loads the configuration, settles the
 // theme, runs the application model until it quits, starts the program again when the model
 // asks for it, and writes the history and the configuration back.
+#include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -55,8 +54,9 @@ std::vector<std::string> OwnArguments() {
   return args;
 }
 
-// Runs the program again in this terminal; ends this process with status 0 when the new one
-// succeeds. Returns when it cannot (after saying why).
+// Starts the program afresh in this process, in this terminal. Returns only when it cannot
+// (after saying why). Replacing the process, rather than running a child and waiting for it,
+// keeps one process however often the user restarts.
 void restart() {
   char exe[4096];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -71,18 +71,23 @@ void restart() {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);
-  pid_t pid = 0;
-  if (int err = ::posix_spawn(&pid, exe, nullptr, nullptr, argv.data(), environ); err != 0) {
-    PlainLog(fmt::format("Failed to restart: {}\n", std::strerror(err)));
-    return;
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) std::exit(0);
-  std::string why = WIFEXITED(status) ? fmt::format("exit status {}", WEXITSTATUS(status))
-                                      : fmt::format("signal: {}", strsignal(WTERMSIG(status)));
-  PlainLog(fmt::format("Failed to restart: {}\n", why));
+  ::execve(exe, argv.data(), environ);
+  PlainLog(fmt::format("Failed to restart: {}\n", std::strerror(errno)));
+}
+
+// Where the keys come from: standard input when it is a terminal; otherwise, as pagers do, the
+// controlling terminal (`echo | tolva`), so the keys still reach the interface. The descriptor
+// stays open for the rest of the process.
+int KeyInput() {
+  if (::isatty(STDIN_FILENO)) return STDIN_FILENO;
+  int fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
+  return fd >= 0 ? fd : STDIN_FILENO;
+}
+
+// What the interface keeps between runs: written before the process ends or is replaced.
+void SaveState(const tui::MainModel& model) {
+  model.History.Save();
+  dottolva::SaveConfig();
 }
 
 std::unique_ptr<tui::MainModel> createMainModel(const std::string& themeName, bool hybrid, tui::SharedAttr& attr) {
@@ -120,17 +125,22 @@ base::Status RootAction(const Args&) {
   // The shared state outlives the model, which keeps a reference to it.
   static tui::SharedAttr attr;
   auto model = createMainModel(themeName, o.hybrid || o.future, attr);
+  base::Status ran;
   {
-    term::Program program(*model);
-    if (auto st = program.Run(); !st) {
-      PlainLog(st.error().message());
-      std::exit(1);
-    }
+    term::ProgramOptions options;
+    options.input = KeyInput();
+    term::Program program(*model, options);
+    ran = program.Run();
+  }
+  // Quitting ends what the interface started: an approved command still running, with every
+  // process it started.
+  model->endRunningWork(std::chrono::seconds(2));
+  SaveState(*model);
+  if (!ran) {
+    PlainLog(ran.error().message());
+    std::exit(1);
   }
   if (model->ShouldRestart) restart();
-
-  model->History.Save();
-  dottolva::SaveConfig();
   return {};
 }
 

@@ -228,6 +228,8 @@ base::Status Program::Run() {
   if (o.input >= 0) s.reader.Start(o.input, o.escTimeout, [&s](KeyMsg key) { s.mailbox.Post(std::move(key)); });
 
   base::Status result;
+  // Update and Init run here: what they start takes its context from the program's.
+  detail::SetCommandContext(&s.context);
   try {
     result = s.Loop();
   } catch (const std::exception& e) {
@@ -236,6 +238,7 @@ base::Status Program::Run() {
     result = base::Fail("program failed");
   }
 
+  detail::SetCommandContext(nullptr);
   s.context.cancel();
   s.mailbox.Close();
   s.reader.Stop();

@@ -72,10 +72,21 @@ AgentResponse askAgent(const base::Context& ctx, const std::string& text, const 
   return Continue(ctx, text, config, id);
 }
 
+const char* turnStageName(turnStage stage) {
+  switch (stage) {
+    case turnStage::Idle: return "Idle";
+    case turnStage::Thinking: return "Thinking";
+    case turnStage::Previewing: return "Previewing";
+    case turnStage::AwaitingApproval: return "AwaitingApproval";
+    case turnStage::Executing: return "Executing";
+  }
+  return "";
+}
+
 term::Cmd fetchModelResponse(askAgentFunc ask, flow::RequestConfig config, std::shared_ptr<conversationSession> session,
-                             std::string text, base::Context ctx, std::optional<flow::Plan> plan) {
+                             std::string text, base::Context ctx, std::optional<flow::Plan> plan, uint64_t step) {
   return [ask = std::move(ask), config = std::move(config), session = std::move(session), text = std::move(text),
-          ctx = std::move(ctx), plan = std::move(plan)]() -> term::Msg {
+          ctx = std::move(ctx), plan = std::move(plan), step]() -> term::Msg {
     auto pending = std::make_shared<pendingAnswer>();
     // The worker owns copies of everything it reads, so it may outlive this command.
     std::thread([pending, ask, config, session, text, ctx] {
@@ -95,6 +106,7 @@ term::Cmd fetchModelResponse(askAgentFunc ask, flow::RequestConfig config, std::
     std::unique_lock lock(pending->mu);
     pending->cv.wait(lock, [&] { return pending->answer || ctx.done() || program.done(); });
     fetchModelResponseMsg msg;
+    msg.step = step;
     // A cancelled request wins over the answer it provoked (the worker's call fails at once
     // with "context canceled" and may get here first).
     if (ctx.done() || !pending->answer) {
@@ -111,29 +123,29 @@ term::Cmd fetchModelResponse(askAgentFunc ask, flow::RequestConfig config, std::
   };
 }
 
-term::Cmd consumeAction(std::shared_ptr<flow::actions::Action> action, const theme::Theme& theme, int width) {
-  return [action = std::move(action), theme, width]() -> term::Msg {
-    consumeActionMsg msg{action->RenderExecutePreview(theme, width), action->NeedConfirmation(), action};
+term::Cmd consumeAction(std::shared_ptr<flow::actions::Action> action, const theme::Theme& theme, int width, uint64_t step) {
+  return [action = std::move(action), theme, width, step]() -> term::Msg {
+    consumeActionMsg msg{action->RenderExecutePreview(theme, width), action->NeedConfirmation(), action, step};
     LogSending("consumeActionMsg");
     return msg;
   };
 }
 
-term::Cmd executeAction(std::shared_ptr<flow::actions::Action> action, base::Context ctx) {
-  return [action = std::move(action), ctx = std::move(ctx)]() -> term::Msg {
+term::Cmd executeAction(std::shared_ptr<flow::actions::Action> action, base::Context ctx, uint64_t step) {
+  return [action = std::move(action), ctx = std::move(ctx), step]() -> term::Msg {
     auto writer = action->Execute(ctx, flow::actions::kExecuteTimeout);
     LogSending("actionExecutingMsg");
-    return actionExecutingMsg{std::move(writer)};
+    return actionExecutingMsg{std::move(writer), step};
   };
 }
 
-term::Cmd watchAction(std::shared_ptr<flow::actions::ActionExecutionWriter> writer, uint64_t seen) {
-  return [writer = std::move(writer), seen]() -> term::Msg {
+term::Cmd watchAction(std::shared_ptr<flow::actions::ActionExecutionWriter> writer, uint64_t seen, uint64_t step) {
+  return [writer = std::move(writer), seen, step]() -> term::Msg {
     auto start = std::chrono::steady_clock::now();
     uint64_t now = writer->WaitForChange(seen, start + kActionIdleWake);
     // Output is arriving: let a frame's worth gather, unless the action ends first.
     if (now != seen) writer->WaitUntilDone(start + kActionFrame);
-    return actionExecutingMsg{writer};
+    return actionExecutingMsg{writer, step};
   };
 }
 

@@ -28,26 +28,40 @@ inline constexpr const char* kRejectedText = "The user rejected the proposal.";
 inline constexpr const char* kResultsHeading = "Here are the execution results of previous commands:\n";
 inline constexpr const char* kCancelledByUserText = "The request was cancelled by the user";
 inline constexpr const char* kTimedOutText = "Sorry, the request timed out.";
+inline constexpr const char* kSkippedText = "Skipped: the proposed operation was not run.";
 inline constexpr const char* kNothingReturnedText = "<The agent didn't return anything>";
+
+// Where the conversation is: waiting for the user, for the agent, for an action's preview, for
+// the user's approval, or for an action to finish. Only one of these is ever under way.
+enum class turnStage { Idle, Thinking, Previewing, AwaitingApproval, Executing };
+const char* turnStageName(turnStage stage);
+
+// Each message of the conversation carries the step of the turn that asked for it (`step`);
+// the loop drops one that is not the answer it waits for, so a late answer never lands in a
+// later turn.
 
 // The agent's answer, back on the loop.
 struct fetchModelResponseMsg {
   std::string speak;
   std::optional<flow::Plan> plan;
   std::vector<std::shared_ptr<flow::actions::Action>> actions;
+  uint64_t step = 0;
 };
 // An action's preview is ready.
 struct consumeActionMsg {
   std::string preview;
   bool needConfirmation = false;
   std::shared_ptr<flow::actions::Action> action;
+  uint64_t step = 0;
 };
 // A running action's output may have changed.
 struct actionExecutingMsg {
   std::shared_ptr<flow::actions::ActionExecutionWriter> writer;
+  uint64_t step = 0;
 };
 struct actionExecutedMsg {
   std::string result;
+  uint64_t step = 0;
 };
 
 // The session the conversation talks to. The worker that creates it writes the id from its own
@@ -89,12 +103,12 @@ flow::actions::AgentResponse askAgent(const base::Context& ctx, const std::strin
 // Runs `ask` on a thread of its own and yields its answer, or the cancellation answer (with
 // `plan`) as soon as `ctx` ends; a late answer is dropped.
 term::Cmd fetchModelResponse(askAgentFunc ask, flow::RequestConfig config, std::shared_ptr<conversationSession> session,
-                             std::string text, base::Context ctx, std::optional<flow::Plan> plan);
+                             std::string text, base::Context ctx, std::optional<flow::Plan> plan, uint64_t step);
 
-term::Cmd consumeAction(std::shared_ptr<flow::actions::Action> action, const theme::Theme& theme, int width);
+term::Cmd consumeAction(std::shared_ptr<flow::actions::Action> action, const theme::Theme& theme, int width, uint64_t step);
 
 // Starts the action and yields its writer.
-term::Cmd executeAction(std::shared_ptr<flow::actions::Action> action, base::Context ctx);
+term::Cmd executeAction(std::shared_ptr<flow::actions::Action> action, base::Context ctx, uint64_t step);
 
 // Waits until the writer changed since the change count `seen` (or is done), at most
 // kActionIdleWake, and yields it again. While output streams in, messages come at most once a
@@ -102,7 +116,7 @@ term::Cmd executeAction(std::shared_ptr<flow::actions::Action> action, base::Con
 // kActionIdleWake.
 inline constexpr std::chrono::milliseconds kActionIdleWake{500};
 inline constexpr std::chrono::milliseconds kActionFrame{16};
-term::Cmd watchAction(std::shared_ptr<flow::actions::ActionExecutionWriter> writer, uint64_t seen);
+term::Cmd watchAction(std::shared_ptr<flow::actions::ActionExecutionWriter> writer, uint64_t seen, uint64_t step);
 
 // "Here are the execution results of previous commands:\n" and every non-empty result for the
 // agent, in order, with nothing between them.

@@ -1,5 +1,7 @@
 #include "tui/history.h"
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
@@ -21,31 +23,35 @@ void History::Load() { LoadFrom(getHistoryPath()); }
 void History::Save() const { SaveTo(getHistoryPath()); }
 
 void History::LoadFrom(const std::string& path) {
+  std::error_code ec;
+  bool exists = std::filesystem::exists(path, ec) || ec;
   auto text = fs::ReadFile(path);
   if (!text) {
     log::Info("history cannot be loaded", "path", path);
+    // A file that is there but cannot be read is not replaced by what this run records.
+    unreadable_ = exists;
   } else {
     auto j = nlohmann::json::parse(*text, nullptr, false);
     if (j.is_array()) {
+      // One entry of another kind does not cost the others.
       std::vector<std::string> entries;
-      bool ok = true;
       for (const auto& e : j) {
-        if (!e.is_string()) {
-          ok = false;
-          break;
-        }
-        entries.push_back(e.get<std::string>());
+        if (e.is_string()) entries.push_back(e.get<std::string>());
       }
-      if (ok) {
-        messages_ = std::move(entries);
-        filled_ = true;
-      }
+      messages_ = std::move(entries);
+      filled_ = true;
+    } else if (!j.is_null()) {
+      unreadable_ = true;
     }
   }
   pos = static_cast<int>(messages_.size());
 }
 
 void History::SaveTo(const std::string& path) const {
+  if (unreadable_) {
+    log::Warn("history not saved: its file could not be read and is kept as it is", "path", path);
+    return;
+  }
   std::string data;
   try {
     nlohmann::json j = filled_ ? nlohmann::json(messages_) : nlohmann::json(nullptr);

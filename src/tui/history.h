@@ -14,9 +14,11 @@ class History {
   // ~/.tolva/history.txt; "/tmp/history.txt" when the home directory is unknown.
   static std::string getHistoryPath();
 
-  // Reads the file; a missing, unreadable or malformed file gives an empty history.
+  // Reads the file; a missing, unreadable or malformed file gives an empty history, and entries
+  // that are not texts are left out.
   void Load();
-  // Writes the entries (null for a history never filled), replacing the file whole, mode 0644.
+  // Writes the entries (null for a history never filled), replacing the file whole, mode 0644;
+  // a file that is there but could not be read is left alone.
   void Save() const;
   // Records `text` unless it equals the newest entry; keeps at most kHistoryKeep + 1 entries.
   void append(const std::string& text);
@@ -32,6 +34,7 @@ class History {
  private:
   std::vector<std::string> messages_;
   bool filled_ = false;  // a list was read or appended to: written as an array, not null
+  bool unreadable_ = false;  // the file is there but held no history this run could read
 };
 
 }  // namespace tolva::tui

@@ -112,11 +112,12 @@ void MainModel::printMessage(std::string text, std::vector<term::Cmd>& out) {
 }
 
 term::Cmd MainModel::fetchTasks() {
-  auto ctx = base::Context::WithCancel(base::Context::Background());
+  auto ctx = term::NewOperation();
   auto cancel = [ctx] { ctx.cancel(); };
+  // The table's esc cancels the listing wherever the table is in front.
+  taskTable_->cancelFunc = cancel;
   if (!hybrid_) {
     taskTable_->fetchingTasks = true;
-    taskTable_->cancelFunc = cancel;
   } else {
     toggleSpinner(true, kExecutingText);
     cancelFunc_ = cancel;
@@ -124,18 +125,25 @@ term::Cmd MainModel::fetchTasks() {
   auto fetch = flow::FetchTaskList(ctx, attr_->RequestConfig);
   return term::Sequence(spinner_.Tick(), [fetch]() -> term::Msg {
     auto msg = fetch();
-    if (!msg) return {};  // cancelled: nothing to show
+    // Given up: the waiting text and the spinner still have to go.
+    if (!msg) return fetchTasksCancelledMsg{};
     return std::move(*msg);
   });
 }
 
+// The listing has ended one way or another: nothing waits for it any more, in either mode.
+void MainModel::fetchEnded() {
+  taskTable_->fetchingTasks = false;
+  taskTable_->cancelFunc = nullptr;
+  if (hybrid_ && turn_ == turnStage::Idle) {
+    toggleSpinner(false, "");
+    cancelFunc_ = nullptr;
+  }
+}
+
 term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const std::optional<base::Error>& err) {
   log::Debug("showTaskTable", "len", tasks.size(), "err", err);
-  if (!hybrid_) {
-    taskTable_->fetchingTasks = false;
-  } else {
-    toggleSpinner(false, "");
-  }
+  fetchEnded();
   if (err) {
     std::vector<term::Cmd> out;
     printMessage(theme::RenderError(fmt::format("Failed to list tasks: {}", err->message()), attr_->Theme, attr_->Width), out);
@@ -152,10 +160,14 @@ term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const s
 // Forgets the sign-in and starts the program again, signed out.
 term::Cmd MainModel::signOut() {
   attr_->RequestConfig.Client = nullptr;
-  auth::RemoveSavedToken();
   taskTable_->setRows({});
   ShouldRestart = true;
-  return term::Quit();
+  // The secret store may ask the user (a keyring prompt): off the loop, before the quit.
+  term::Cmd forget = []() -> term::Msg {
+    (void)auth::RemoveSavedToken();
+    return {};
+  };
+  return term::Sequence(std::move(forget), term::Quit());
 }
 
 term::Cmd MainModel::handleChosen(const slashCmdChosenMsg& chosen) {
@@ -167,10 +179,11 @@ term::Cmd MainModel::handleChosen(const slashCmdChosenMsg& chosen) {
   }
   if (!hybrid_ || taskTableActive) {
     taskTable_->search.Reset();
+    taskTable_->onFilterValue("");
   } else {
     textarea_.Reset();
   }
-  auto ctx = base::Context::WithCancel(base::Context::Background());
+  auto ctx = term::NewOperation();
   cancelFunc_ = [ctx] { ctx.cancel(); };
   return chosen.cmd->Render(ctx, attr_->Theme, attr_->Width);
 }
@@ -235,46 +248,85 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
   if (msg.is<refreshMsg>()) return handleRefresh();
   if (const auto* size = msg.as<term::WindowSizeMsg>()) return handleWindowSize(*size);
   if (msg.is<backgroundRefreshMsg>()) return backgroundRefresh();
+  if (msg.is<fetchTasksCancelledMsg>()) {
+    fetchEnded();
+    return nullptr;
+  }
   if (const auto* fresh = msg.as<backgroundRowsMsg>()) {
     if (fresh->rows) taskTable_->setRows(*fresh->rows);
     return term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); });
   }
 
-  // 2. The sign-in window takes only its own messages.
-  if (inLoginWindow) return loginWindowUpdate(msg);
+  // The animation's clock, and the message that starts it, whatever is in front but the sign-in.
+  if (msg.is<renderTolvaFramesMsg>() && !inLoginWindow) return tolvaFramesUpdate(msg);
 
-  // 3. The animation screen.
-  if (msg.is<renderTolvaFramesMsg>() || (inTolvaFrames && msg.is<term::KeyMsg>())) return tolvaFramesUpdate(msg);
-
-  // 4. The palette.
-  if (attr_->SlashCmdActive) {
-    if (const auto* chosen = msg.as<slashCmdChosenMsg>()) return handleChosen(*chosen);
-    if (const auto* key = msg.as<term::KeyMsg>()) {
-      if (key->Is("ctrl+c") || key->Is("esc")) {
-        attr_->SlashCmdActive = false;
-      } else if (key->Is("enter") || key->Is("up") || key->Is("down")) {
-        return slashCmd_->Update(msg);
-      } else if (!hybrid_ || taskTableActive) {
-        return taskTable_->Update(msg);
-      }
+  frontFlags front = flags();
+  switch (updateFront(front)) {
+    case screenInFront::LoginWindow:
+      return loginWindowUpdate(msg);
+    case screenInFront::Animation:
+      if (msg.is<term::KeyMsg>()) return tolvaFramesUpdate(msg);
+      break;
+    case screenInFront::Palette: {
+      bool passOn = false;
+      term::Cmd cmd = routePalette(msg, passOn);
+      if (!passOn) return cmd;
+      break;
     }
+    default:
+      break;
   }
+  // What lies under an animation or a palette that let the message pass.
+  front.loginWindow = front.animation = front.palette = false;
 
-  // 5. The approval box.
-  if (acceptActionChoiceBoxActive) {
-    if (msg.is<term::KeyMsg>()) return acceptActionChoiceBox_.Update(msg);
-    if (const auto* chosen = msg.as<optionChosenMsg>()) return onOptionChosen(*chosen);
+  // While something runs in hybrid mode (a turn, a listing) the spinner hides the input and the
+  // table: a key typed then would act blind, and enter would start a second turn beside the
+  // first. Only the keys that cancel or quit act.
+  if (const auto* key = msg.as<term::KeyMsg>();
+      key && spinnerActive && !key->Is("esc") && !key->Is("ctrl+c") && !key->Is("ctrl+d")) {
     return nullptr;
   }
 
-  // 6. The new-session view.
-  if (newTaskViewActive) return routeNewTaskView(msg);
+  switch (updateFront(front)) {
+    case screenInFront::ApprovalBox:
+      if (msg.is<term::KeyMsg>()) return acceptActionChoiceBox_.Update(msg);
+      if (const auto* chosen = msg.as<optionChosenMsg>()) return onOptionChosen(*chosen);
+      return nullptr;
+    case screenInFront::NewTaskView:
+      return routeNewTaskView(msg);
+    case screenInFront::SessionTable:
+      return routeTable(msg);
+    default:
+      return routeHybrid(msg);
+  }
+}
 
-  // 7. The session table.
-  if (!hybrid_ || taskTableActive) return routeTable(msg);
+frontFlags MainModel::flags() const {
+  return frontFlags{.hybrid = hybrid_,
+                    .loginWindow = inLoginWindow,
+                    .animation = inTolvaFrames,
+                    .palette = attr_->SlashCmdActive,
+                    .approvalBox = acceptActionChoiceBoxActive,
+                    .newTaskView = newTaskViewActive,
+                    .spinner = spinnerActive,
+                    .taskTable = taskTableActive};
+}
 
-  // 8. The prompt.
-  return routeHybrid(msg);
+// The palette takes the choice and the keys that move or choose in it; esc and ctrl+c close it
+// and go on as ordinary keys, and typing reaches the search box it filters, or the prompt.
+term::Cmd MainModel::routePalette(const term::Msg& msg, bool& passOn) {
+  passOn = false;
+  if (const auto* chosen = msg.as<slashCmdChosenMsg>()) return handleChosen(*chosen);
+  if (const auto* key = msg.as<term::KeyMsg>()) {
+    if (key->Is("enter") || key->Is("up") || key->Is("down")) return slashCmd_->Update(msg);
+    if (key->Is("ctrl+c") || key->Is("esc")) {
+      attr_->SlashCmdActive = false;
+    } else if (!hybrid_ || taskTableActive) {
+      return taskTable_->Update(msg);
+    }
+  }
+  passOn = true;
+  return nullptr;
 }
 
 term::Cmd MainModel::routeTable(const term::Msg& msg) {
@@ -391,24 +443,30 @@ std::string MainModel::statusLine() const {
 
 std::string MainModel::View() const {
   if (!taskTable_) return "";
-  if (newTaskViewActive) return newTaskView_ ? newTaskView_->View() : "";
-  if (spinnerActive) {
-    std::string spin = spinner_.View() + fmt::format("  {}\n", spinnerText);
-    return styling::JoinVertical(styling::Left, theme::RenderActionOutput(activeActionOutputBuf_, attr_->Theme, attr_->Width),
-                                 planWidget_->View(), spin, helpLine(), debugLine());
+  switch (viewFront(flags())) {
+    case screenInFront::NewTaskView:
+      return newTaskView_ ? newTaskView_->View() : "";
+    case screenInFront::Spinner: {
+      std::string spin = spinner_.View() + fmt::format("  {}\n", spinnerText);
+      return styling::JoinVertical(styling::Left, theme::RenderActionOutput(activeActionOutputBuf_, attr_->Theme, attr_->Width),
+                                   planWidget_->View(), spin, helpLine(), debugLine());
+    }
+    case screenInFront::ApprovalBox:
+      if (plan_) return planWidget_->View() + "\n" + acceptActionChoiceBox_.View();
+      return acceptActionChoiceBox_.View();
+    case screenInFront::Palette:
+      return styling::JoinVertical(styling::Left, hybrid_ ? textarea_.View() : taskTable_->View(), slashCmd_->View());
+    case screenInFront::LoginWindow:
+      return loginWindowView();
+    case screenInFront::Animation:
+      return tolvaFramesView();
+    case screenInFront::SessionTable:
+      if (hybrid_) return taskTable_->View();
+      return styling::JoinVertical(styling::Left, taskTable_->View(), statusLine());
+    case screenInFront::Prompt:
+      return styling::JoinVertical(styling::Left, textarea_.View(), helpLine(), debugLine());
   }
-  if (acceptActionChoiceBoxActive) {
-    if (plan_) return planWidget_->View() + "\n" + acceptActionChoiceBox_.View();
-    return acceptActionChoiceBox_.View();
-  }
-  if (attr_->SlashCmdActive) {
-    return styling::JoinVertical(styling::Left, hybrid_ ? textarea_.View() : taskTable_->View(), slashCmd_->View());
-  }
-  if (hybrid_ && taskTableActive) return taskTable_->View();
-  if (inLoginWindow) return loginWindowView();
-  if (inTolvaFrames) return tolvaFramesView();
-  if (!hybrid_) return styling::JoinVertical(styling::Left, taskTable_->View(), statusLine());
-  return styling::JoinVertical(styling::Left, textarea_.View(), helpLine(), debugLine());
+  return "";
 }
 
 }  // namespace tolva::tui

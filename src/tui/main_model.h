@@ -17,6 +17,7 @@
 #include "tui/history.h"
 #include "tui/new_task_view.h"
 #include "tui/palette.h"
+#include "tui/screen_in_front.h"
 #include "tui/shared.h"
 #include "tui/signin.h"
 #include "tui/spinners.h"
@@ -36,6 +37,8 @@ struct backgroundRefreshMsg {};
 struct backgroundRowsMsg {
   std::optional<std::vector<taskTableRow>> rows;
 };
+// A session listing the user asked for was given up (esc) or ended with the program.
+struct fetchTasksCancelledMsg {};
 
 class MainModel : public term::Model {
  public:
@@ -65,6 +68,11 @@ class MainModel : public term::Model {
   // The text as Markdown; the text itself when rendering fails, an error without a renderer.
   base::Result<std::string> tryRenderMarkdown(const std::string& text) const;
   tui::newTaskView* newTaskView() { return newTaskView_ ? &*newTaskView_ : nullptr; }
+  // Where the conversation is.
+  turnStage turn() const { return turn_; }
+  // After the loop has ended: ends what the model still runs (an approved command and its
+  // process group) and waits up to `limit` for it to be gone.
+  void endRunningWork(std::chrono::milliseconds limit);
 
   tui::History History;
   bool ShouldRestart = false;
@@ -89,6 +97,7 @@ class MainModel : public term::Model {
   term::Cmd backgroundRefresh();
   term::Cmd handleChosen(const slashCmdChosenMsg& chosen);
   term::Cmd signOut();
+  void fetchEnded();
   term::Cmd logIn();
   term::Cmd loginWindowUpdate(const term::Msg& msg);
   term::Cmd waitForLogin(const oauthLoggingInMsg& msg);
@@ -98,6 +107,9 @@ class MainModel : public term::Model {
   term::Cmd tolvaFramesUpdate(const term::Msg& msg);
   term::Cmd nextTolvaFrame() const;
   std::string tolvaFramesView() const;
+  // The flags of what is open, for the routing of screen_in_front.h.
+  frontFlags flags() const;
+  term::Cmd routePalette(const term::Msg& msg, bool& passOn);
   term::Cmd routeTable(const term::Msg& msg);
   term::Cmd routeHybrid(const term::Msg& msg);
   void makeNewTaskView();
@@ -111,6 +123,9 @@ class MainModel : public term::Model {
   // The conversation (main_model_hybrid.cpp).
   term::Cmd sendUserMessage();
   term::Cmd askTheAgent(const std::string& text, const base::Context& ctx);
+  term::Cmd runAction(const std::shared_ptr<flow::actions::Action>& action);
+  void setTurn(turnStage stage);
+  bool stale(uint64_t step, turnStage expected, const char* type) const;
   base::Context startOperation(const std::string& spinner);
   void agentLine(const std::string& text, std::vector<term::Cmd>& out);
   void prepareNextAction(std::vector<term::Cmd>& out);
@@ -147,6 +162,9 @@ class MainModel : public term::Model {
   std::vector<std::shared_ptr<flow::actions::Action>> pendingActions_;
   std::vector<std::shared_ptr<flow::actions::Action>> finishedActions_;
   std::optional<flow::Plan> plan_;
+  turnStage turn_ = turnStage::Idle;
+  uint64_t step_ = 0;  // the step of the turn whose answer is awaited
+  std::shared_ptr<flow::actions::ActionExecutionWriter> runningWriter_;
   std::shared_ptr<conversationSession> session_ = std::make_shared<conversationSession>();
   askAgentFunc ask_;
 };

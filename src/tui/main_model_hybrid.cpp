@@ -51,9 +51,16 @@ void MainModel::syncSession() {
   if (!id.empty() && id != attr_->RequestConfig.TaskID) attr_->RequestConfig.TaskID = id;
 }
 
+void MainModel::setTurn(turnStage stage) {
+  if (stage == turn_) return;
+  turn_ = stage;
+  // Written to the log file, so that whoever drives the program can wait for a stage.
+  log::Info("Conversation turn", "stage", turnStageName(stage));
+}
+
 base::Context MainModel::startOperation(const std::string& spinner) {
   toggleSpinner(true, spinner);
-  auto ctx = base::Context::WithCancel(base::Context::Background());
+  auto ctx = term::NewOperation();
   cancelFunc_ = [ctx] { ctx.cancel(); };
   return ctx;
 }
@@ -61,7 +68,14 @@ base::Context MainModel::startOperation(const std::string& spinner) {
 term::Cmd MainModel::askTheAgent(const std::string& text, const base::Context& ctx) {
   askAgentFunc ask = ask_ ? ask_ : [](const base::Context& c, const std::string& t, const flow::RequestConfig& config,
                                        conversationSession& session) { return askAgent(c, t, config, session); };
-  return fetchModelResponse(std::move(ask), attr_->RequestConfig, session_, text, ctx, plan_);
+  setTurn(turnStage::Thinking);
+  return fetchModelResponse(std::move(ask), attr_->RequestConfig, session_, text, ctx, plan_, ++step_);
+}
+
+term::Cmd MainModel::runAction(const std::shared_ptr<flow::actions::Action>& action) {
+  base::Context ctx = startOperation(kExecutingText);
+  setTurn(turnStage::Executing);
+  return executeAction(action, ctx, ++step_);
 }
 
 term::Cmd MainModel::sendUserMessage() {
@@ -79,13 +93,24 @@ term::Cmd MainModel::sendUserMessage() {
 void MainModel::prepareNextAction(std::vector<term::Cmd>& out) {
   activeAction_ = pendingActions_.front();
   pendingActions_.erase(pendingActions_.begin());
-  out.push_back(consumeAction(activeAction_, attr_->Theme, textarea_.Width()));
+  setTurn(turnStage::Previewing);
+  out.push_back(consumeAction(activeAction_, attr_->Theme, textarea_.Width(), ++step_));
+}
+
+// A conversation message that is not the answer the turn waits for: left over from a step that
+// was given up. It changes nothing.
+bool MainModel::stale(uint64_t step, turnStage expected, const char* type) const {
+  if (step == step_ && turn_ == expected) return false;
+  log::Debug("Dropping a late conversation message", "type", type, "step", step, "stage", turnStageName(turn_));
+  return true;
 }
 
 term::Cmd MainModel::onModelResponse(const fetchModelResponseMsg& msg) {
   syncSession();
+  if (stale(msg.step, turnStage::Thinking, "fetchModelResponseMsg")) return nullptr;
   cancelFunc_ = nullptr;
   toggleSpinner(false, "");
+  setTurn(turnStage::Idle);
 
   std::string speak = msg.speak;
   bool newPlan = false;
@@ -113,6 +138,9 @@ term::Cmd MainModel::onModelResponse(const fetchModelResponseMsg& msg) {
 }
 
 term::Cmd MainModel::onConsumeAction(const consumeActionMsg& msg) {
+  if (stale(msg.step, turnStage::Previewing, "consumeActionMsg")) return nullptr;
+  // What runs is what was previewed, whatever happens meanwhile.
+  activeAction_ = msg.action;
   std::vector<term::Cmd> out;
   if (!msg.preview.empty()) printMessage(msg.preview, out);
   if (plan_ && plan_->Completed()) {
@@ -121,12 +149,11 @@ term::Cmd MainModel::onConsumeAction(const consumeActionMsg& msg) {
     planWidget_->plan.reset();
   }
   if (!msg.needConfirmation) {
-    base::Context ctx = startOperation(kExecutingText);
-    out.push_back(spinner_.Tick());
-    out.push_back(planWidget_->spinner.Tick());
-    out.push_back(executeAction(msg.action, ctx));
+    out.push_back(runAction(msg.action));
+    out.insert(out.end() - 1, {spinner_.Tick(), planWidget_->spinner.Tick()});
   } else {
     acceptActionChoiceBoxActive = true;
+    setTurn(turnStage::AwaitingApproval);
   }
   return term::Sequence(std::move(out));
 }
@@ -134,34 +161,44 @@ term::Cmd MainModel::onConsumeAction(const consumeActionMsg& msg) {
 term::Cmd MainModel::onOptionChosen(const optionChosenMsg& msg) {
   acceptActionChoiceBoxActive = false;
   acceptActionChoiceBox_.cursor = 0;
+  if (turn_ != turnStage::AwaitingApproval) return nullptr;
   if (msg.choice == choiceYes) {
-    base::Context ctx = startOperation(kExecutingText);
-    return term::Sequence(spinner_.Tick(), planWidget_->spinner.Tick(), executeAction(activeAction_, ctx));
+    term::Cmd run = runAction(activeAction_);
+    return term::Sequence(spinner_.Tick(), planWidget_->spinner.Tick(), std::move(run));
   }
   if (msg.choice == choiceNo) {
     base::Context ctx = startOperation(kThinkingText);
     pendingActions_.clear();
     return term::Sequence(spinner_.Tick(), planWidget_->spinner.Tick(), askTheAgent(kRejectedText, ctx));
   }
-  return nullptr;
+  // Left with esc: nothing runs and nothing is sent, and the user is told so, since the preview
+  // above reads as if it might have run.
+  setTurn(turnStage::Idle);
+  std::vector<term::Cmd> out;
+  printMessage(theme::RenderHelp(kSkippedText, attr_->Theme, attr_->Width), out);
+  return term::Sequence(std::move(out));
 }
 
 term::Cmd MainModel::onActionExecuting(const actionExecutingMsg& msg) {
+  if (stale(msg.step, turnStage::Executing, "actionExecutingMsg")) return nullptr;
+  runningWriter_ = msg.writer;
   // Count first: a change that lands while the output is copied wakes the next wait at once.
   uint64_t seen = msg.writer->Changes();
   auto state = msg.writer->Read();
   if (state.Done) {
     activeActionOutputBuf_.clear();
-    return [result = std::move(state.Output)]() -> term::Msg {
+    runningWriter_.reset();
+    return [result = std::move(state.Output), step = msg.step]() -> term::Msg {
       log::Debug("Sending message", "actionExecutedMsg", "actionExecutedMsg");
-      return actionExecutedMsg{result};
+      return actionExecutedMsg{result, step};
     };
   }
   activeActionOutputBuf_ = std::move(state.Output);
-  return watchAction(msg.writer, seen);
+  return watchAction(msg.writer, seen, msg.step);
 }
 
 term::Cmd MainModel::onActionExecuted(const actionExecutedMsg& msg) {
+  if (stale(msg.step, turnStage::Executing, "actionExecutedMsg")) return nullptr;
   toggleSpinner(false, "");
   cancelFunc_ = nullptr;
   std::vector<term::Cmd> out;
@@ -185,6 +222,12 @@ term::Cmd MainModel::cancelRunning() {
   if (plan_) agentLine("\n" + plan_->String(), out);
   cancelFunc_();
   return term::Sequence(std::move(out));
+}
+
+void MainModel::endRunningWork(std::chrono::milliseconds limit) {
+  if (cancelFunc_) cancelFunc_();
+  // An approved command ends with its whole process group; its writer is done once it has.
+  if (runningWriter_) runningWriter_->WaitUntilDone(std::chrono::steady_clock::now() + limit);
 }
 
 }  // namespace tolva::tui

@@ -16,7 +16,7 @@ term::Cmd MainModel::enterNewTaskView() {
   view.stage = newTaskLoadingRepos;
   // An error from an earlier visit belongs to a session that was never made.
   view.err.reset();
-  auto ctx = base::Context::WithCancel(base::Context::Background());
+  auto ctx = term::NewOperation();
   view.cancelFunc = [ctx] { ctx.cancel(); };
   view.textarea.Reset();
   auto fetch = flow::FetchSourceList(ctx, attr_->RequestConfig);

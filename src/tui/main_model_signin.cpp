@@ -41,7 +41,7 @@ term::Cmd MainModel::logIn() {
   loginURL_ = url;
   loginTip = auth::BrowserLoginMessage(url, std::nullopt);
   inLoginWindow = true;
-  auto ctx = base::Context::WithCancel(base::Context::Background());
+  auto ctx = term::NewOperation();
   loginCancel_ = [ctx] { ctx.cancel(); };
   loginReceiver_ = std::make_shared<loginReceiver>(std::move(started->Receiver.Server));
 
@@ -109,7 +109,7 @@ term::Cmd MainModel::loggedIn(const oauthLoggedInMsg& msg) {
   if (!hybrid_) {
     cmds.push_back(Yield<fetchTasksMsg>());
     slashCmdPtr animation = signIn.animation ? signIn.animation : tolvaCommand();
-    cmds.push_back(animation->Render(base::Context::Background(), attr_->Theme, attr_->Width));
+    cmds.push_back(animation->Render(term::NewOperation(), attr_->Theme, attr_->Width));
   }
   return term::Sequence(std::move(cmds));
 }

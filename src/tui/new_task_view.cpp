@@ -238,28 +238,47 @@ term::Cmd newTaskView::updateFinalChoice(const term::Msg& msg) {
   return nullptr;
 }
 
+bool newTaskView::sendsLocalChanges() const {
+  return !taskConfig.localDiffs.empty() && taskConfig.repo.FullName == currentRepo();
+}
+
 term::Cmd newTaskView::create() {
   err.reset();
-  auto ctx = base::Context::WithCancel(base::Context::Background());
+  auto ctx = term::NewOperation();
   cancelFunc = [ctx] { ctx.cancel(); };
   stage = newTaskCreating;
   fs::ProcessRunner* runner = deps_.runner;
+  // The working directory's changes belong to its own repository only.
+  bool local = sendsLocalChanges();
   // The local commits are collected with git, which may take a while: in the command, with the
   // request, not on the event loop.
   term::Cmd request = [ctx, config = attr_->RequestConfig, source = fmt::format("github/{}", taskConfig.repo.FullName),
-                       prompt = textarea.Value(), runner]() -> term::Msg {
+                       prompt = textarea.Value(), runner, local, generation = ++createGeneration_]() -> term::Msg {
+    // Given up before it started: nothing goes out.
+    if (ctx.done()) return newTaskCreatedMsg{generation, flow::TaskCreatedMsg{"", base::Error("the request is cancelled")}};
     std::vector<flow::GitCommit> commits;
-    if (auto git = fs::NewGitUtil(runner)) commits = LocalCommits(*git);
-    return flow::CreateTask(ctx, config, source, prompt, std::move(commits))();
+    if (local) {
+      if (auto git = fs::NewGitUtil(runner)) commits = LocalCommits(*git);
+    }
+    auto created = flow::CreateTask(ctx, config, source, prompt, std::move(commits))();
+    return newTaskCreatedMsg{generation, created};
   };
   return term::Sequence(spinner.Tick(), std::move(request));
 }
 
 term::Cmd newTaskView::updateCreating(const term::Msg& msg) {
   if (msg.is<widgets::SpinnerTickMsg>()) return spinner.Update(msg);
-  if (const auto* created = msg.as<flow::TaskCreatedMsg>()) {
+  if (const auto* answer = msg.as<newTaskCreatedMsg>()) {
+    if (answer->generation != createGeneration_) return nullptr;
     stage = newTaskCreated;
-    return Send(*created);
+    return Send(answer->created);
+  }
+  if (IsEscape(msg)) {
+    // Given up: the request is cancelled, and its answer, should one still come, is dropped.
+    if (cancelFunc) cancelFunc();
+    cancelFunc = nullptr;
+    ++createGeneration_;
+    return term::Batch(describe(), term::Println(theme::RenderHelp(kCreateCancelledText, attr_->Theme, attr_->Width) + "\n"));
   }
   return nullptr;
 }
@@ -285,9 +304,8 @@ std::string newTaskView::header() const { return styled("Choose a repo", accents
 
 std::vector<std::string> newTaskView::descriptionHead() const {
   std::vector<std::string> lines{header(), styled(taskConfig.repo.FullName, accents().value)};
-  if (!taskConfig.localDiffs.empty()) {
-    lines.push_back(styled("\nNote: Please make sure to push the changes to GitHub, Tolva cannot see your local changes yet",
-                           accents().note));
+  if (sendsLocalChanges()) {
+    lines.push_back(styled(kLocalChangesNote, accents().note));
   }
   lines.push_back(styled("\nType the task description", accents().heading));
   return lines;

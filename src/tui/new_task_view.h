@@ -47,6 +47,13 @@ struct localDiffsMsg {
   std::vector<std::string> diffs;
 };
 
+// The answer to a create request; `generation` tells it from the answer to a request the user
+// has given up.
+struct newTaskCreatedMsg {
+  int generation = 0;
+  flow::TaskCreatedMsg created;
+};
+
 // What the view reaches outside the program through; tests put fakes here.
 struct newTaskDeps {
   fs::ProcessRunner* runner = nullptr;                          // git; real processes when null
@@ -62,6 +69,11 @@ struct newTaskConfig {
   flow::Repository repo;
   std::vector<std::string> localDiffs;  // empty when the working directory has no local changes
 };
+
+// The note shown when the working directory's changes go with the session.
+inline constexpr const char* kLocalChangesNote =
+    "\nNote: Your unpushed commits and uncommitted changes will be sent to Tolva with the session";
+inline constexpr const char* kCreateCancelledText = "Creating the session was cancelled.";
 
 // The FullName of the entry that opens the code host's page for connecting another repository.
 inline constexpr std::string_view kAddRepoTitle = "<add a new repo>";
@@ -148,6 +160,10 @@ class newTaskView {
 
   // The local changes of the chosen repository are still being looked up.
   bool gatheringLocalChanges() const { return gathering_; }
+  // The working directory's unpushed commits and uncommitted changes go with the session: the
+  // chosen repository is the working directory's, it has local changes, and the user did not
+  // decline them.
+  bool sendsLocalChanges() const;
 
  private:
   term::Cmd updateLoadingRepos(const term::Msg& msg);
@@ -173,6 +189,7 @@ class newTaskView {
   newTaskDeps deps_;
   bool gathering_ = false;
   int generation_ = 0;
+  int createGeneration_ = 0;
 };
 
 newTaskView NewNewTaskView(SharedAttr& attr, newTaskDeps deps = {});

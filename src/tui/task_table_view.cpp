@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -59,8 +60,9 @@ class ShowDiff final : public taskTableAction {
  public:
   std::string description() const override { return "Show the session's latest patch side by side"; }
   term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps&) const override {
-    auto fetch = flow::FetchLatestDiff(base::Context(), config, row.ID);
-    return term::Sequence(term::EnterAltScreen(), [fetch] { return term::Msg(fetch()); });
+    auto fetch = flow::FetchLatestDiff(term::NewOperation(), config, row.ID);
+    // The answer names its session: the user may have moved on to another one meanwhile.
+    return term::Sequence(term::EnterAltScreen(), [fetch, id = row.ID] { return term::Msg(remoteDiffMsg{id, fetch()}); });
   }
   std::string name() const override { return "show diff"; }
   eTaskTableStage nextStage() const override { return taskTableShowDiff; }
@@ -168,6 +170,18 @@ std::string toSelectedRowLabel(const taskTableRow& row) {
   return fmt::format("{}  {}  {}  {}  {}", id, desc, RepoKey(row), toLastUpdatedString(row.LastUpdated), row.Status);
 }
 
+// Service text on one line, without anything a terminal would act on.
+std::string OneLine(std::string_view text) {
+  std::string out = styling::StripTerminalControls(text);
+  std::replace(out.begin(), out.end(), '\n', ' ');
+  std::replace(out.begin(), out.end(), '\t', ' ');
+  return out;
+}
+
+std::string deleteQuestion(const taskTableRow& row) {
+  return fmt::format("Delete session {} \"{}\"? (y/n)", OneLine(row.ID), OneLine(row.Title));
+}
+
 std::vector<widgets::Row> groupRowsByRepo(const std::vector<taskTableRow>& rows, const std::vector<int>& indices,
                                           std::vector<int>& map, const std::vector<widgets::Row>* cells) {
   std::vector<widgets::Row> out;
@@ -242,7 +256,7 @@ void taskTableView::redrawLayout() {
   search.SetWidth(w - 6);
 }
 
-void taskTableView::showRows(const std::vector<int>& indices) {
+void taskTableView::showRows(const std::vector<int>& indices, const std::string& keepID) {
   rowIndexToDataIdx.clear();
   std::set<std::string> keys;
   for (int i : indices) {
@@ -260,6 +274,17 @@ void taskTableView::showRows(const std::vector<int>& indices) {
     }
   }
   taskTable.SetRows(std::move(tableRows));
+  // The cursor stays on its session, wherever the new order or the filter put it: a key pressed
+  // just after a reload acts on the session the user was looking at.
+  if (!keepID.empty()) {
+    for (size_t r = 0; r < rowIndexToDataIdx.size(); ++r) {
+      int i = rowIndexToDataIdx[r];
+      if (i >= 0 && rows[static_cast<size_t>(i)].ID == keepID) {
+        taskTable.SetCursor(static_cast<int>(r));
+        break;
+      }
+    }
+  }
   taskTable.UpdateViewport();
 }
 
@@ -269,20 +294,23 @@ void taskTableView::refreshCells() {
   for (const taskTableRow& row : rows) cells_.push_back(row.ToTableRow());
 }
 
+// Every reload keeps the search text applied: the rows on screen never widen to the whole list
+// behind the user's back.
 void taskTableView::setRows(std::vector<taskTableRow> newRows) {
+  std::string keep = cursorID();
   rows = std::move(newRows);
   refreshCells();
-  std::vector<int> all(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) all[i] = static_cast<int>(i);
-  showRows(all);
+  applyFilter(search.Value(), keep);
 }
 
-void taskTableView::onFilterValue(std::string_view text) {
+void taskTableView::onFilterValue(std::string_view text) { applyFilter(text, cursorID()); }
+
+void taskTableView::applyFilter(std::string_view text, const std::string& keepID) {
   log::Debug("onFilterValue in task table model", "val", text);
   if (text.empty()) {
     std::vector<int> all(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) all[i] = static_cast<int>(i);
-    showRows(all);
+    showRows(all, keepID);
     return;
   }
   std::string lower = fs::ToLowerUnicode(text);
@@ -303,7 +331,7 @@ void taskTableView::onFilterValue(std::string_view text) {
       }
     }
   }
-  showRows(matches);
+  showRows(matches, keepID);
 }
 
 std::string taskTableView::styleTableOutput(std::string_view text) const {
@@ -328,11 +356,22 @@ int taskTableView::cursorDataIndex() const {
   return rowIndexToDataIdx[static_cast<size_t>(cursor)];
 }
 
+std::string taskTableView::cursorID() const {
+  int idx = cursorDataIndex();
+  if (idx < 0 || idx >= static_cast<int>(rows.size())) return "";
+  return rows[static_cast<size_t>(idx)].ID;
+}
+
+bool taskTableView::rowsDrawn() const {
+  return stage == taskTableList && !fetchingTasks && !attr_->SlashCmdActive && !rows.empty();
+}
+
 term::Cmd taskTableView::Update(const term::Msg& msg) {
   log::Debug("taskTableView received a msg");
   if (msg.is<refreshMsg>()) {
+    std::string keep = cursorID();
     refreshCells();
-    onFilterValue(search.Value());
+    applyFilter(search.Value(), keep);
     return nullptr;
   }
   if (msg.is<term::WindowSizeMsg>()) {
@@ -356,19 +395,17 @@ term::Cmd taskTableView::Update(const term::Msg& msg) {
 term::Cmd taskTableView::updateList(const term::KeyMsg& key) {
   log::Debug("taskTableView.taskTableList", "KeyMsg", key.String());
   if (key.Is("ctrl+c")) return term::Quit();
+  if (pendingDelete_) return answerDelete(key);
+  // Both act on the session under the cursor, so only while the rows are on screen.
   if (key.Is("ctrl+d")) {
-    int idx = cursorDataIndex();
+    int idx = rowsDrawn() ? cursorDataIndex() : -1;
     if (idx < 0) return nullptr;
-    std::string id = rows[static_cast<size_t>(idx)].ID;
-    flow::RequestConfig config = attr_->RequestConfig;
-    // The list reload that follows shows whether the session is gone.
-    return [id, config]() -> term::Msg {
-      (void)flow::DeleteTask(base::Context(), id, config);
-      return fetchTasksMsg{};
-    };
+    // ctrl+d is also how terminal users leave a program, and a deletion cannot be undone.
+    pendingDelete_ = rows[static_cast<size_t>(idx)];
+    return nullptr;
   }
   if (key.Is("enter")) {
-    int idx = cursorDataIndex();
+    int idx = rowsDrawn() ? cursorDataIndex() : -1;
     if (idx < 0) return nullptr;
     selectedTaskRow = rows[static_cast<size_t>(idx)];
     stage = taskTableTaskSelected;
@@ -412,6 +449,23 @@ term::Cmd taskTableView::updateList(const term::KeyMsg& key) {
   return term::Sequence(cmd);
 }
 
+// The question after ctrl+d: "y" deletes, "n" or esc keeps the session; other keys wait.
+term::Cmd taskTableView::answerDelete(const term::KeyMsg& key) {
+  if (key.Is("n") || key.Is("N") || key.Is("esc")) {
+    pendingDelete_.reset();
+    return nullptr;
+  }
+  if (!key.Is("y") && !key.Is("Y")) return nullptr;
+  std::string id = pendingDelete_->ID;
+  pendingDelete_.reset();
+  flow::RequestConfig config = attr_->RequestConfig;
+  // The list reload that follows shows whether the session is gone.
+  return [id, config]() -> term::Msg {
+    (void)flow::DeleteTask(term::CommandContext(), id, config);
+    return fetchTasksMsg{};
+  };
+}
+
 term::Cmd taskTableView::updateTaskSelected(const term::Msg& msg) {
   const auto* key = msg.as<term::KeyMsg>();
   if (!key) {
@@ -436,14 +490,23 @@ term::Cmd taskTableView::updateTaskSelected(const term::Msg& msg) {
   return optionTable.Update(msg);
 }
 
-term::Cmd taskTableView::updateActionSelected(const term::Msg& msg) {
-  if (const auto* diff = msg.as<flow::ShowLocalDiffMsg>()) {
-    log::Debug("taskTableView.taskTableActionSelected", "ShowLocalDiffMsg", diff->Diff.size());
-    stage = taskTableShowDiff;
-    std::string content = diff->Err ? diff->Err->message() : diff->Diff.empty() ? "No diff found in the remote VM." : diff->Diff;
-    sideBySideDiffView = NewSideBySideDiffView("Remote Changes", std::move(content), *attr_);
+term::Cmd taskTableView::diffArrived(const remoteDiffMsg& msg) {
+  log::Debug("taskTableView.taskTableActionSelected", "ShowLocalDiffMsg", msg.diff.Diff.size());
+  if (msg.taskID != loadingDiff_) {
+    log::Debug("Dropping the patch of a session no longer on screen", "task", msg.taskID);
     return nullptr;
   }
+  loadingDiff_.clear();
+  stage = taskTableShowDiff;
+  const flow::ShowLocalDiffMsg& diff = msg.diff;
+  std::string content = diff.Err ? diff.Err->message() : diff.Diff.empty() ? "No diff found in the remote VM." : diff.Diff;
+  sideBySideDiffView =
+      NewSideBySideDiffView(fmt::format("Remote Changes: session {}", OneLine(msg.taskID)), std::move(content), *attr_);
+  return nullptr;
+}
+
+term::Cmd taskTableView::updateActionSelected(const term::Msg& msg) {
+  if (const auto* diff = msg.as<remoteDiffMsg>()) return diffArrived(*diff);
   const auto* key = msg.as<term::KeyMsg>();
   if (!key) {
     log::Debug("taskTableView.taskTableActionSelected", "UnknownMsg", msg.TypeName());
@@ -453,13 +516,22 @@ term::Cmd taskTableView::updateActionSelected(const term::Msg& msg) {
   if (key->Is("esc") || key->Is("ctrl+c")) {
     stage = taskTableTaskSelected;
     pullOptionsTable.SetCursor(0);
-    return nullptr;
+    if (loadingDiff_.empty()) return nullptr;
+    // Given up while the patch loads: back out of the alternate screen, and the answer, when it
+    // comes, is dropped.
+    loadingDiff_.clear();
+    attr_->InAltScreen = false;
+    return term::ExitAltScreen();
   }
+  if (!loadingDiff_.empty()) return nullptr;
   if (key->Is("enter")) {
     const widgets::Row* row = pullOptionsTable.SelectedRow();
     if (!row || row->empty()) return nullptr;
     const taskTableAction& action = ResolveTaskTableAction((*row)[0]);
-    attr_->InAltScreen = true;
+    if (&action == &taskTableActionPullAndShowDiff()) {
+      attr_->InAltScreen = true;
+      loadingDiff_ = selectedTaskRow.ID;
+    }
     return action.execute(selectedTaskRow, attr_->RequestConfig, deps_);
   }
   return pullOptionsTable.Update(msg);
@@ -489,14 +561,19 @@ std::string taskTableView::View() const {
       }
       if (attr_->SlashCmdActive) return search.View();
       std::string table = t.TaskTableStyle.Render(styleTableOutput(taskTable.View()));
-      return styling::JoinVertical(styling::Left, search.View(), table,
-                                   theme::RenderHelp(" enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit", t, w));
+      std::string help = pendingDelete_ ? theme::RenderError(" " + deleteQuestion(*pendingDelete_), t, w)
+                                        : theme::RenderHelp(" enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit", t, w);
+      return styling::JoinVertical(styling::Left, search.View(), table, help);
     }
     case taskTableTaskSelected:
       return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
                                    optionTable.View(), theme::RenderHelp(" enter: select action | esc: go back", t, w));
     case taskTableActionSelected:
       if (selectedActionRow != &taskTableActionPull()) return " Unexpected state, something is wrong";
+      if (!loadingDiff_.empty()) {
+        return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
+                                     "\n Fetching the patch... Please wait\n", theme::RenderHelp(" esc: go back", t, w));
+      }
       return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
                                    pullOptionsTable.View(), theme::RenderHelp(" enter: select action | esc: go back", t, w));
     case taskTableShowDiff:

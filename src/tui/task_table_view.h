@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,16 @@ std::string PatchDiffOutcome(const flow::ShowLocalDiffMsg& fetched, fs::ProcessR
 // "4-byte-id...  description (64 bytes at most)  repo  last active  status".
 std::string toSelectedRowLabel(const taskTableRow& row);
 
+// The question ctrl+d asks before a session is deleted: Delete session <id> "<title>"? (y/n)
+std::string deleteQuestion(const taskTableRow& row);
+
+// The patch of one session, fetched for the diff viewer: `taskID` tells an answer for the
+// session on screen from a late one for a session the user has left.
+struct remoteDiffMsg {
+  std::string taskID;
+  flow::ShowLocalDiffMsg diff;
+};
+
 // Table rows for the sessions rows[indices[k]], grouped under one header row per repository
 // (in order of first appearance); `map` gets, per table row, the index into `rows` or -1.
 // `cells`, when given, holds the table cells of every row (rows[i].ToTableRow()), worked out before.
@@ -95,10 +106,24 @@ class taskTableView {
   std::vector<taskTableRow> rows;
   std::vector<int> rowIndexToDataIdx;  // per table row: index into rows, -1 for a header row
 
+  // The session ctrl+d asked about; it is deleted only when the user answers "y".
+  const std::optional<taskTableRow>& pendingDelete() const { return pendingDelete_; }
+  // The session whose patch is being fetched for the viewer; empty when none is.
+  const std::string& loadingDiffFor() const { return loadingDiff_; }
+  // The session rows are on screen, so enter and ctrl+d act on what the user sees.
+  bool rowsDrawn() const;
+
  private:
   // Index into rows of the session under the cursor; -1 on a header row or an empty table.
   int cursorDataIndex() const;
-  void showRows(const std::vector<int>& indices);
+  // The id of the session under the cursor; empty when there is none.
+  std::string cursorID() const;
+  // Shows rows[indices] and puts the cursor back on session `keepID` when it is among them.
+  void showRows(const std::vector<int>& indices, const std::string& keepID);
+  void applyFilter(std::string_view text, const std::string& keepID);
+  term::Cmd answerDelete(const term::KeyMsg& key);
+  term::Cmd showDiff();
+  term::Cmd diffArrived(const remoteDiffMsg& msg);
   // Works out the cells of every row again ("Last active" moves on with the clock).
   void refreshCells();
   term::Cmd updateList(const term::KeyMsg& key);
@@ -108,6 +133,9 @@ class taskTableView {
 
   SharedAttr* attr_;
   taskTableDeps deps_;
+  std::optional<taskTableRow> pendingDelete_;
+  std::string loadingDiff_;
+  std::function<void()> cancelDiff_;
   // The cells of rows[i], so that a keystroke only picks rows and does not format them again.
   std::vector<widgets::Row> cells_;
 };

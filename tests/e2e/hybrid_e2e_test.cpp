@@ -1,6 +1,7 @@
 // The conversation mode run for real in tmux, in a scratch checkout, against the local service's
 // conversation agent: what the user approves is written or run, what they refuse is not, the
 // results reach the agent, esc cancels a slow request, and two ctrl+c end the program cleanly.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,6 +83,23 @@ class Hybrid : public Interface {
     return all;
   }
 
+  // Waits until the conversation's last logged stage is `stage` (the program logs every change).
+  bool Stage(const std::string& stage) {
+    std::string last;
+    for (int i = 0; i < 300; ++i) {
+      std::ifstream in(home_ / ".tolva/cache/cli.log");
+      for (std::string line; std::getline(in, line);) {
+        if (!Contains(line, "\"Conversation turn\"")) continue;
+        size_t at = line.find("\"stage\":\"");
+        if (at != std::string::npos) last = line.substr(at + 9, line.find('"', at + 9) - at - 9);
+      }
+      if (last == stage) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "the conversation never reached " << stage << " (last: " << last << ")\n" << tmux_->Screen();
+    return false;
+  }
+
   void Say(const std::string& text) {
     tmux_->Literal(text);
     tmux_->Keys({"Enter"});
@@ -138,6 +156,60 @@ TEST_F(Hybrid, ApprovedActionsRunRefusedOnesDoNotAndResultsReachTheAgent) {
   for (const char* typed : {"create notes.txt hello", "modify notes.txt hello => bye", "read README.md", "plan"}) {
     EXPECT_TRUE(Contains(history, typed)) << history;
   }
+}
+
+// Pids of running processes whose command line is exactly `cmdline` (words joined by spaces).
+std::vector<int> Running(const std::string& cmdline) {
+  std::vector<int> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string raw = Read(e.path() / "cmdline");
+    std::replace(raw.begin(), raw.end(), '\0', ' ');
+    while (!raw.empty() && raw.back() == ' ') raw.pop_back();
+    // A zombie has no command line left; it has ended.
+    if (raw == cmdline) out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+TEST_F(Hybrid, QuittingEndsAnApprovedCommandWithEverythingItStarted) {
+  Say("run sleep 471 & sleep 471");
+  ASSERT_TRUE(Stage("AwaitingApproval"));
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Stage("Executing"));
+  ASSERT_TRUE(tmux_->WaitFor([](const std::string&) { return Running("sleep 471").size() == 2; })) << "both sleeps run";
+  // Keys typed while it runs do nothing: no second turn, nothing typed blind.
+  tmux_->Literal("read README.md");
+  tmux_->Keys({"Enter"});
+  tmux_->Keys({"C-c", "C-c"});
+  ASSERT_TRUE(Shows("exit=0"));
+  EXPECT_TRUE(Running("sleep 471").empty()) << "the command and its background child are gone";
+  EXPECT_FALSE(Contains(SentToAgent(), "read README.md"));
+}
+
+TEST_F(Hybrid, TheSessionListCanBeGivenUpAndReloaded) {
+  sim_.AddFault({{"path", "/v1/rindle/tasks"}, {"method", "GET"}, {"kind", "delay"}, {"delayMs", 6000}});
+  tmux_->Literal("/remote");
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("Executing... (Esc to cancel)"));
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Idle()) << "esc while the list loads brings the prompt back";
+
+  tmux_->Literal("/remote");
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("enter: select session"));
+  tmux_->Keys({"C-r"});
+  // The list comes back, and its waiting text goes.
+  EXPECT_TRUE(tmux_->WaitFor([](const std::string& s) {
+    return Contains(s, "enter: select session") && !Contains(s, "Fetching sessions");
+  })) << tmux_->Screen();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_FALSE(Contains(tmux_->Screen(), "Fetching sessions")) << tmux_->Screen();
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Idle());
+  tmux_->Keys({"C-c", "C-c"});
+  ASSERT_TRUE(Shows("exit=0"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // local changes and shows its link, and a key brings back the table, which lists it.
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "interface_fixture.h"
 
@@ -39,7 +40,7 @@ TEST_F(NewSession, FromTheCheckoutToTheLinkAndBackToTheTable) {
   std::string screen = tmux_->Screen();
   EXPECT_TRUE(Contains(screen, " acme/widgets\n")) << screen;
   EXPECT_FALSE(Contains(screen, "Available repos")) << "the checkout's repository is chosen without a key\n" << screen;
-  EXPECT_TRUE(Contains(screen, "Note: Please make sure to push the changes to GitHub")) << screen;
+  EXPECT_TRUE(Contains(screen, "Note: Your unpushed commits and uncommitted changes will be sent to Tolva")) << screen;
 
   tmux_->Literal("Write a changelog entry");
   tmux_->Keys({"Enter"});
@@ -66,4 +67,33 @@ TEST_F(NewSession, FromTheCheckoutToTheLinkAndBackToTheTable) {
   tmux_->Keys({"C-c"});
   ASSERT_TRUE(Shows("exit=0"));
   EXPECT_TRUE(Shows("MODES: isig icanon echo"));
+}
+
+// A slow create request can be given up: esc goes back to the description, and the service
+// makes no session of it.
+TEST_F(NewSession, EscWhileCreatingGivesUpTheRequest) {
+  sim_.AddFault({{"path", "/v1/rindle/tasks"}, {"method", "POST"}, {"kind", "delay"}, {"delayMs", 4000}});
+  Start();
+  ASSERT_TRUE(Shows("Add a spinner to the loading screen"));
+  tmux_->Literal("/new");
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("Available repos"));
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("What do you want Tolva to work on?"));
+  tmux_->Literal("A session never made");
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("Create a new remote session based on the description and selected repo?"));
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("Creating the session"));
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("enter: create the session | esc: go back"));
+  EXPECT_TRUE(Shows("A session never made")) << "the description stays";
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  for (auto& t : Tasks()) EXPECT_FALSE(Contains(t.value("description", ""), "A session never made")) << "no session was made";
+  EXPECT_FALSE(Contains(tmux_->Screen(), "Session created")) << tmux_->Screen();
+  tmux_->Keys({"Escape"});
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("enter: select session"));
+  tmux_->Keys({"C-c"});
+  EXPECT_TRUE(Shows("exit=0"));
 }

@@ -31,6 +31,12 @@ TEST_F(Interface, BrowseFilterShowDiffDeleteAndQuit) {
   ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) {
     return s.find("Add a spinner") != std::string::npos && s.find("Upgrade flask") == std::string::npos;
   })) << tmux_->Screen();
+  // The background listing every five seconds keeps the filter: the other rows never show.
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(7); std::chrono::steady_clock::now() < end;) {
+    std::string screen = tmux_->Screen();
+    ASSERT_EQ(screen.find("Upgrade flask"), std::string::npos) << "a reload showed the unfiltered list\n" << screen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 
   tmux_->Keys({"Enter"});
   ASSERT_TRUE(Shows("task:pull"));
@@ -48,8 +54,18 @@ TEST_F(Interface, BrowseFilterShowDiffDeleteAndQuit) {
   tmux_->Keys({"Escape"});
   ASSERT_TRUE(Shows("enter: select session"));
 
-  // ctrl+d deletes the session under the cursor (the only one the filter left).
+  // ctrl+d asks first; "n" keeps the session, "y" deletes the one under the cursor (the only
+  // one the filter left).
   tmux_->Keys({"C-d"});
+  ASSERT_TRUE(Shows("Delete session " + id + " \""));
+  EXPECT_TRUE(Shows("? (y/n)"));
+  tmux_->Literal("n");
+  ASSERT_TRUE(Shows("ctrl+d: delete"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(TaskId(kWidgets).empty()) << "n keeps the session";
+  tmux_->Keys({"C-d"});
+  ASSERT_TRUE(Shows("? (y/n)"));
+  tmux_->Literal("y");
   bool gone = false;
   for (int i = 0; i < 100 && !gone; ++i) {
     gone = true;
@@ -86,6 +102,57 @@ TEST_F(Interface, PatchDiffFromASubdirectoryAppliesAtTheTopLevel) {
   ASSERT_TRUE(Shows("enter: select session"));
   tmux_->Keys({"C-c"});
   EXPECT_TRUE(Shows("exit=0"));
+}
+
+// Two patches on their way; the first one, for a session the user has left, arrives while the
+// second one loads: only the second is shown, under its session's name.
+TEST_F(Interface, APatchArrivingLateIsNotShownForAnotherSession) {
+  std::string widgets = TaskId(kWidgets), legacy = TaskId(kLegacy);
+  sim_.AddFault({{"path", "/v1/rindle/tasks/" + widgets + "/activities"}, {"kind", "delay"}, {"delayMs", 3000}});
+  sim_.AddFault({{"path", "/v1/rindle/tasks/" + legacy + "/activities"}, {"kind", "delay"}, {"delayMs", 6000}});
+  Start();
+  ASSERT_TRUE(Shows(kWidgets));
+  // Filters down to one session and asks for its patch.
+  auto showDiffOf = [this](const std::string& filter, const char* hidden) {
+    tmux_->Literal(filter);
+    ASSERT_TRUE(tmux_->WaitFor([hidden](const std::string& s) { return s.find(hidden) == std::string::npos; }));
+    for (const char* next : {"task:pull", "show diff", "Fetching the patch"}) {
+      tmux_->Keys({"Enter"});
+      ASSERT_TRUE(Shows(next));
+    }
+  };
+  showDiffOf("spinner", "Upgrade flask");
+  // esc while it loads leaves the alternate screen at once.
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("task:open"));
+  EXPECT_TRUE(tmux_->WaitForFormat("#{alternate_on}", "0"));
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("enter: select session"));
+  tmux_->Keys({"BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace"});
+  showDiffOf("flask", "Add a spinner");
+  ASSERT_TRUE(Shows("Remote Changes: session " + legacy));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::string screen = tmux_->Screen();
+  EXPECT_NE(screen.find(legacy.substr(0, 8)), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(widgets.substr(0, 8)), std::string::npos) << "the other session's patch\n" << screen;
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("task:open"));
+  tmux_->Keys({"C-c"});
+  tmux_->Keys({"C-c"});
+  EXPECT_TRUE(Shows("exit=0"));
+}
+
+// Keys reach the interface when standard input is a pipe, as they reach a pager.
+TEST_F(Interface, KeysComeFromTheTerminalWhenStandardInputIsAPipe) {
+  tmux_ = std::make_unique<tolva::testing::Tmux>(140, 40, home_.str());
+  tmux_->Line("echo | " + Script(""));
+  ASSERT_TRUE(Shows(kWidgets));
+  tmux_->Literal("flask");
+  ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) { return s.find("Add a spinner") == std::string::npos; }))
+      << tmux_->Screen();
+  tmux_->Keys({"C-c"});
+  EXPECT_TRUE(Shows("exit=0"));
+  EXPECT_TRUE(Shows("MODES: isig icanon echo"));
 }
 
 TEST_F(Interface, ThemeGivenOncePersists) {

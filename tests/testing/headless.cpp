@@ -53,9 +53,15 @@ term::KeyMsg KeyNamed(std::string_view name) {
 }
 
 Headless::Headless(term::Model& model, SystemTime start)
-    : model_(model), start_(start), context_(base::Context::WithCancel(base::Context::Background())) {}
+    : model_(model), start_(start), context_(base::Context::WithCancel(base::Context::Background())) {
+  // As in the program, the model and its commands share one context that ends with the run.
+  term::detail::SetCommandContext(&context_);
+}
 
-Headless::~Headless() { context_.cancel(); }
+Headless::~Headless() {
+  context_.cancel();
+  term::detail::SetCommandContext(nullptr);
+}
 
 Headless::SystemTime Headless::DefaultStart() {
   return std::chrono::sys_days{std::chrono::year{2026} / 1 / 2} + std::chrono::hours(15) + std::chrono::minutes(4);
@@ -147,18 +153,13 @@ std::string Headless::PrintedText() const {
 
 void Headless::Run(const term::Cmd& cmd) {
   if (!cmd || quit_) return;
-  term::detail::SetCommandContext(&context_);
-  term::Msg m = cmd();
-  term::detail::SetCommandContext(nullptr);
-  Handle(std::move(m));
+  Handle(cmd());
 }
 
 // Runs commands in order; a timer among them holds back the ones after it until it fires.
 void Headless::RunAll(std::vector<term::Cmd> cmds) {
   for (size_t i = 0; i < cmds.size() && !quit_; ++i) {
-    term::detail::SetCommandContext(&context_);
     term::Msg m = cmds[i]();
-    term::detail::SetCommandContext(nullptr);
     if (auto* timer = m.as<term::TimerMsg>()) {
       timers_.emplace(now_ + timer->after, Timer{timer->fn, {cmds.begin() + static_cast<long>(i) + 1, cmds.end()}});
       return;
@@ -196,6 +197,7 @@ void Headless::Handle(term::Msg m) {
     quit_ = true;
     events_.push_back("quit");
     queue_.clear();
+    context_.cancel();  // as the program ends what its model started once it stops
   } else {
     queue_.push_back(std::move(m));
   }

@@ -76,8 +76,9 @@ class FakeAction final : public flow::actions::Action {
       : name_(std::move(name)), confirm_(confirm), writer_(std::move(writer)) {}
 
   std::string ActionType() const override { return "fake"; }
-  std::shared_ptr<ActionExecutionWriter> Execute(const base::Context&, std::chrono::milliseconds) override {
+  std::shared_ptr<ActionExecutionWriter> Execute(const base::Context& ctx, std::chrono::milliseconds) override {
     ++runs;
+    context = ctx;
     return writer_ ? writer_ : ActionExecutionWriter::Finished("output of " + name_);
   }
   std::string GetExecutionResult() const override { return "output of " + name_; }
@@ -87,6 +88,7 @@ class FakeAction final : public flow::actions::Action {
   std::string String() const override { return name_; }
 
   int runs = 0;
+  base::Context context;  // what the action was run with
 
  private:
   std::string name_;
@@ -238,6 +240,8 @@ TEST_F(ConversationTest, LeavingTheApprovalBoxSendsNothingAndTheNextMessageStart
   EXPECT_EQ(agent_.Sent().size(), 1u);
   EXPECT_EQ(action->runs, 0);
   EXPECT_FALSE(model_->acceptActionChoiceBoxActive);
+  EXPECT_NE(screen_->PrintedText().find("Skipped: the proposed operation was not run."), std::string::npos)
+      << "the preview above must not read as if it ran";
   EXPECT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
   agent_.Answer(Says("ok then"));
   Send("never mind");
@@ -303,6 +307,48 @@ TEST_F(ConversationTest, ThePreviewShowsAHiddenTailBeforeApproval) {
   EXPECT_NE(printed.find("\\u202e"), std::string::npos) << printed;
   EXPECT_EQ(screen_->StyledView().find("\x1b[8m"), std::string::npos);
   screen_->Key("esc");
+}
+
+TEST_F(ConversationTest, WhileATurnRunsOnlyEscCtrlCAndCtrlDAct) {
+  agent_.Answer(Says("first answer"));
+  screen_->Type("first").Hold().Key("enter");  // the request is on its way
+  EXPECT_EQ(model_->turn(), turnStage::Thinking);
+  screen_->Type("second").Key("enter").Type("/").Key("enter");
+  EXPECT_EQ(model_->textarea().Value(), "") << "nothing is typed blind";
+  EXPECT_FALSE(attr_.SlashCmdActive);
+  screen_->Release();
+  Settle();
+  EXPECT_EQ(agent_.Sent(), std::vector<std::string>{"first"}) << "no second turn beside the first";
+  EXPECT_NE(screen_->PrintedText().find("first answer"), std::string::npos);
+  EXPECT_EQ(model_->turn(), turnStage::Idle);
+}
+
+TEST_F(ConversationTest, LateAndStaleConversationMessagesChangeNothing) {
+  auto action = std::make_shared<FakeAction>("build", false, std::make_shared<ActionExecutionWriter>());
+  auto stray = std::make_shared<FakeAction>("stray", false);
+  agent_.Answer(Says("", std::nullopt, {action}));
+  screen_->Hold("actionExecutingMsg");
+  Send("build it");
+  ASSERT_EQ(model_->turn(), turnStage::Executing);
+  // A preview nobody asked for now, and a result from no running action.
+  screen_->Send(consumeActionMsg{"About to stray", false, stray, 0});
+  screen_->Send(actionExecutedMsg{"stray output", 0});
+  EXPECT_EQ(stray->runs, 0);
+  EXPECT_EQ(screen_->PrintedText().find("stray"), std::string::npos);
+  EXPECT_EQ(model_->turn(), turnStage::Executing);
+  EXPECT_EQ(agent_.Sent().size(), 1u);
+}
+
+TEST_F(ConversationTest, QuittingEndsTheActionThatRuns) {
+  auto action = std::make_shared<FakeAction>("sleep", false, std::make_shared<ActionExecutionWriter>());
+  agent_.Answer(Says("", std::nullopt, {action}));
+  screen_->Hold("actionExecutingMsg");
+  Send("sleep a while");
+  ASSERT_EQ(action->runs, 1);
+  EXPECT_FALSE(action->context.done());
+  screen_->Keys("ctrl+c", "ctrl+c");
+  ASSERT_TRUE(screen_->Quit());
+  EXPECT_TRUE(action->context.done()) << "the program's end ends the action";
 }
 
 TEST(ConversationKeysTest, TwoCtrlCQuitUnlessTypingCameBetween) {

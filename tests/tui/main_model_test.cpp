@@ -132,6 +132,87 @@ TEST_F(MainModelTest, HideInTableModeKeepsTheTableAndCtrlCQuits) {
   EXPECT_FALSE(model_->ShouldRestart);
 }
 
+TEST_F(MainModelTest, TheBackgroundRefreshKeepsTheFilterAndTheSessionUnderTheCursor) {
+  screen_->Resize(100, 30);
+  http_->On("GET", "/tasks", 200, TasksJSON({{"a1", "alpha"}, {"b1", "beta one"}, {"b2", "beta two"}}), false);
+  screen_->Send(fetchTasksMsg{});
+  screen_->Type("beta");
+  screen_->Key("down");
+  // Five seconds on, the service answers in another order.
+  http_->On("GET", "/tasks", 200, TasksJSON({{"n1", "new"}, {"b2", "beta two"}, {"a1", "alpha"}, {"b1", "beta one"}}), false);
+  screen_->Advance(std::chrono::seconds(5));
+  ASSERT_EQ(http_->Requests().size(), 2u);
+  std::string view = screen_->View();
+  EXPECT_EQ(view.find("alpha"), std::string::npos) << view;
+  EXPECT_NE(view.find("beta two"), std::string::npos) << view;
+  screen_->Key("enter");
+  EXPECT_EQ(model_->taskTable()->selectedTaskRow.ID, "b2");
+}
+
+class HybridModelTest : public MainModelTest {
+ protected:
+  void SetUp() override {
+    MainModelTest::SetUp();
+    screen_.reset();
+    ClearSharedAttr();
+    model_ = InitialModel(true, attr_);
+    screen_.emplace(*model_);
+    screen_->Init().Resize(100, 30);
+  }
+};
+
+TEST_F(HybridModelTest, ReloadingTheSessionTableEndsItsWaitingText) {
+  http_->On("GET", "/tasks", 200, TasksJSON({{"t1", "first session"}}), false);
+  screen_->Send(fetchTasksMsg{});
+  ASSERT_NE(screen_->View().find("first session"), std::string::npos) << screen_->View();
+  http_->On("GET", "/tasks", 200, TasksJSON({{"t1", "first session"}, {"t2", "second session"}}), false);
+  screen_->Key("ctrl+r");
+  std::string view = screen_->View();
+  EXPECT_EQ(view.find("Fetching sessions"), std::string::npos) << view;
+  EXPECT_NE(view.find("second session"), std::string::npos) << view;
+}
+
+TEST_F(HybridModelTest, EscWhileRemoteListsTheSessionsBringsThePromptBack) {
+  http_->On("GET", "/tasks", 200, TasksJSON({{"t1", "first session"}}), false);
+  screen_->Type("/remote");
+  screen_->Hold("fetchTasksMsg").Key("enter");  // the listing is on its way
+  ASSERT_TRUE(model_->spinnerActive);
+  screen_->Key("esc").Release();
+  EXPECT_FALSE(model_->spinnerActive);
+  EXPECT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
+  screen_->Type("x");
+  EXPECT_EQ(model_->textarea().Value(), "x") << "the prompt takes keys again";
+}
+
+// Which screen takes a message and which is drawn, for the combinations of what is open.
+TEST(ScreenInFront, UpdateAndViewRouteByTheirOwnOrders) {
+  using S = screenInFront;
+  struct Case {
+    frontFlags flags;
+    S update, view;
+  } cases[] = {
+      {{}, S::SessionTable, S::SessionTable},
+      {{.hybrid = true}, S::Prompt, S::Prompt},
+      {{.hybrid = true, .taskTable = true}, S::SessionTable, S::SessionTable},
+      {{.hybrid = true, .spinner = true}, S::Prompt, S::Spinner},
+      {{.hybrid = true, .spinner = true, .taskTable = true}, S::SessionTable, S::Spinner},
+      {{.palette = true}, S::Palette, S::Palette},
+      {{.hybrid = true, .approvalBox = true}, S::ApprovalBox, S::ApprovalBox},
+      {{.newTaskView = true}, S::NewTaskView, S::NewTaskView},
+      {{.palette = true, .newTaskView = true}, S::Palette, S::NewTaskView},
+      {{.loginWindow = true}, S::LoginWindow, S::LoginWindow},
+      {{.loginWindow = true, .newTaskView = true}, S::LoginWindow, S::NewTaskView},
+      {{.hybrid = true, .loginWindow = true, .taskTable = true}, S::LoginWindow, S::SessionTable},
+      {{.animation = true}, S::Animation, S::Animation},
+      {{.animation = true, .palette = true}, S::Animation, S::Palette},
+      {{.loginWindow = true, .animation = true}, S::LoginWindow, S::LoginWindow},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(screenName(updateFront(c.flags)), std::string(screenName(c.update)));
+    EXPECT_EQ(screenName(viewFront(c.flags)), std::string(screenName(c.view)));
+  }
+}
+
 TEST_F(MainModelTest, RestartMessageQuitsAndAsksForARestart) {
   screen_->Send(restartTolvaMsg{});
   EXPECT_TRUE(screen_->Quit());

@@ -320,7 +320,7 @@ TEST_F(NewTaskViewTest, TheNoteShowsOnlyForTheWorkingDirectorysRepositoryWithLoc
     if (!c.diffs.empty()) git_.LocalChanges(c.diffs[0], c.diffs[1], c.diffs[2]);
     screen_->Send(repoChosenMsg{Repo(c.chosen)});
     ASSERT_EQ(v.stage, newTaskDescription) << c.name;
-    EXPECT_EQ(Has(screen_->View(), "Note: Please make sure to push the changes to GitHub, Tolva cannot see your local changes yet"),
+    EXPECT_EQ(Has(screen_->View(), "Note: Your unpushed commits and uncommitted changes will be sent to Tolva with the session"),
               c.note)
         << c.name << "\n" << screen_->View();
     current_ = "unknown/unknown";
@@ -383,7 +383,6 @@ TEST_F(NewTaskViewTest, AFailedCreateReturnsToTheDescriptionWithTheErrorAndYesRe
   screen_->Key("enter");
   screen_->Type("Fix it");
   screen_->Key("enter");
-  git_.NoCommits();
   http_->On("POST", "/tasks", 500, R"({"error":{"message":"backend down"}})", false);
   screen_->Key("enter");
   EXPECT_EQ(v.stage, newTaskDescription);
@@ -397,12 +396,65 @@ TEST_F(NewTaskViewTest, AFailedCreateReturnsToTheDescriptionWithTheErrorAndYesRe
   EXPECT_EQ(v.textarea.Value(), "Fix it!");
 
   screen_->Key("enter");
-  git_.NoCommits();
   http_->On("POST", "/tasks", 200, R"({"taskId":"t-2"})", false);
   screen_->Key("enter");
   EXPECT_EQ(v.stage, newTaskCreated);
   EXPECT_FALSE(v.err);
   EXPECT_TRUE(Has(screen_->View(), "Session created: http://web/session/t-2")) << screen_->View();
+}
+
+// The working directory's unpushed commits and uncommitted changes go only to its own
+// repository, and only when the user did not decline them.
+TEST_F(NewTaskViewTest, LocalChangesGoOnlyWithTheWorkingDirectorysRepositoryAndWhenNotDeclined) {
+  struct Case {
+    const char* name;
+    const char* chosen;
+    bool declined;
+    bool sent;
+  } cases[] = {
+      {"its own repository", "acme/app", false, true},
+      {"declined", "acme/app", true, false},
+      {"another repository", "acme/lib", false, false},
+  };
+  for (const auto& c : cases) {
+    auto& v = Listed(Repos({"acme/app", "acme/lib"}));
+    current_ = "acme/app";
+    if (std::string(c.chosen) == "acme/app") git_.LocalChanges("+ahead\n", "", "");
+    screen_->Send(repoChosenMsg{Repo(c.chosen)});
+    if (c.declined) {
+      v.stage = newTaskConfirmLocalDiff;
+      screen_->Send(optionChosenMsg{choiceNo});
+    }
+    ASSERT_EQ(v.stage, newTaskDescription) << c.name;
+    EXPECT_EQ(Has(screen_->View(), "will be sent to Tolva with the session"), c.sent) << c.name << "\n" << screen_->View();
+    screen_->Type("Fix it").Key("enter");
+    if (c.sent) git_.CommitsAheadAndChanges();
+    http_->On("POST", "/tasks", 200, R"({"taskId":"t-1"})", false);
+    screen_->Key("enter");
+    ASSERT_EQ(v.stage, newTaskCreated) << c.name;
+    auto body = nlohmann::json::parse(static_cast<RecordingClient&>(*attr_.RequestConfig.Client).LastBody());
+    size_t commits = body.contains("localCommits") ? body["localCommits"].size() : 0;
+    EXPECT_EQ(commits, c.sent ? 4u : 0u) << c.name << "\n" << body.dump(2);
+    current_ = "unknown/unknown";
+  }
+}
+
+TEST_F(NewTaskViewTest, EscWhileCreatingCancelsTheRequestAndGoesBackToTheDescription) {
+  auto& v = Listed(Repos({"acme/app"}));
+  screen_->Key("enter");
+  screen_->Type("Fix it").Key("enter");
+  ASSERT_EQ(v.stage, newTaskFinalChoice);
+  screen_->Hold("optionChosenMsg").Key("enter");  // yes: the request is on its way
+  ASSERT_EQ(v.stage, newTaskCreating);
+  screen_->Key("esc");
+  EXPECT_EQ(v.stage, newTaskDescription);
+  EXPECT_EQ(v.textarea.Value(), "Fix it");
+  EXPECT_TRUE(Has(screen_->PrintedText(), "Creating the session was cancelled."));
+  screen_->Release();  // whatever the request still yields belongs to the request given up
+  EXPECT_EQ(v.stage, newTaskDescription);
+  EXPECT_FALSE(v.err);
+  EXPECT_FALSE(Has(screen_->View(), "Session created")) << screen_->View();
+  EXPECT_TRUE(http_->Requests().empty()) << "the cancelled request never went out";
 }
 
 TEST_F(NewTaskViewTest, EscWhileLoadingCancelsTheFetchAndLeaves) {
@@ -443,8 +495,8 @@ TEST_F(NewTaskViewTest, FromTheTableToTheLinkAndBackWithTheLocalCommits) {
   ASSERT_EQ(v.stage, newTaskDescription);
   screen.Type("Write unit tests");
   screen.Key("enter");
-  git_.CommitsAheadAndChanges();
   http_->On("POST", "/tasks", 200, R"({"taskId":"t-42"})", false);
+  size_t gitRuns = runner_.Calls().size();
   screen.Key("enter");
   ASSERT_EQ(v.stage, newTaskCreated);
   std::string view = testing::TrimLines(screen.View());
@@ -454,12 +506,9 @@ TEST_F(NewTaskViewTest, FromTheTableToTheLinkAndBackWithTheLocalCommits) {
   auto body = nlohmann::json::parse(static_cast<RecordingClient&>(*attr_.RequestConfig.Client).LastBody());
   EXPECT_EQ(body["sourceId"], "github/acme/lib");
   EXPECT_EQ(body["description"], "Write unit tests");
-  auto commits = body["localCommits"];
-  ASSERT_EQ(commits.size(), 4u) << body.dump(2);
-  EXPECT_EQ(commits[0], (nlohmann::json{{"patch", {{"unidiff", "patch r0..c1\n"}}}, {"baseCommitId", "r0"}, {"commitId", "c1"}}));
-  EXPECT_EQ(commits[1]["commitId"], "c2");
-  EXPECT_EQ(commits[2], (nlohmann::json{{"patch", {{"unidiff", "staged patch\n"}}}, {"baseCommitId", "c2"}, {"commitId", "cachedDiff"}}));
-  EXPECT_EQ(commits[3], (nlohmann::json{{"patch", {{"unidiff", "unstaged patch\n"}}}, {"baseCommitId", "c2"}, {"commitId", "tempDiff"}}));
+  // acme/lib is not the working directory's repository: its changes stay home.
+  EXPECT_TRUE(!body.contains("localCommits") || body["localCommits"].empty()) << body.dump(2);
+  EXPECT_EQ(runner_.Calls().size(), gitRuns) << "git is not even asked";
 
   http_->On("GET", "/tasks", 200, R"({"tasks":[{"id":"t-42","title":"Write unit tests","description":"Write unit tests","sourceId":"github/acme/lib","taskStatus":"QUEUED"}]})", false);
   screen.Key("x");

@@ -36,8 +36,9 @@ TEST(HistoryFile, LoadsWhatItCanAndSavesWhatItHas) {
       {nullptr, {}, "null"},
       {"null", {}, "null"},
       {"[]", {}, "[]"},
-      {"not json", {}, "null"},
-      {"[\"a\", 3]", {}, "null"},
+      {"not json", {}, "not json"},  // a file this run cannot read is never overwritten
+      {"{\"a\": 1}", {}, "{\"a\": 1}"},
+      {"[\"a\", 3, \"b\"]", {"a", "b"}, "[\n  \"a\",\n  \"b\"\n]"},  // the readable entries stay
       {"[\"one\",\"two\"]", {"one", "two"}, "[\n  \"one\",\n  \"two\"\n]"},
   };
   for (const auto& c : cases) {
@@ -50,6 +51,16 @@ TEST(HistoryFile, LoadsWhatItCanAndSavesWhatItHas) {
     h.SaveTo(path);
     EXPECT_EQ(Read(path), c.saved) << (c.content ? c.content : "(no file)");
   }
+  // Not even when the run recorded something.
+  Write(path, "not json");
+  History typed;
+  typed.LoadFrom(path);
+  typed.append("new entry");
+  typed.SaveTo(path);
+  EXPECT_EQ(Read(path), "not json");
+  std::filesystem::remove(path);
+  History fresh;
+  fresh.SaveTo(path);
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());

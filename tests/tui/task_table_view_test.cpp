@@ -99,11 +99,64 @@ TEST_F(TaskTableViewTest, AFilterLeavingOneSessionMakesEnterAndDeleteActOnIt) {
   screen_->Type("second");
   ASSERT_EQ(v.taskTable.Rows().size(), 1u);
   EXPECT_EQ(v.rowIndexToDataIdx, std::vector<int>{1});
-  screen_->Key("ctrl+d");
+  screen_->Keys("ctrl+d", "y");
   EXPECT_EQ(http_->Requests(), std::vector<std::string>{"POST http://svc/v1/rindle/tasks:delete"});
   EXPECT_EQ(screen_->Delivered().back(), "fetchTasksMsg") << "the list is reloaded after a delete";
   screen_->Key("enter");
   EXPECT_EQ(v.selectedTaskRow.ID, "b1");
+}
+
+TEST_F(TaskTableViewTest, CtrlDAsksBeforeDeletingAndOnlyYDeletes) {
+  auto& v = View({Row("a1", "acme/a", "first"), Row("a2", "acme/a", "second")});
+  http_->On("POST", "/tasks:delete", 200, "{}");
+  screen_->Key("down");
+  const struct {
+    const char* answer;
+    bool deletes;
+  } cases[] = {{"n", false}, {"esc", false}, {"y", true}};
+  for (const auto& c : cases) {
+    screen_->Key("ctrl+d");
+    ASSERT_TRUE(v.pendingDelete()) << c.answer;
+    EXPECT_NE(screen_->View().find("Delete session a2 \"second\"? (y/n)"), std::string::npos) << screen_->View();
+    EXPECT_EQ(screen_->View().find("ctrl+d: delete"), std::string::npos) << "the question takes the help line's place";
+    screen_->Key("x");  // neither answer: the question stays, the search box stays empty
+    EXPECT_TRUE(v.pendingDelete());
+    EXPECT_EQ(v.search.Value(), "");
+    screen_->Key(c.answer);
+    EXPECT_FALSE(v.pendingDelete());
+    EXPECT_EQ(http_->Requests().size(), c.deletes ? 1u : 0u) << c.answer;
+  }
+  EXPECT_NE(screen_->View().find("ctrl+d: delete"), std::string::npos);
+}
+
+// Rows the user cannot see are never acted on: not while the list is being fetched, not while
+// the palette covers it.
+TEST_F(TaskTableViewTest, EnterAndCtrlDDoNothingWhileTheRowsAreNotDrawn) {
+  auto& v = View({Row("a1", "acme/a", "first")});
+  v.fetchingTasks = true;
+  screen_->Keys("enter", "ctrl+d");
+  EXPECT_EQ(v.stage, taskTableList);
+  EXPECT_FALSE(v.pendingDelete());
+  v.fetchingTasks = false;
+  screen_->Type("/");
+  ASSERT_TRUE(attr_.SlashCmdActive);
+  screen_->Keys("enter", "ctrl+d");
+  EXPECT_EQ(v.stage, taskTableList);
+  EXPECT_FALSE(v.pendingDelete());
+}
+
+TEST_F(TaskTableViewTest, AReloadKeepsTheFilterAndTheCursorOnTheSameSession) {
+  auto& v = View({Row("a1", "acme/a", "alpha"), Row("b1", "acme/a", "beta one"), Row("b2", "acme/a", "beta two")});
+  screen_->Type("beta");
+  screen_->Key("down");  // on b2
+  // The service answers in another order, with a new session in front.
+  v.setRows({Row("n1", "acme/a", "new"), Row("b2", "acme/a", "beta two"), Row("a1", "acme/a", "alpha"),
+             Row("b1", "acme/a", "beta one")});
+  std::string view = screen_->View();
+  EXPECT_EQ(view.find("alpha"), std::string::npos) << "the filter still holds\n" << view;
+  EXPECT_EQ(view.find("new"), std::string::npos) << view;
+  screen_->Key("enter");
+  EXPECT_EQ(v.selectedTaskRow.ID, "b2") << "the cursor stayed on its session";
 }
 
 TEST_F(TaskTableViewTest, FilterTermsSplitAtSingleSpaces) {
@@ -204,6 +257,39 @@ TEST_F(TaskTableViewTest, ShowDiffOpensTheSideBySideViewerInTheAlternateScreen) 
   EXPECT_EQ(v.stage, taskTableTaskSelected);
   EXPECT_FALSE(attr_.InAltScreen);
   EXPECT_EQ(screen_->Events().back(), "exit-alt-screen");
+}
+
+std::string PatchAnswer(const std::string& file) {
+  return R"({"activitySteps":[{"id":"s1","agentActivity":{"taskCompleted":{"commit":{"patch":{"unidiff":"--- a/)" + file +
+         R"(\n+++ b/)" + file + R"(\n@@ -1 +1 @@\n-a\n+b\n"}}}}}]})";
+}
+
+TEST_F(TaskTableViewTest, EscWhileThePatchLoadsLeavesTheAlternateScreenAndALateAnswerIsDropped) {
+  auto& v = View({Row("a1", "acme/a", "first"), Row("b1", "acme/a", "second")});
+  http_->On("GET", "/tasks/a1/activities", 200, PatchAnswer("from-a.txt"));
+  http_->On("GET", "/tasks/b1/activities", 200, PatchAnswer("from-b.txt"));
+  screen_->Keys("enter", "enter");
+  // show diff for a1; its command has not run yet: the fetch is still on its way
+  term::Cmd late = v.Update(tolva::testing::KeyNamed("enter"));
+  ASSERT_TRUE(attr_.InAltScreen);
+  EXPECT_NE(screen_->View().find("Fetching the patch"), std::string::npos) << screen_->View();
+  screen_->Keys("esc", "esc");
+  EXPECT_FALSE(attr_.InAltScreen);
+  EXPECT_EQ(screen_->Events(), std::vector<std::string>{"exit-alt-screen"});
+  EXPECT_EQ(v.stage, taskTableList);
+
+  screen_->Keys("down", "enter", "enter", "enter");  // show diff for b1
+  ASSERT_EQ(v.stage, taskTableShowDiff);
+  // a1's answer arrives now.
+  ASSERT_TRUE(late);
+  term::Msg answer = late();
+  const auto* seq = answer.as<term::SequenceMsg>();
+  ASSERT_TRUE(seq);
+  screen_->Send(seq->cmds.back()());
+  std::string view = screen_->View();
+  EXPECT_NE(view.find("from-b.txt"), std::string::npos) << view;
+  EXPECT_EQ(view.find("from-a.txt"), std::string::npos) << view;
+  EXPECT_NE(view.find("session b1"), std::string::npos) << "the title names the session\n" << view;
 }
 
 TEST_F(TaskTableViewTest, PatchDiffAppliesAtTheTopLevelAndSaysHowItWent) {
