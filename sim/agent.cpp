@@ -63,7 +63,7 @@ Step MakeStep(TimePoint at, nlohmann::json agent, std::string status) {
 std::string NewStepId() { return Sha256Hex(RandomBytes(16)).substr(0, 16); }
 
 base::Result<AgentChange> MakeAgentChange(const Task& task, const fs::path& bareRepo, const fs::path& scratchDir,
-                                          const std::vector<std::string>& localPatches) {
+                                          const std::vector<std::string>& localPatches, const AgentScript& script) {
   std::error_code ec;
   fs::create_directories(scratchDir, ec);
   std::string templ = (scratchDir / "change-XXXXXX").string();
@@ -75,6 +75,10 @@ base::Result<AgentChange> MakeAgentChange(const Task& task, const fs::path& bare
     if (auto r = RunGit({"init", "--quiet", "--initial-branch=main", work.string()}, {}); !r) return std::unexpected(r.error());
   } else {
     if (auto r = RunGit({"clone", "--quiet", "--branch", task.startingBranch, "--", bareRepo.string(), work.string()}, {}); !r)
+      return std::unexpected(r.error());
+  }
+  if (!script.startFrom.empty()) {
+    if (auto r = RunGit({"checkout", "--quiet", "--detach", script.startFrom}, work.string()); !r)
       return std::unexpected(r.error());
   }
   // The user's local commits and uncommitted changes come first, as the agent starts from them.
@@ -89,9 +93,24 @@ base::Result<AgentChange> MakeAgentChange(const Task& task, const fs::path& bare
   std::string notes = "tolva/session-" + task.id + ".md";
   if (auto st = WriteText(work / notes, "# " + task.title + "\n\n" + task.description + "\n", false); !st)
     return std::unexpected(st.error());
+  for (const auto& edit : script.edits) {
+    std::error_code ec;
+    if (!edit.renameTo.empty()) {
+      fs::create_directories((work / edit.renameTo).parent_path(), ec);
+      fs::rename(work / edit.path, work / edit.renameTo, ec);
+    } else if (!edit.content) {
+      fs::remove(work / edit.path, ec);
+    } else if (auto st = WriteText(work / edit.path, *edit.content, false); !st) {
+      return std::unexpected(st.error());
+    }
+    if (ec) return std::unexpected(base::Error("cannot change " + edit.path + ": " + ec.message()));
+  }
   if (auto r = RunGit({"add", "-A"}, work.string()); !r) return std::unexpected(r.error());
+  // Binary files need git's binary form to be applied anywhere else; renames are shown as such.
+  std::vector<std::string> diff = {"diff", "--cached"};
+  if (!script.edits.empty()) diff.insert(diff.end(), {"--binary", "-M"});
   // Patches are cumulative: the first step's holds the local changes and the notes file.
-  auto first = RunGit({"diff", "--cached"}, work.string());
+  auto first = RunGit(diff, work.string());
   if (!first) return std::unexpected(first.error());
   change.firstDiff = *first;
   fs::path readme = work / "README.md";
@@ -99,7 +118,7 @@ base::Result<AgentChange> MakeAgentChange(const Task& task, const fs::path& bare
   std::string note = (hasReadme ? "\n## Changes\n\n" : "# Changes\n\n") + std::string("- ") + task.title + "\n";
   if (auto st = WriteText(hasReadme ? readme : work / "CHANGES.md", note, hasReadme); !st) return std::unexpected(st.error());
   if (auto r = RunGit({"add", "-A"}, work.string()); !r) return std::unexpected(r.error());
-  auto final = RunGit({"diff", "--cached"}, work.string());
+  auto final = RunGit(diff, work.string());
   if (!final) return std::unexpected(final.error());
   change.finalDiff = *final;
   std::string message = task.title.empty() ? "Changes by Tolva" : task.title;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,18 @@ struct AgentChange {
   std::string commitId;
 };
 
+// What a seeded session's agent does besides writing its notes: where it starts and which
+// files it changes, so the sessions show renames, deletions, binary files and conflicts.
+struct AgentEdit {
+  std::string path;
+  std::optional<std::string> content;  // the new content; nullopt with an empty renameTo deletes
+  std::string renameTo;                // non-empty: the file moves there (content then unused)
+};
+struct AgentScript {
+  std::string startFrom;  // a revision the agent starts from instead of the branch's tip
+  std::vector<AgentEdit> edits;
+};
+
 // The kind of the error when the user's local changes do not apply.
 inline constexpr const char* kLocalChangesKind = "local-changes";
 
@@ -30,7 +43,8 @@ inline constexpr const char* kLocalChangesKind = "local-changes";
 // `bareRepo` empty means no repository.
 base::Result<AgentChange> MakeAgentChange(const Task& task, const std::filesystem::path& bareRepo,
                                           const std::filesystem::path& scratchDir,
-                                          const std::vector<std::string>& localPatches = {});
+                                          const std::vector<std::string>& localPatches = {},
+                                          const AgentScript& script = {});
 
 // Appends the asynchronous agent's timeline to `task`, one step every `stepMs` from its
 // creation. A `failing` session ends in a failure instead of a commit.

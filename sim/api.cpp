@@ -177,7 +177,7 @@ nlohmann::json SourcesJson(const std::string& user, const std::string& configure
 }
 
 base::Result<std::string> CreateSession(SimContext& sim, const std::string& user, const nlohmann::json& request,
-                                        TimePoint createdAt) {
+                                        TimePoint createdAt, const AgentScript* script) {
   Task t;
   try {
     t.description = request.value("description", "");
@@ -219,7 +219,7 @@ base::Result<std::string> CreateSession(SimContext& sim, const std::string& user
       if (c.is_object() && c.contains("patch") && c["patch"].is_object())
         localPatches.push_back(c["patch"].value("unidiff", ""));
     auto change = MakeAgentChange(t, repo ? sim.githost->RepoPath(*repo) : std::filesystem::path(), sim.scratchDir,
-                                  localPatches);
+                                  localPatches, script ? *script : AgentScript{});
     if (change) {
       // "#fail" in the description, or the sim's own extra key, makes the agent fail.
       bool failing = t.description.find("#fail") != std::string::npos || request.value("simulateFailure", false);

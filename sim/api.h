@@ -10,6 +10,7 @@ namespace tolva::sim {
 
 class Router;
 struct SimContext;
+struct AgentScript;
 
 void RegisterApiRoutes(Router& router, SimContext& sim);
 
@@ -19,6 +20,7 @@ nlohmann::json SourcesJson(const std::string& user, const std::string& configure
 // Creates a session as POST /tasks does, for `user`, created at `createdAt`.
 // Returns the new session's id or a message for a 400 answer.
 base::Result<std::string> CreateSession(SimContext& sim, const std::string& user, const nlohmann::json& request,
-                                        std::chrono::system_clock::time_point createdAt);
+                                        std::chrono::system_clock::time_point createdAt,
+                                        const AgentScript* script = nullptr);
 
 }  // namespace tolva::sim

@@ -92,6 +92,11 @@ base::Status GitHost::Create(const SeedRepo& repo) const {
   AppendCommit(stream, "refs/heads/" + repo.defaultBranch, 1, 0, "Initial commit", repo.files);
   int mark = 2;
   for (const auto& b : repo.branches) AppendCommit(stream, "refs/heads/" + b.name, mark++, 1, b.message, b.files);
+  int tip = 1;
+  for (const auto& h : repo.history) {
+    AppendCommit(stream, "refs/heads/" + repo.defaultBranch, mark, tip, h.message, h.files);
+    tip = mark++;
+  }
   if (auto r = RunGit({"fast-import", "--quiet"}, tmp.string(), stream); !r) return fail(r.error());
   if (auto r = RunGit({"update-server-info"}, tmp.string()); !r) return fail(r.error());
   fs::rename(tmp, final, ec);

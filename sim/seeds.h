@@ -25,6 +25,8 @@ struct SeedRepo {
   bool isPrivate = false;
   std::vector<SeedFile> files;  // the default branch's first commit
   std::vector<SeedBranch> branches;
+  // Later commits on the default branch, oldest first; the other branches start before them.
+  std::vector<SeedBranch> history = {};
 };
 
 // A source as the account sees it; `repo` names a seed repository for GitHub sources.
