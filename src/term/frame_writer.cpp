@@ -107,6 +107,9 @@ void FrameWriter::Render(std::string_view view, const std::vector<std::string>& 
   bool printing = !alt_ && !above.empty();
   bool full = repaint_ || clear_ || printing;
   if (!full && lines.size() == shown.lines.size() && std::equal(lines.begin(), lines.end(), shown.lines.begin())) return;
+  // Synchronized output: a terminal that knows the mode shows the frame whole once it ends, so
+  // a slow link or a busy terminal never shows half of it; others ignore both sequences.
+  out.append(kBeginFrame);
 
   int existing = shown.rendered - 1;  // last line index already on screen
   if (clear_) {
@@ -145,6 +148,7 @@ void FrameWriter::Render(std::string_view view, const std::vector<std::string>& 
     out.append("\x1b[B\r\x1b[J\x1b[A");
   }
   out.push_back('\r');
+  out.append(kEndFrame);
 
   shown.lines.assign(lines.begin(), lines.end());
   shown.rendered = n;

@@ -12,6 +12,10 @@
 
 namespace tolva::term {
 
+// Every frame Render writes is wrapped in these (DEC private mode 2026, synchronized output).
+inline constexpr std::string_view kBeginFrame = "\x1b[?2026h";
+inline constexpr std::string_view kEndFrame = "\x1b[?2026l";
+
 class FrameWriter {
  public:
   // Lines are cut to `width` cells and frames to their last `height` lines; 0 means unknown.
@@ -29,7 +33,8 @@ class FrameWriter {
   // Lines of the frame on screen (after cuts).
   int renderedLines() const { return current().rendered; }
 
-  // Appends to `out` the bytes that print `above` (inline mode only) and show `view`.
+  // Appends to `out` the bytes that print `above` (inline mode only) and show `view`, as one
+  // synchronized frame; nothing when nothing changed.
   void Render(std::string_view view, const std::vector<std::string>& above, std::string& out);
 
  private:

@@ -88,6 +88,34 @@ TEST_F(FrameWriterTest, AlternateScreenAndBack) {
   EXPECT_EQ(vt_.Screen(), "$ run\ninline again");
 }
 
+// Each frame is one synchronized update: begun before its first byte, ended after its last,
+// printed lines included, so a terminal that supports it never shows half a frame.
+TEST_F(FrameWriterTest, EveryFrameIsOneSynchronizedUpdate) {
+  auto count = [](std::string_view text, std::string_view what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  std::vector<std::string> frames;
+  frames.push_back(Draw("one\ntwo"));
+  frames.push_back(Draw("one\nthree"));
+  frames.push_back(Draw("one\nthree", {"printed"}));
+  writer_.ClearScreen();
+  frames.push_back(Draw("cleared"));
+  vt_.Feed(writer_.EnterAltScreen());
+  frames.push_back(Draw("alt"));
+  writer_.Resize(10, 6);
+  frames.push_back(Draw("alt"));
+  for (const std::string& out : frames) {
+    ASSERT_TRUE(out.starts_with("\x1b[?2026h")) << ::testing::PrintToString(out);
+    EXPECT_TRUE(out.ends_with("\x1b[?2026l")) << ::testing::PrintToString(out);
+    EXPECT_EQ(count(out, "\x1b[?2026h"), 1u);
+    EXPECT_EQ(count(out, "\x1b[?2026l"), 1u);
+  }
+  EXPECT_EQ(Draw("alt"), "") << "no frame, no sequence";
+  EXPECT_EQ(vt_.Screen(), "alt");
+}
+
 TEST_F(FrameWriterTest, ClearScreenDrawsFromTheTop) {
   vt_.Feed("$ a\r\n$ b\r\n$ c\r\n");
   Draw("live");
