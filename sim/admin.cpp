@@ -1,5 +1,6 @@
 #include "sim/admin.h"
 
+#include "sim/agent.h"
 #include "sim/api.h"
 #include "sim/context.h"
 #include "sim/http.h"
@@ -97,6 +98,32 @@ void RegisterAdminRoutes(Router& router, SimContext& sim) {
   router.Delete("/_sim/conversation", [&sim](const HttpRequest&) {
     sim.script.Clear();
     return JsonOk(nlohmann::json::object());
+  });
+
+  // Moves a session to another status now; the steps its agent had planned for later are dropped,
+  // so the status stays until the next call.
+  router.Post("/_sim/tasks/([^/]+)/status", [&sim](const HttpRequest& req) {
+    auto j = Body(req);
+    if (!j || !j->is_object() || !(*j)["status"].is_string() || (*j)["status"].get<std::string>().empty())
+      return BadRequest("the body must be an object with a \"status\" such as \"COMPLETED\"");
+    std::string status = (*j)["status"].get<std::string>();
+    auto now = Clock::now();
+    bool found = sim.store.UpdateTask(req.matches.at(1), [&](Task& t) {
+      std::erase_if(t.steps, [&](const Step& s) { return s.visibleAt > now; });
+      Step s;
+      s.id = NewStepId();
+      s.visibleAt = now;
+      s.status = status;
+      if (status == "FAILED") {
+        s.agentActivity = {{"taskFailed", {{"userVisibleFailureMessage", "The session was failed by a test."}}}};
+      } else {
+        s.agentActivity = {{"agentMessaged", {{"text", "The status is now " + status + "."}}}};
+      }
+      t.steps.push_back(std::move(s));
+    });
+    if (!found) return ApiError(404, "Session " + req.matches.at(1) + " was not found.");
+    sim.Persist();
+    return JsonOk({{"status", status}});
   });
 
   router.Get("/_sim/release", [&sim](const HttpRequest&) { return JsonOk(sim.release->Describe()); });

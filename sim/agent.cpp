@@ -2,7 +2,10 @@
 
 #include <stdlib.h>
 
+#include <cctype>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <sstream>
 
 #include "sim/crypto.h"
@@ -131,6 +134,37 @@ base::Result<AgentChange> MakeAgentChange(const Task& task, const fs::path& bare
   std::getline(lines, change.commitId);
   std::getline(lines, change.baseCommit);
   return change;
+}
+
+namespace {
+
+// The number of steps of the asynchronous timeline, from the first message to the result.
+constexpr int kTimelineSteps = 5;
+
+// "500ms", "3s", "2m" as milliseconds; nullopt for anything else.
+std::optional<int64_t> ParseSimDuration(std::string_view text) {
+  size_t digits = 0;
+  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+  if (digits == 0 || digits > 9) return std::nullopt;
+  int64_t n = std::stoll(std::string(text.substr(0, digits)));
+  std::string_view unit = text.substr(digits);
+  if (unit.starts_with("ms")) return n;
+  if (unit.starts_with("s")) return n * 1000;
+  if (unit.starts_with("m")) return n * 60 * 1000;
+  if (unit.starts_with("h")) return n * 3600 * 1000;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int SessionStepMs(const std::string& description, const nlohmann::json& request, int defaultStepMs) {
+  std::optional<int64_t> total;
+  if (auto at = description.find("#takes="); at != std::string::npos) total = ParseSimDuration(description.substr(at + 7));
+  if (!total && request.is_object() && request.contains("simulateDurationMs") &&
+      request["simulateDurationMs"].is_number_integer())
+    total = request["simulateDurationMs"].get<int64_t>();
+  if (!total || *total < 0) return defaultStepMs;
+  return static_cast<int>(std::min<int64_t>(*total / kTimelineSteps, INT32_MAX));
 }
 
 void PlanAsyncTimeline(Task& task, const AgentChange& change, int stepMs, bool failing) {

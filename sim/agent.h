@@ -46,6 +46,11 @@ base::Result<AgentChange> MakeAgentChange(const Task& task, const std::filesyste
                                           const std::vector<std::string>& localPatches = {},
                                           const AgentScript& script = {});
 
+// Time between the asynchronous agent's steps for one session. A description holding
+// "#takes=DURATION" (such as 3s, 500ms or 2m), or the request's own "simulateDurationMs",
+// spreads the whole timeline over that time; otherwise `defaultStepMs`.
+int SessionStepMs(const std::string& description, const nlohmann::json& request, int defaultStepMs);
+
 // Appends the asynchronous agent's timeline to `task`, one step every `stepMs` from its
 // creation. A `failing` session ends in a failure instead of a commit.
 void PlanAsyncTimeline(Task& task, const AgentChange& change, int stepMs, bool failing);

@@ -53,8 +53,8 @@ HttpResponse ListTasks(SimContext& sim, const HttpRequest& req, const std::strin
       return ApiError(400, "Invalid value for page_size: \"" + req.Query("page_size") + "\"");
     }
     if (pageSize == 0) pageSize = 50;
-    pageSize = std::min(pageSize, 100);
   }
+  pageSize = std::min(pageSize, sim.options.maxPageSize);
   size_t offset = 0;
   if (std::string token = req.Query("page_token"); !token.empty()) {
     try {
@@ -223,7 +223,7 @@ base::Result<std::string> CreateSession(SimContext& sim, const std::string& user
     if (change) {
       // "#fail" in the description, or the sim's own extra key, makes the agent fail.
       bool failing = t.description.find("#fail") != std::string::npos || request.value("simulateFailure", false);
-      PlanAsyncTimeline(t, *change, sim.options.stepMs, failing);
+      PlanAsyncTimeline(t, *change, SessionStepMs(t.description, request, sim.options.stepMs), failing);
     } else {
       if (!change.error().is(kLocalChangesKind))
         base::log::Error("the simulated agent could not make its change", "session", t.id, "err", change.error());

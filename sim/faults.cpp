@@ -61,6 +61,14 @@ base::Result<Fault> ParseFault(const nlohmann::json& j) {
     f.contentType = j.value("contentType", "");
     f.delayMs = j.value("delayMs", 0);
     if (f.delayMs < 0 || f.delayMs > 600000) return base::Fail("\"delayMs\" must be between 0 and 600000");
+    if (j.contains("headers")) {
+      const auto& h = j["headers"];
+      if (!h.is_object()) return base::Fail("\"headers\" must be an object of header names and text values");
+      for (const auto& [name, value] : h.items()) {
+        if (!value.is_string() || name.empty()) return base::Fail("\"headers\" must be an object of header names and text values");
+        f.headers[name] = value.get<std::string>();
+      }
+    }
     f.remaining = j.value("count", 1);
     if (f.remaining < 1) return base::Fail("\"count\" must be at least 1");
   } catch (const nlohmann::json::exception& e) {
@@ -72,7 +80,7 @@ base::Result<Fault> ParseFault(const nlohmann::json& j) {
 nlohmann::json FaultToJson(const Fault& f) {
   return {{"method", f.method}, {"path", f.path},       {"kind", FaultKindName(f.kind)},
           {"status", f.status}, {"body", f.body},       {"contentType", f.contentType}, {"location", f.location},
-          {"delayMs", f.delayMs}, {"count", f.remaining}};
+          {"delayMs", f.delayMs}, {"headers", f.headers}, {"count", f.remaining}};
 }
 
 void FaultTable::Add(Fault f) {

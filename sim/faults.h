@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -27,6 +28,7 @@ struct Fault {
   std::string contentType;  // empty picks one that fits the kind
   std::string location;     // for Redirect
   int delayMs = 0;          // for Delay; for Stall how long to hold the connection (0: until shutdown)
+  std::map<std::string, std::string> headers;  // added to the response, e.g. Retry-After on a 429
   int remaining = 1;        // how many more responses this fault takes over
 
   bool Matches(const std::string& m, const std::string& p) const;

@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
   app.add_option("--step-ms", o.stepMs, "Milliseconds between the simulated agent's steps")
       ->check(CLI::Range(0, 3600000))
       ->capture_default_str();
+  app.add_option("--max-page-size", o.maxPageSize, "The most sessions one list page holds (1 to 100)")
+      ->check(CLI::Range(1, 100));
   app.add_option("--token-ttl", o.tokenTtlSeconds, "Lifetime of issued access tokens, in seconds")
       ->check(CLI::Range(1, 31536000))
       ->capture_default_str();

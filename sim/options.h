@@ -19,6 +19,7 @@ struct Options {
   std::string statePath;
   std::string dataDir;
   int stepMs = 1500;
+  int maxPageSize = 100;  // the most sessions one list page holds, whatever the client asks
   int tokenTtlSeconds = 3600;
   std::string clientId;
   std::string clientSecret;

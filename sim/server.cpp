@@ -188,6 +188,7 @@ struct Server::Impl : Router {
       }
       std::optional<HttpResponse> faulted = fault ? FaultResponse(*fault, sim) : std::nullopt;
       HttpResponse out = faulted ? std::move(*faulted) : h(r);
+      if (fault) out.headers.insert(fault->headers.begin(), fault->headers.end());
       if (fault && fault->kind == FaultKind::Truncated && !out.stream) {
         // Announce the whole length, send half, then close: the client sees a cut body.
         auto body = std::make_shared<std::string>(std::move(out.body));

@@ -16,7 +16,7 @@ TaskView ViewAt(const Task& task, TimePoint now) {
     v.updatedAt = s.visibleAt;
     if (!s.status.empty()) {
       v.status = s.status;
-      if (s.status == "COMPLETED" || s.status == "FAILED") v.completedAt = s.visibleAt;
+      if (s.status == "COMPLETED" || s.status == "FAILED" || s.status == "CANCELLED") v.completedAt = s.visibleAt;
     }
   }
   return v;

@@ -142,6 +142,44 @@ TEST_F(SimAgent, StatusesProgressAndFailuresEnd) {
   EXPECT_TRUE(after["activitySteps"].back()["agentActivity"].contains("agentMessaged"));
 }
 
+TEST_F(SimAgent, SessionsTakeTheTimeTheyAskFor) {
+  // The default step is 20 ms here: without a duration the session is done long before 3 s.
+  std::string quick = Create(Async("Quick one", ""));
+  std::string timed = Create(Async("Timed one #takes=3s", ""));
+  std::string byKey = Create([] {
+    auto j = Async("Timed by the request", "");
+    j["simulateDurationMs"] = 3000;
+    return j;
+  }());
+  WaitForStatus(sim, token, quick, {"COMPLETED"});
+  for (const auto& id : {timed, byKey}) {
+    auto task = sim.Get("/v1/rindle/tasks/" + id, Bearer(token)).Json()["task"];
+    EXPECT_NE(task["taskStatus"], "COMPLETED") << id;
+    EXPECT_TRUE(task["completedAt"].is_null());
+  }
+  EXPECT_EQ(WaitForStatus(sim, token, timed, {"COMPLETED", "FAILED"})["taskStatus"], "COMPLETED");
+}
+
+TEST_F(SimAgent, TestsCanSetASessionsStatus) {
+  std::string id = Create(Async("Long one #takes=10m", ""));
+  struct Case {
+    std::string status;
+    bool finished;
+  };
+  for (const Case& c : {Case{"IN_PROGRESS", false}, Case{"CANCELLED", true}, Case{"FAILED", true}}) {
+    SCOPED_TRACE(c.status);
+    auto set = sim.Post("/_sim/tasks/" + id + "/status", nlohmann::json{{"status", c.status}}.dump());
+    ASSERT_EQ(set.status, 200) << set.body;
+    auto task = sim.Get("/v1/rindle/tasks/" + id, Bearer(token)).Json()["task"];
+    EXPECT_EQ(task["taskStatus"], c.status);
+    EXPECT_EQ(task["completedAt"].is_null(), !c.finished);
+  }
+  // The status stays: the agent's planned steps are gone.
+  EXPECT_EQ(sim.Get("/v1/rindle/tasks/" + id, Bearer(token)).Json()["task"]["taskStatus"], "FAILED");
+  EXPECT_EQ(sim.Post("/_sim/tasks/404/status", R"({"status":"FAILED"})").status, 404);
+  EXPECT_EQ(sim.Post("/_sim/tasks/" + id + "/status", R"({"state":"FAILED"})").status, 400);
+}
+
 // The steps from the last user step on, as the conversation loop reads them.
 nlohmann::json SinceLastUserStep(const nlohmann::json& steps) {
   size_t last = 0;

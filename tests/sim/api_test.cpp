@@ -118,6 +118,21 @@ TEST_F(SimApi, PageSize) {
   EXPECT_EQ(next["tasks"][0]["title"], "task 0");
 }
 
+TEST(SimApiPages, MaxPageSizeCutsEveryPage) {
+  SimProcess small({"--no-seed-sessions", "--max-page-size", "2"});
+  std::string token = small.MintToken();
+  for (int i = 0; i < 3; ++i) {
+    nlohmann::json req = {{"description", "task " + std::to_string(i)}};
+    ASSERT_EQ(small.Post("/v1/rindle/tasks", req.dump(), "application/json", Bearer(token)).status, 200);
+  }
+  auto first = small.Get("/v1/rindle/tasks?page_size=50", Bearer(token)).Json();
+  EXPECT_EQ(first["tasks"].size(), 2u);
+  auto next = small.Get("/v1/rindle/tasks?page_size=50&page_token=" + first["nextPageToken"].get<std::string>(),
+                        Bearer(token)).Json();
+  EXPECT_EQ(next["tasks"].size(), 1u);
+  EXPECT_EQ(next["nextPageToken"], "");
+}
+
 TEST_F(SimApi, BadRequests) {
   struct Case {
     const char* name;

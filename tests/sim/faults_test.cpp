@@ -50,6 +50,18 @@ TEST(SimFaults, EachKindTakesOverTheNextResponse) {
   EXPECT_EQ(moved.Header("Location"), path);
 }
 
+TEST(SimFaults, FaultsCarryExtraHeaders) {
+  SimProcess sim({"--no-seed-sessions"});
+  auto auth = Bearer(sim.MintToken());
+  sim.AddFault({{"path", "/v1/rindle/tasks"}, {"status", 429}, {"headers", {{"Retry-After", "7"}}}});
+  auto limited = sim.Get("/v1/rindle/tasks", auth);
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.Header("Retry-After"), "7");
+  EXPECT_EQ(sim.Get("/v1/rindle/tasks", auth).Header("Retry-After"), "");
+  auto bad = sim.Post("/_sim/faults", R"({"path": "/x", "headers": {"Retry-After": 7}})");
+  EXPECT_EQ(bad.status, 400);
+}
+
 TEST(SimFaults, CountMethodAndPrefix) {
   SimProcess sim({"--no-seed-sessions"});
   auto auth = Bearer(sim.MintToken());

@@ -110,7 +110,7 @@ TEST(SimLifecycle, HelpDocumentsEveryOption) {
   TempDir dir;
   auto r = RunCmd({SimBinary(), "--help"}, dir.path());
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* opt : {"--port", "--state", "--data-dir", "--step-ms", "--token-ttl", "--client-id",
+  for (const char* opt : {"--port", "--state", "--data-dir", "--step-ms", "--max-page-size", "--token-ttl", "--client-id",
                           "--client-secret", "--scope", "--release-version", "--release-platform", "--release-binary",
                           "--frame-ms", "--conversation-script"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
