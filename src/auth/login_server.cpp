@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace tolva::auth {
@@ -29,55 +31,22 @@ void printServerError(std::string_view what) {
   std::fflush(stderr);
 }
 
-class LoopbackServer final : public AuthServer {
- public:
-  LoopbackServer(std::string state, std::shared_ptr<CodeChannel> codes)
-      : state_(std::move(state)), codes_(std::move(codes)) {
-    // One request per connection: a browser's idle keep-alive connection must not hold up the
-    // shutdown.
-    server_.set_keep_alive_max_count(1);
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
-    server_.Get(".*", handler);
-    server_.Post(".*", handler);
-  }
-  ~LoopbackServer() override { Shutdown(); }
+// What the request handler and the listener thread share; it outlives the LoopbackServer when
+// Shutdown leaves a worker behind with a stalled peer.
+struct Receiver {
+  Receiver(std::string s, std::shared_ptr<CodeChannel> c) : state(std::move(s)), codes(std::move(c)) {}
 
-  base::Status Start() {
-    errno = 0;
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) {
-      int err = errno;
-      return std::unexpected(base::Error::Wrap("could not find available port",
-                                               base::ErrnoError("listen tcp 127.0.0.1:0", err != 0 ? err : EADDRNOTAVAIL)));
-    }
-    thread_ = std::thread([this] {
-      bool clean = server_.listen_after_bind();
-      if (!clean && !stopping_.load()) {
-        printServerError("the loopback server stopped accepting connections");
-        resolve(std::nullopt);
-      }
-      finished_.store(true);
-    });
-    return {};
+  // The one-shot guard: only the first outcome reaches the channel.
+  void resolve(std::optional<std::string> code) {
+    if (resolved.exchange(true)) return;
+    if (code) codes->Send(std::move(*code));
+    codes->Close();
   }
 
-  int Port() const override { return port_; }
-
-  void Shutdown() override {
-    if (!thread_.joinable()) return;
-    stopping_.store(true);
-    // stop() only takes effect once the server runs; wait for that (or for its early end).
-    while (!server_.is_running() && !finished_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    server_.stop();
-    thread_.join();
-    resolve(std::nullopt);
-  }
-
- private:
   void handle(const httplib::Request& req, httplib::Response& res) {
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-store");
-    if (!sameSecret(req.get_param_value("state"), state_)) {
+    if (!sameSecret(req.get_param_value("state"), state)) {
       // Not our browser's answer (any local process or web page can reach this port): refuse
       // it and keep waiting, or anyone could end the sign-in for the user.
       res.status = 400;
@@ -98,21 +67,70 @@ class LoopbackServer final : public AuthServer {
     resolve(std::nullopt);
   }
 
-  // The one-shot guard: only the first outcome reaches the channel.
-  void resolve(std::optional<std::string> code) {
-    if (resolved_.exchange(true)) return;
-    if (code) codes_->Send(std::move(*code));
-    codes_->Close();
+  const std::string state;
+  const std::shared_ptr<CodeChannel> codes;
+  std::atomic<bool> resolved{false};
+  httplib::Server server;
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> finished{false};
+};
+
+class LoopbackServer final : public AuthServer {
+ public:
+  LoopbackServer(std::string state, std::shared_ptr<CodeChannel> codes)
+      : r_(std::make_shared<Receiver>(std::move(state), std::move(codes))) {
+    httplib::Server& server = r_->server;
+    // One request per connection: a browser's idle keep-alive connection must not hold up the
+    // shutdown.
+    server.set_keep_alive_max_count(1);
+    // The provider redirects the browser with a GET and everything in the query; nothing else
+    // is answered, and nothing a sender trickles in holds a worker for long.
+    server.set_payload_max_length(kMaxCallbackBodyBytes);
+    server.set_read_timeout(kCallbackReadTimeout.count(), 0);
+    server.set_write_timeout(kCallbackReadTimeout.count(), 0);
+    Receiver* receiver = r_.get();
+    server.Get(kCallbackPath, [receiver](const httplib::Request& req, httplib::Response& res) { receiver->handle(req, res); });
+  }
+  ~LoopbackServer() override { Shutdown(); }
+
+  base::Status Start() {
+    errno = 0;
+    port_ = r_->server.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+      int err = errno;
+      return std::unexpected(base::Error::Wrap("could not find available port",
+                                               base::ErrnoError("listen tcp 127.0.0.1:0", err != 0 ? err : EADDRNOTAVAIL)));
+    }
+    thread_ = std::thread([r = r_] {
+      bool clean = r->server.listen_after_bind();
+      if (!clean && !r->stopping.load()) {
+        printServerError("the loopback server stopped accepting connections");
+        r->resolve(std::nullopt);
+      }
+      r->finished.store(true);
+    });
+    return {};
   }
 
-  const std::string state_;
-  const std::shared_ptr<CodeChannel> codes_;
-  httplib::Server server_;
+  int Port() const override { return port_; }
+
+  void Shutdown() override {
+    if (!thread_.joinable()) return;
+    r_->stopping.store(true);
+    // stop() only takes effect once the server runs; wait for that (or for its early end).
+    while (!r_->server.is_running() && !r_->finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    r_->server.stop();
+    // The listener ends once its workers have; a peer that stalls or trickles keeps one busy
+    // until the read timeout, and neither sign-in nor quitting waits for that: the thread
+    // keeps what it uses alive and ends on its own.
+    thread_.detach();
+    r_->resolve(std::nullopt);
+  }
+
+ private:
+  std::shared_ptr<Receiver> r_;
   int port_ = 0;
   std::thread thread_;
-  std::atomic<bool> resolved_{false};
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> finished_{false};
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the authorization code from the identity provider's redirect.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -20,11 +22,19 @@ inline constexpr const char* kInvalidStateText = "Invalid state parameter";
 inline constexpr const char* kAuthSuccessText = "You have successfully authenticated the app. You may close this tab now.";
 inline constexpr const char* kAuthFailedText = "The authentication failed. Please try again.";
 
+// The receiver answers only GET on this path.
+inline constexpr const char* kCallbackPath = "/oauth2callback";
+// A request body is refused beyond this (the callback has none).
+inline constexpr size_t kMaxCallbackBodyBytes = 4096;
+// The most one read or write on a connection may wait.
+inline constexpr std::chrono::seconds kCallbackReadTimeout{2};
+
 class AuthServer {
  public:
   virtual ~AuthServer() = default;
   virtual int Port() const = 0;
-  // Stops accepting connections and waits for the requests in progress. Idempotent.
+  // Stops accepting connections at once, without waiting for requests in progress (a stalled
+  // peer's connection ends at its read timeout). Idempotent.
   virtual void Shutdown() = 0;
 };
 
@@ -34,7 +44,7 @@ struct AuthServerStart {
   std::shared_ptr<CodeChannel> Codes;
 };
 
-// Starts the receiver on a free port. Every request, on any path, is checked against `state`:
+// Starts the receiver on a free port. Every GET on kCallbackPath is checked against `state`:
 // a wrong state answers 400 and is otherwise ignored (the wait goes on); with the right state a
 // code is handed over, or the provider's error description is shown and the attempt ends. Only
 // the first request with the right state decides; later ones are answered the same way and

@@ -122,7 +122,7 @@ base::Status createParallelTasks(const flow::RequestConfig& config, const std::s
     if (!ok.empty()) {
       std::vector<CreatedSession> created;
       for (const auto& r : ok) created.push_back({r.taskID});
-      fmt::print("{}", CreatedSessionsJSON(created, web));
+      fmt::print("{}", JSONForStdout(CreatedSessionsJSON(created, web)));
       std::fflush(stdout);
     }
   } else if (!ok.empty()) {

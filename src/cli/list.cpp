@@ -36,7 +36,7 @@ base::Status ListSessions(bool json) {
   if (!msg) return base::Fail(kUnexpectedState);
   if (msg->Err) return std::unexpected(base::Error::Wrap("failed to list tasks", *msg->Err));
   if (json) {
-    fmt::print("{}", SessionsJSON(msg->Tasks, ProcessRequestConfig().WebUrl));
+    fmt::print("{}", JSONForStdout(SessionsJSON(msg->Tasks, ProcessRequestConfig().WebUrl)));
     return {};
   }
 
@@ -71,7 +71,7 @@ base::Status ListSessions(bool json) {
 base::Status ListRepositoriesJSON() {
   auto resp = flow::ListSources(base::Context(), ProcessRequestConfig());
   if (!resp) return std::unexpected(base::Error::Wrap("failed to list repos", resp.error()));
-  fmt::print("{}", RepositoriesJSON(resp->Sources));
+  fmt::print("{}", JSONForStdout(RepositoriesJSON(resp->Sources)));
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "cli/startup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -20,7 +21,10 @@ namespace log = base::log;
 void OpenLogFile(const std::string& cache_dir, std::FILE* notices) {
   if (cache_dir.empty()) return;
   std::string path = cache_dir + "/cli.log";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The log holds every command the agent ran: readable by the user alone, also when the file
+  // was left with wider permissions.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd >= 0) ::fchmod(fd, 0600);
   std::FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
   if (file == nullptr) {
     int err = errno;

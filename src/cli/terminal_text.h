@@ -12,4 +12,11 @@ namespace tolva::cli {
 std::string ForStdout(std::string_view text);
 std::string ForStderr(std::string_view text);
 
+// JSON text with DEL, the C1 controls and the bidirectional controls inside its strings
+// written as "\u" escapes: the same data for a JSON reader, but nothing a terminal acts on or
+// reorders. (The encoder already escapes the C0 controls.)
+std::string EscapeJSONForTerminal(std::string_view json);
+// JSON on its way to standard output: escaped as above on a terminal, unchanged when piped.
+std::string JSONForStdout(std::string_view json);
+
 }  // namespace tolva::cli

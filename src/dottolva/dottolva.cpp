@@ -24,8 +24,10 @@ State& TheState() {
 
 namespace {
 
+// The state holds the log of every command the agent ran, the history and perhaps the token:
+// its directories are the user's alone.
 base::Status makeDir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) != 0) return std::unexpected(base::ErrnoError("mkdir " + path, errno));
+  if (::mkdir(path.c_str(), 0700) != 0) return std::unexpected(base::ErrnoError("mkdir " + path, errno));
   return {};
 }
 
@@ -43,14 +45,18 @@ std::string settleStateDir() {
   if (!home) return "";
   std::string candidate = fs::CleanPath(*home + "/.tolva");
   struct stat st {};
-  if (::stat(candidate.c_str(), &st) == 0) return candidate;
+  if (::stat(candidate.c_str(), &st) == 0) {
+    // Made by an earlier version with 0755: narrowed to the user, like a new one.
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::chmod(candidate.c_str(), st.st_mode & 0700);
+    return candidate;
+  }
   if (errno != ENOENT) return "";
   auto made = makeDir(candidate);
   if (made) return candidate;
   log::Error("Failed to create home directory for tolva at ~", "err", made.error());
 
   const std::string& fallback = TheState().fallback_dir;
-  if (::mkdir(fallback.c_str(), 0755) == 0 || errno == EEXIST) {
+  if (::mkdir(fallback.c_str(), 0700) == 0 || errno == EEXIST) {
     if (safeFallback(fallback)) return fallback;
   }
   log::Error("Failed to create home directory at /tmp");

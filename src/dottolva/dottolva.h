@@ -8,7 +8,7 @@
 
 namespace tolva::dottolva {
 
-// Settles the state directory and its cache subdirectory and creates them when missing (0755,
+// Settles the state directory and its cache subdirectory and creates them when missing (0700,
 // one level each): ~/.tolva when it exists (whatever kind of file it is) or can be created;
 // otherwise /tmp/.tolva, used only when it is a real directory owned by this user and writable
 // by nobody else. Without a home directory (see fs::HomeDir), or when every choice fails, both

@@ -4,7 +4,10 @@
 
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <string>
+
+#include "base/error.h"
 
 namespace tolva::flow {
 
@@ -33,5 +36,14 @@ struct CurlApi {
 
 // The loaded and initialised library, or null with `error` saying why it could not be loaded.
 const CurlApi* LoadCurl(std::string* error);
+
+// Puts the limits every transfer of `url` runs under on `easy`: http and https only (https
+// never redirected to http), at most `max_redirects` redirects when `follow`, at most
+// `max_body` bytes, and `stall_ms` without progress (connecting included) before giving up.
+// Every option is checked: a library too old for the text form of the protocol lists gets the
+// older bit masks, and a limit that cannot be set at all fails with the option's name rather
+// than running without it.
+base::Status SetSafetyLimits(const CurlApi& api, CURL* easy, const std::string& url, bool follow, long max_redirects,
+                             size_t max_body, long stall_ms);
 
 }  // namespace tolva::flow

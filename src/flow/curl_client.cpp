@@ -20,6 +20,56 @@ const char* RedirectProtocols(std::string_view url) {
 
 namespace {
 
+// Older headers spell the bit-mask options without deprecation; newer ones mark them deprecated
+// but keep their numbers.
+constexpr CURLoption kProtocolsMask = static_cast<CURLoption>(CURLOPTTYPE_LONG + 181);
+constexpr CURLoption kRedirProtocolsMask = static_cast<CURLoption>(CURLOPTTYPE_LONG + 182);
+constexpr long kHttpBit = 1L << 0, kHttpsBit = 1L << 1;  // CURLPROTO_HTTP, CURLPROTO_HTTPS
+
+}  // namespace
+
+base::Status SetSafetyLimits(const CurlApi& c, CURL* easy, const std::string& url, bool follow, long max_redirects,
+                             size_t max_body, long stall_ms) {
+  auto check = [](CURLcode rc, const char* option) -> base::Status {
+    if (rc == CURLE_OK) return {};
+    return base::Fail(fmt::format("the HTTP library refused the limit {} (error {})", option, static_cast<int>(rc)));
+  };
+  // CURLOPT_PROTOCOLS_STR needs libcurl 7.85; before it the option is unknown and, unchecked,
+  // file: and a redirect from https to http would be allowed.
+  if (c.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK) {
+    if (auto st = check(c.easy_setopt(easy, kProtocolsMask, kHttpBit | kHttpsBit), "CURLOPT_PROTOCOLS"); !st) return st;
+  }
+  const char* redirect = RedirectProtocols(url);
+  if (c.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, redirect) != CURLE_OK) {
+    long mask = std::string_view(redirect) == "https" ? kHttpsBit : kHttpBit | kHttpsBit;
+    if (auto st = check(c.easy_setopt(easy, kRedirProtocolsMask, mask), "CURLOPT_REDIR_PROTOCOLS"); !st) return st;
+  }
+  if (auto st = check(c.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L), "CURLOPT_FOLLOWLOCATION"); !st) {
+    return st;
+  }
+  if (auto st = check(c.easy_setopt(easy, CURLOPT_MAXREDIRS, max_redirects), "CURLOPT_MAXREDIRS"); !st) return st;
+  // Less than one byte a second over the whole stall limit counts as no progress at all; the
+  // connect timeout covers what comes before (a server that accepts and never speaks TLS),
+  // which the speed limit does not watch.
+  long stall_seconds = std::max<long>(1, (stall_ms + 999) / 1000);
+  if (auto st = check(c.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L), "CURLOPT_LOW_SPEED_LIMIT"); !st) return st;
+  if (auto st = check(c.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds), "CURLOPT_LOW_SPEED_TIME"); !st) {
+    return st;
+  }
+  if (auto st = check(c.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max<long>(stall_ms, 1)), "CURLOPT_CONNECTTIMEOUT_MS");
+      !st) {
+    return st;
+  }
+  if (max_body < static_cast<size_t>(INT64_MAX)) {
+    // Also checked while the body arrives; this refuses an announced length before reading.
+    auto rc = c.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
+    if (auto st = check(rc, "CURLOPT_MAXFILESIZE_LARGE"); !st) return st;
+  }
+  return {};
+}
+
+namespace {
+
 // How long one poll may sleep; the context's descriptor wakes it earlier.
 constexpr int kPollMillis = 1000;
 
@@ -115,16 +165,10 @@ base::Result<HttpResponse> Transfer::Run(const HttpRequest& req) {
   max_body_ = req.MaxBodyBytes;
   long stall_seconds = std::max<long>(1, static_cast<long>((req.StallLimit.count() + 999) / 1000));
   c_.easy_setopt(easy_, CURLOPT_URL, req.URL.c_str());
-  c_.easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-  c_.easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(req.URL));
-  c_.easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, req.FollowRedirects ? 1L : 0L);
-  c_.easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
-  // Less than one byte a second over the whole stall limit counts as no progress at all.
-  c_.easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  c_.easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, stall_seconds);
-  if (req.MaxBodyBytes < static_cast<size_t>(INT64_MAX)) {
-    // An announced length over the cap fails before anything is read.
-    c_.easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.MaxBodyBytes));
+  if (auto st = SetSafetyLimits(c_, easy_, req.URL, req.FollowRedirects, kMaxRedirects, req.MaxBodyBytes,
+                                static_cast<long>(req.StallLimit.count()));
+      !st) {
+    return std::unexpected(base::Error::Wrap(what, st.error()));
   }
   c_.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   c_.easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");

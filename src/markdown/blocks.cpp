@@ -116,11 +116,40 @@ std::string Indent(std::string_view text, std::string_view first, std::string_vi
   return out;
 }
 
+std::string FlatText(cmark_node* node, bool preserveNewLines) {
+  std::string out;
+  cmark_iter* it = cmark_iter_new(node);
+  for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+    cmark_node* n = cmark_iter_get_node(it);
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_SOFTBREAK:
+        out += preserveNewLines ? "\n" : " ";
+        break;
+      case CMARK_NODE_LINEBREAK:
+        out += "\n";
+        break;
+      default:
+        if (ev == CMARK_EVENT_ENTER) {
+          if (const char* literal = cmark_node_get_literal(n)) out += literal;
+        } else if (ev == CMARK_EVENT_EXIT && n != node && (cmark_node_get_type(n) == CMARK_NODE_PARAGRAPH ||
+                                                           cmark_node_get_type(n) == CMARK_NODE_HEADING)) {
+          out += "\n";
+        }
+        break;
+    }
+  }
+  cmark_iter_free(it);
+  while (out.ends_with('\n')) out.pop_back();
+  return out;
+}
+
 std::string RenderChildren(const Layout& layout, cmark_node* node, int width, bool tight) {
   std::string out;
   bool first = true;
+  Layout inner = layout;
+  ++inner.depth;
   for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
-    std::string block = RenderBlock(layout, c, width);
+    std::string block = RenderBlock(inner, c, width);
     if (!first) out += tight ? "\n" : "\n\n";
     first = false;
     out += block;
@@ -130,6 +159,17 @@ std::string RenderChildren(const Layout& layout, cmark_node* node, int width, bo
 
 std::string RenderBlock(const Layout& layout, cmark_node* node, int width) {
   const MarkdownStyles& st = layout.styles;
+  if (layout.depth > kMaxNesting) {
+    std::string flat = FlatText(node, layout.preserveNewLines);
+    std::string out;
+    bool first = true;
+    for (std::string_view line : styling::SplitLines(flat)) {
+      if (!first) out += '\n';
+      first = false;
+      out += Paint(layout, layout.text, line);
+    }
+    return WrapTo(out, width);
+  }
   switch (cmark_node_get_type(node)) {
     case CMARK_NODE_DOCUMENT:
       return RenderChildren(layout, node, width);

@@ -17,18 +17,18 @@ std::string_view TypeName(cmark_node* node) {
   return s ? std::string_view(s) : std::string_view();
 }
 
-// The plain text under a node, to compare a link's text with its address.
-std::string PlainText(cmark_node* node) {
-  std::string out;
-  for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
-    out += Literal(c);
-    out += PlainText(c);
-  }
-  return out;
-}
+std::string RenderInlinesAt(const Layout& layout, cmark_node* node, const styling::Style& base, int depth);
 
-void RenderInline(const Layout& layout, cmark_node* node, const styling::Style& style, std::string& out) {
+void RenderInline(const Layout& layout, cmark_node* node, const styling::Style& style, std::string& out, int depth) {
   const MarkdownStyles& st = layout.styles;
+  // Whatever this element holds is one level deeper.
+  auto RenderInlines = [depth](const Layout& l, cmark_node* n, const styling::Style& s) {
+    return RenderInlinesAt(l, n, s, depth + 1);
+  };
+  if (depth > kMaxNesting) {
+    out += Paint(layout, style, FlatText(node, layout.preserveNewLines));
+    return;
+  }
   switch (cmark_node_get_type(node)) {
     case CMARK_NODE_TEXT:
     case CMARK_NODE_HTML_INLINE:
@@ -53,7 +53,8 @@ void RenderInline(const Layout& layout, cmark_node* node, const styling::Style& 
     case CMARK_NODE_IMAGE: {
       const char* url = cmark_node_get_url(node);
       std::string text = RenderInlines(layout, node, st.Link.Inherit(style));
-      std::string plain = PlainText(node);
+      // The plain text under the link, to compare with its address.
+      std::string plain = FlatText(node, false);
       bool image = cmark_node_get_type(node) == CMARK_NODE_IMAGE;
       if (image) out += Paint(layout, style, "Image: ");
       out += text;
@@ -72,12 +73,16 @@ void RenderInline(const Layout& layout, cmark_node* node, const styling::Style& 
   out += RenderInlines(layout, node, style);
 }
 
+std::string RenderInlinesAt(const Layout& layout, cmark_node* node, const styling::Style& base, int depth) {
+  std::string out;
+  for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) RenderInline(layout, c, base, out, depth);
+  return out;
+}
+
 }  // namespace
 
 std::string RenderInlines(const Layout& layout, cmark_node* node, const styling::Style& base) {
-  std::string out;
-  for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) RenderInline(layout, c, base, out);
-  return out;
+  return RenderInlinesAt(layout, node, base, 0);
 }
 
 }  // namespace tolva::markdown::detail

@@ -10,12 +10,21 @@
 
 namespace tolva::markdown::detail {
 
+// Blocks (quotes, lists) and inlines (emphasis) nested deeper than this show as plain text: the
+// walk is recursive, and the agent's text could nest a million quotes deep.
+inline constexpr int kMaxNesting = 32;
+
 struct Layout {
   const MarkdownStyles& styles;
   styling::Profile profile;
   bool preserveNewLines;
   styling::Style text;  // the style of running text here (plain, or quoted)
+  int depth = 0;        // of the blocks around the one being rendered
 };
+
+// The text under `node` without any markup, walked without recursion: literals in order, a line
+// break for each break and after each block.
+std::string FlatText(cmark_node* node, bool preserveNewLines);
 
 std::string RenderBlock(const Layout& layout, cmark_node* node, int width);
 // The children of a container block, each rendered at `width`, separated by a blank line

@@ -45,6 +45,19 @@ void OnFatal(int signo) { Die(signo); }
 
 void RestoreAtExit() { restore::Now(); }
 
+// A stack overflow leaves no room on the overflowing stack to run a handler: the fatal
+// handlers run on a stack of their own, so the terminal is restored even then. Installed for
+// the thread that starts the watcher (the event loop's), unless it has one already.
+void UseAlternateStack() {
+  constexpr size_t kAltStackBytes = size_t{64} << 10;
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
+  stack_t alt{};
+  alt.ss_sp = new char[kAltStackBytes];  // kept for the thread's life: a handler may run any time
+  alt.ss_size = kAltStackBytes;
+  sigaltstack(&alt, nullptr);
+}
+
 }  // namespace
 
 base::Status SignalWatcher::Start(Handler handler) {
@@ -63,11 +76,12 @@ base::Status SignalWatcher::Start(Handler handler) {
     sa.sa_flags = SA_RESTART;
     sigaction(signo, &sa, &g_old[slot++]);
   }
+  UseAlternateStack();
   for (int signo : kFatal) {
     struct sigaction sa {};
     sa.sa_handler = OnFatal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
+    sa.sa_flags = SA_RESETHAND | SA_ONSTACK;
     sigaction(signo, &sa, &g_old[slot++]);
   }
   thread_ = std::thread([fd = readFd_, handler = std::move(handler)] {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include "base/log.h"
 #include "fs/atomic_write.h"
@@ -15,12 +16,18 @@ namespace log = base::log;
 
 std::string History::getHistoryPath() {
   auto home = fs::HomeDir();
-  if (!home) return "/tmp/history.txt";
+  // Without a home there is no place of the user's own: a fixed name in /tmp would be shared
+  // with (and plantable by) every other user, so the history is then neither read nor kept.
+  if (!home) return "";
   return *home + "/.tolva/history.txt";
 }
 
-void History::Load() { LoadFrom(getHistoryPath()); }
-void History::Save() const { SaveTo(getHistoryPath()); }
+void History::Load() {
+  if (std::string path = getHistoryPath(); !path.empty()) LoadFrom(path);
+}
+void History::Save() const {
+  if (std::string path = getHistoryPath(); !path.empty()) SaveTo(path);
+}
 
 void History::LoadFrom(const std::string& path) {
   std::error_code ec;
@@ -60,8 +67,11 @@ void History::SaveTo(const std::string& path) const {
     log::Error("Error marshalling history to JSON:", "err", e.what());
     return;
   }
-  if (auto st = fs::WriteFileAtomic(path, data, 0644, fs::WriteMode::Replace); !st) {
+  // Everything the user typed to the agent: for their eyes only, also in a file that existed.
+  if (auto st = fs::WriteFileAtomic(path, data, 0600, fs::WriteMode::Replace); !st) {
     log::Error("Error writing history to file:", "err", st.error());
+  } else {
+    ::chmod(path.c_str(), 0600);
   }
 }
 

@@ -1,6 +1,14 @@
 #include "auth/login_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "auth/login.h"
 #include "auth_testing.h"
@@ -55,12 +63,6 @@ TEST_F(LoopbackServer, TheFirstGoodCallbackHandsOverItsCodeOnce) {
   EXPECT_EQ(start_.Codes->Receive(), std::nullopt);
 }
 
-TEST_F(LoopbackServer, AnyPathIsAccepted) {
-  auto r = callback("/favicon.ico?" + q("state", kState) + "&" + q("code", "code-f"));
-  EXPECT_EQ(r.StatusCode, 200);
-  EXPECT_EQ(start_.Codes->Receive(), "code-f");
-}
-
 // Anyone on this machine can reach the port: a callback with the wrong state is refused and
 // changes nothing, and the browser's real callback still completes the sign-in.
 TEST_F(LoopbackServer, WrongStateIsRefusedAndTheWaitGoesOn) {
@@ -106,16 +108,62 @@ TEST_F(LoopbackServer, FailedCallbacksEndTheAttemptWithoutACode) {
   EXPECT_TRUE(http_->requests().empty());
 }
 
-TEST_F(LoopbackServer, StateAndCodeMayComeAsAForm) {
-  auto resp = flow::NewPlainClient()->Do(
-      base::Context(),
-      flow::HttpRequest{.Method = "POST",
-                        .URL = "http://127.0.0.1:" + std::to_string(start_.Server->Port()) + "/oauth2callback",
-                        .Headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
-                        .Body = q("state", kState) + "&" + q("code", "form-code")});
-  ASSERT_TRUE(resp);
-  EXPECT_EQ(resp->StatusCode, 200);
-  EXPECT_EQ(start_.Codes->Receive(), "form-code");
+// The provider's redirect is a GET on the callback path: other paths and methods change
+// nothing, also with the right state, and a large body is refused rather than buffered.
+TEST_F(LoopbackServer, OnlyAGetOnTheCallbackPathCounts) {
+  std::string base = "http://127.0.0.1:" + std::to_string(start_.Server->Port());
+  std::string good = q("state", kState) + "&" + q("code", "stolen");
+  auto client = flow::NewPlainClient();
+  auto other_path = client->Do(base::Context(), flow::HttpRequest{.URL = base + "/favicon.ico?" + good});
+  ASSERT_TRUE(other_path);
+  EXPECT_EQ(other_path->StatusCode, 404);
+  for (std::string body : {good, good + "&pad=" + std::string(100000, 'x')}) {
+    auto post = client->Do(base::Context(),
+                           flow::HttpRequest{.Method = "POST",
+                                             .URL = base + "/oauth2callback?" + good,
+                                             .Headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                             .Body = body});
+    if (post) EXPECT_GE(post->StatusCode, 400) << body.size();
+  }
+  auto real = callback("/oauth2callback?" + q("state", kState) + "&" + q("code", "the-real-one"));
+  EXPECT_EQ(real.StatusCode, 200);
+  EXPECT_EQ(start_.Codes->Receive(), "the-real-one");
+}
+
+// A peer that connects and says nothing, or trickles its request a byte at a time, holds
+// neither the real callback nor the shutdown.
+TEST_F(LoopbackServer, StalledPeersHoldNothingUp) {
+  int port = start_.Server->Port();
+  auto connect_to = [port] {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+  };
+  int silent = connect_to();
+  int trickler = connect_to();
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    std::string request = "GET /oauth2callback?state=x HTTP/1.1\r\nX-Slow: " + std::string(4000, 'a');
+    for (size_t i = 0; i < request.size() && !stop; ++i) {
+      if (::send(trickler, &request[i], 1, MSG_NOSIGNAL) != 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto real = callback("/oauth2callback?" + q("state", kState) + "&" + q("code", "in-time"));
+  EXPECT_EQ(real.StatusCode, 200);
+  EXPECT_EQ(start_.Codes->Receive(), "in-time");
+  auto begin = std::chrono::steady_clock::now();
+  start_.Server->Shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1500));
+  stop = true;
+  trickle.join();
+  ::close(silent);
+  ::close(trickler);
 }
 
 TEST_F(LoopbackServer, ShutdownClosesTheChannelAndStopsListening) {

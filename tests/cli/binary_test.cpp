@@ -45,6 +45,10 @@ TEST_F(Binary, VersionPreparesStateDirectoryAndWritesOneLogLine) {
 
   std::string log = ReadFile(home_ / ".tolva/cache/cli.log");
   ASSERT_FALSE(log.empty());
+  // The log holds every command the agent ran: the user's alone, like the state directory.
+  EXPECT_EQ(fs::status(home_ / ".tolva").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(home_ / ".tolva/cache/cli.log").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   auto first = nlohmann::ordered_json::parse(log.substr(0, log.find('\n')));
   std::vector<std::string> keys;
   for (auto& [k, v] : first.items()) keys.push_back(k);

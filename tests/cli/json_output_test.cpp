@@ -1,4 +1,5 @@
 #include "cli/json_output.h"
+#include "cli/terminal_text.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,24 @@ TEST(JsonOutput, CreatedSessions) {
             "[\n  {\n    \"id\": \"a1\",\n    \"url\": \"http://127.0.0.1:8765/session/a1\"\n  },\n"
             "  {\n    \"id\": \"b2\",\n    \"url\": \"http://127.0.0.1:8765/session/b2\"\n  }\n]\n");
   EXPECT_EQ(cli::CreatedSessionsJSON({}, "http://x"), "[]\n");
+}
+
+// On a terminal, JSON strings keep their data but nothing in them acts: DEL, C1 controls and
+// bidirectional controls become \u escapes. Characters that only draw stay as they are.
+TEST(EscapeJSONForTerminal, ControlsBecomeEscapes) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {R"(["plain", "é日🦑"])", R"(["plain", "é日🦑"])"},
+      {"[\"del\x7f\"]", R"(["del\u007f"])"},
+      {"[\"c1\xc2\x9b" "31m\"]", R"(["c1\u009b31m"])"},
+      {"[\"a\xe2\x80\xae" "cba\xe2\x81\xa6x\xe2\x81\xa9\"]", R"(["a\u202ecba\u2066x\u2069"])"},
+      {"[\"lrm\xe2\x80\x8e\xd8\x9c\"]", R"(["lrm\u200e\u061c"])"},
+      {"[\"nbsp\xc2\xa0\"]", "[\"nbsp\xc2\xa0\"]"},
+  };
+  for (const auto& c : cases) {
+    std::string got = tolva::cli::EscapeJSONForTerminal(c.in);
+    EXPECT_EQ(got, c.want) << c.in;
+    EXPECT_EQ(nlohmann::json::parse(got), nlohmann::json::parse(c.in)) << c.in;  // same data
+  }
 }

@@ -18,13 +18,15 @@ TEST_F(StateDirTest, CreatesTolvaAndCacheInTheHomeDirectory) {
   EXPECT_EQ(dottolva::StateDir(), stateDir());
   EXPECT_EQ(dottolva::CacheDir(), stateDir() + "/cache");
   EXPECT_TRUE(stdfs::is_directory(stateDir() + "/cache"));
-  EXPECT_EQ(ModeOf(stateDir()), 0755u);
-  EXPECT_EQ(ModeOf(stateDir() + "/cache"), 0755u);
+  EXPECT_EQ(ModeOf(stateDir()), 0700u);
+  EXPECT_EQ(ModeOf(stateDir() + "/cache"), 0700u);
   EXPECT_TRUE(logs_.records().empty());
 
   dottolva::ResetForTesting();  // a second start finds both in place
+  ::chmod(stateDir().c_str(), 0755);  // as an earlier version made it
   dottolva::PrepareTolvaDir();
   EXPECT_EQ(dottolva::CacheDir(), stateDir() + "/cache");
+  EXPECT_EQ(ModeOf(stateDir()), 0700u);
   EXPECT_TRUE(logs_.records().empty());
 }
 

@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <map>
+
 #include "fake_service.h"
+#include "flow/curl_api.h"
 
 namespace tolva::flow {
 namespace {
@@ -71,6 +81,93 @@ TEST_F(HttpClientTest, AStalledExchangeIsGivenUp) {
   ASSERT_FALSE(stalled);
   EXPECT_NE(stalled.error().message().find("the transfer stalled: nothing arrived for 1 s"), std::string::npos)
       << stalled.error().message();
+}
+
+// A server that accepts the connection and never speaks holds the TLS handshake: the connect
+// phase is bounded by the stall limit too, not by libcurl's default of 300 s.
+TEST_F(HttpClientTest, AServerThatNeverSpeaksIsGivenUpWithinTheStallLimit) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);  // the kernel completes the handshake; nobody ever answers
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::string url = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/v1/tasks";
+  // The deadline only keeps a failing run short.
+  auto ctx = base::Context::WithTimeout(ctx_, std::chrono::seconds(20));
+  auto start = std::chrono::steady_clock::now();
+  auto resp = client_->Do(ctx, HttpRequest{.URL = url, .StallLimit = std::chrono::seconds(1)});
+  auto took = std::chrono::steady_clock::now() - start;
+  ::close(fd);
+  ASSERT_FALSE(resp);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_NE(resp.error().message().find("the transfer stalled: nothing arrived for 1 s"), std::string::npos)
+      << resp.error().message();
+}
+
+// What a fake library records of the options it was given; `refused` options fail.
+struct SetoptLog {
+  std::map<int, long> longs;
+  std::map<int, std::string> texts;
+  std::vector<int> refused;
+};
+SetoptLog* g_setopt = nullptr;
+
+CURLcode FakeSetopt(CURL*, CURLoption option, ...) {
+  if (std::find(g_setopt->refused.begin(), g_setopt->refused.end(), option) != g_setopt->refused.end()) {
+    return CURLE_UNKNOWN_OPTION;
+  }
+  va_list args;
+  va_start(args, option);
+  if (option >= CURLOPTTYPE_OFF_T) {
+    g_setopt->longs[option] = static_cast<long>(va_arg(args, curl_off_t));
+  } else if (option >= CURLOPTTYPE_OBJECTPOINT) {
+    g_setopt->texts[option] = va_arg(args, const char*);
+  } else {
+    g_setopt->longs[option] = va_arg(args, long);
+  }
+  va_end(args);
+  return CURLE_OK;
+}
+
+// A libcurl older than 7.85 does not know the text form of the protocol lists: the bit masks
+// take their place, and a limit that cannot be set at all stops the transfer.
+TEST(SetSafetyLimits, OlderLibrariesGetTheBitMasksAndRefusalsFail) {
+  CurlApi api{};
+  api.easy_setopt = &FakeSetopt;
+  const int kProtocols = CURLOPTTYPE_LONG + 181, kRedirProtocols = CURLOPTTYPE_LONG + 182;
+  {
+    SetoptLog log;
+    g_setopt = &log;
+    ASSERT_TRUE(SetSafetyLimits(api, nullptr, "https://a/x", true, 5, 1024, 2500));
+    EXPECT_EQ(log.texts[CURLOPT_PROTOCOLS_STR], "http,https");
+    EXPECT_EQ(log.texts[CURLOPT_REDIR_PROTOCOLS_STR], "https");
+    EXPECT_EQ(log.longs.count(kProtocols), 0u);
+    EXPECT_EQ(log.longs[CURLOPT_MAXREDIRS], 5);
+    EXPECT_EQ(log.longs[CURLOPT_CONNECTTIMEOUT_MS], 2500);
+    EXPECT_EQ(log.longs[CURLOPT_LOW_SPEED_TIME], 3);
+    EXPECT_EQ(log.longs[CURLOPT_MAXFILESIZE_LARGE], 1024);
+  }
+  for (const char* url : {"https://a/x", "http://a/x"}) {
+    SetoptLog log{.refused = {CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR}};
+    g_setopt = &log;
+    ASSERT_TRUE(SetSafetyLimits(api, nullptr, url, true, 5, 1024, 1000));
+    EXPECT_EQ(log.longs[kProtocols], CURLPROTO_HTTP | CURLPROTO_HTTPS) << url;
+    EXPECT_EQ(log.longs[kRedirProtocols], std::string(url).starts_with("https") ? CURLPROTO_HTTPS
+                                                                              : CURLPROTO_HTTP | CURLPROTO_HTTPS)
+        << url;
+  }
+  for (int option : {kProtocols, static_cast<int>(CURLOPT_MAXREDIRS), static_cast<int>(CURLOPT_CONNECTTIMEOUT_MS)}) {
+    SetoptLog log{.refused = {CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR, option}};
+    g_setopt = &log;
+    auto st = SetSafetyLimits(api, nullptr, "https://a/x", false, 5, 1024, 1000);
+    ASSERT_FALSE(st) << option;
+    EXPECT_NE(st.error().message().find("the HTTP library refused the limit CURLOPT_"), std::string::npos);
+  }
+  g_setopt = nullptr;
 }
 
 TEST_F(HttpClientTest, ErrorStatusesAreResponsesWithTheirHeaders) {

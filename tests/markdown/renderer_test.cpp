@@ -147,3 +147,41 @@ TEST(MarkdownTest, EmptyAndHtml) {
 
 }  // namespace
 }  // namespace tolva::markdown
+
+namespace tolva::markdown {
+namespace {
+
+// The agent's text can nest quotes, lists or emphasis without end; past the limit the rest
+// shows as its plain text instead of the walk overflowing the stack.
+TEST(MarkdownDepthTest, DeepNestingEndsInPlainText) {
+  struct Case {
+    const char* name;
+    std::string doc;
+    std::string inner;
+  } cases[] = {
+      {"quotes", std::string(200000, '>') + " deep *text*", "deep text"},
+      {"lists", [] {
+         std::string doc;
+         for (int i = 0; i < 2000; ++i) doc += std::string(static_cast<size_t>(i) * 2, ' ') + "- level\n";
+         return doc;
+       }(), "level"},
+      {"emphasis", [] {
+         std::string open, close;
+         for (int i = 0; i < 3000; ++i) {
+           open += i % 2 ? "_" : "*";
+           close = (i % 2 ? "_" : "*") + close;
+         }
+         return open + "x" + close;
+       }(), "x"},
+  };
+  for (const auto& c : cases) {
+    auto r = Renderer::New({.Style = StyleChoice::Dark, .WordWrap = 80, .Profile = styling::Profile::Ascii});
+    ASSERT_TRUE(r.has_value());
+    auto out = r->Render(c.doc);
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_NE(out->find(c.inner), std::string::npos) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolva::markdown

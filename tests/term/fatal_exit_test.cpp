@@ -6,6 +6,7 @@
 #include <string>
 
 #include "on_demand.h"
+#include "term/signals.h"
 #include "term/tty.h"
 
 namespace {
@@ -17,6 +18,34 @@ std::string Drain(int fd) {
   for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
   ::close(fd);
   return out;
+}
+
+[[gnu::noinline]] int Recurse(int n) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(n);
+  return Recurse(n + 1) + frame[0];
+}
+
+// Deep recursion (a deeply nested document, say) overflows the stack; the handler still runs,
+// on a stack of its own, and leaves the alternate screen before the process dies.
+TEST(SignalWatcher, AStackOverflowStillRestoresTheTerminal) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    tolva::term::SignalWatcher watcher;
+    if (!watcher.Start([](int) {})) ::_exit(2);
+    tolva::term::restore::Arm(-1, nullptr, fds[1]);
+    tolva::term::restore::SetAltScreen(true);
+    ::_exit(Recurse(0) == 0 ? 3 : 4);
+  }
+  ::close(fds[1]);
+  std::string out = Drain(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << out;
 }
 
 TEST(OnDemandLoad, AFailedLoadRestoresTheTerminalBeforeTheMessage) {

@@ -61,9 +61,15 @@ TEST(HistoryFile, LoadsWhatItCanAndSavesWhatItHas) {
   std::filesystem::remove(path);
   History fresh;
   fresh.SaveTo(path);
+  // What the user typed is theirs alone, also in a history file left readable by others.
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ::chmod(path.c_str(), 0644);
+  History h;
+  h.SaveTo(path);
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(HistoryFile, AppendSkipsRepeatsAndKeepsTheNewest5001) {
