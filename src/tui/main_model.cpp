@@ -163,8 +163,8 @@ term::Cmd MainModel::signOut() {
   taskTable_->setRows({});
   ShouldRestart = true;
   // The secret store may ask the user (a keyring prompt): off the loop, before the quit.
-  term::Cmd forget = []() -> term::Msg {
-    (void)auth::RemoveSavedToken();
+  term::Cmd forget = [remove = signIn.forgetToken]() -> term::Msg {
+    remove ? remove() : auth::RemoveSavedToken();
     return {};
   };
   return term::Sequence(std::move(forget), term::Quit());

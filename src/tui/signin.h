@@ -62,6 +62,8 @@ struct signInDeps {
   std::optional<auth::Deps> auth;
   // What plays after a sign-in in table mode; "/tolva" when null.
   slashCmdPtr animation;
+  // Forgets the stored token on sign-out; auth::RemoveSavedToken when empty.
+  std::function<void()> forgetToken;
 };
 
 }  // namespace tolva::tui

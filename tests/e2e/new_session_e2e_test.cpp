@@ -36,7 +36,8 @@ TEST_F(NewSession, FromTheCheckoutToTheLinkAndBackToTheTable) {
 
   tmux_->Literal("w");
   tmux_->Keys({"Enter"});
-  ASSERT_TRUE(Shows("What do you want Tolva to work on?"));
+  // The list shows first; the checkout's repository is chosen as soon as git has named it.
+  ASSERT_TRUE(Shows("enter: create the session | esc: go back"));
   std::string screen = tmux_->Screen();
   EXPECT_TRUE(Contains(screen, " acme/widgets\n")) << screen;
   EXPECT_FALSE(Contains(screen, "Available repos")) << "the checkout's repository is chosen without a key\n" << screen;

@@ -152,7 +152,9 @@ TEST_F(Interface, KeysComeFromTheTerminalWhenStandardInputIsAPipe) {
       << tmux_->Screen();
   tmux_->Keys({"C-c"});
   EXPECT_TRUE(Shows("exit=0"));
-  EXPECT_TRUE(Shows("MODES: isig icanon echo"));
+  // The script's own check reads the pipe; ask the terminal itself.
+  tmux_->Line("echo \"TTY: $(stty -a </dev/tty | tr ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo|isig)' | tr '\\n' ' ')\"");
+  EXPECT_TRUE(Shows("TTY: isig icanon echo"));
 }
 
 TEST_F(Interface, ThemeGivenOncePersists) {

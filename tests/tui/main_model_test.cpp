@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "styling/profile.h"
 #include "testing/fake_http.h"
 #include "testing/headless.h"
@@ -211,6 +213,20 @@ TEST(ScreenInFront, UpdateAndViewRouteByTheirOwnOrders) {
     EXPECT_EQ(screenName(updateFront(c.flags)), std::string(screenName(c.update)));
     EXPECT_EQ(screenName(viewFront(c.flags)), std::string(screenName(c.view)));
   }
+}
+
+// The secret store may ask the user before it forgets the token: never while the loop waits.
+TEST_F(MainModelTest, SignOutForgetsTheTokenOffTheLoopThenQuitsForARestart) {
+  std::atomic<int> forgotten = 0;
+  model_->signIn.forgetToken = [&] { ++forgotten; };
+  screen_->Hold().Send(oauthLogoutMsg{});
+  EXPECT_EQ(forgotten, 0) << "Update itself does not touch the store";
+  EXPECT_TRUE(model_->ShouldRestart);
+  EXPECT_FALSE(attr_.IsLoggedIn());
+  EXPECT_FALSE(screen_->Quit());
+  screen_->Release();
+  EXPECT_EQ(forgotten, 1);
+  EXPECT_TRUE(screen_->Quit());
 }
 
 TEST_F(MainModelTest, RestartMessageQuitsAndAsksForARestart) {
