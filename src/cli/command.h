@@ -57,6 +57,9 @@ struct Options {
   std::string new_session;
   std::string pull_session;
   bool apply = false;
+  bool check = false;      // `--check` of `remote pull` and `teleport`
+  bool three_way = false;  // `--3way` of `remote pull` and `teleport`
+  bool revert = false;
   bool json = false;  // `--json` of `remote list`, `new` and `remote new`
 };
 

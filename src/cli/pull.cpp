@@ -8,6 +8,7 @@
 
 #include "base/settings.h"
 #include "cli/actions.h"
+#include "cli/apply.h"
 #include "cli/directory_name.h"
 #include "cli/repos.h"
 #include "cli/startup.h"
@@ -19,6 +20,8 @@
 #include "fs/text.h"
 
 namespace tolva::cli {
+
+using dottolva::ApplyAndKeep;
 
 namespace {
 
@@ -78,9 +81,34 @@ base::Status PatchFailure(const char* what, const fs::CommandOutput& out) {
                                 out.Err ? out.Err->message() : ""));
 }
 
+std::string AppliedLine(const std::string& full_name) {
+  return fmt::format("✓ Patch applied successfully to repository '{}'\n", full_name);
+}
+
 void PrintApplied(const std::string& full_name, const fs::CommandOutput& out) {
-  Say("✓ Patch applied successfully to repository '{}'\n", full_name);
+  Say("{}", AppliedLine(full_name));
   if (!out.Stdout.empty()) Say("Output: {}\n", out.Stdout);
+}
+
+// The ways of applying beyond the plain one, and the undo, go together only where they make sense.
+base::Status CheckPullFlags(const Options& o) {
+  if (o.apply && o.revert) return base::Fail("Use either --apply or --revert, not both.");
+  if (o.check && !o.apply && !o.revert) {
+    return base::Fail("--check needs --apply or --revert: add --apply to check the patch, or --revert to check the undo.");
+  }
+  if (o.three_way && !o.apply) return base::Fail("--3way needs --apply: add --apply to apply the patch with a merge.");
+  if (o.three_way && o.check) {
+    return base::Fail("Use either --check or --3way: a check shows whether the patch applies as it is; drop --check "
+                      "to merge it.");
+  }
+  return {};
+}
+
+base::Status RevertInWorkingDirectory(const std::string& session_id) {
+  auto git = fs::NewGitUtil();
+  if (!git) return base::Fail("Failed to initialize git utility. Make sure you are in a git repository.");
+  if (!git->IsGitRepo()) return base::Fail("You must be in a git repository to undo a patch.");
+  return RevertKept(session_id, git->repoPath(), git->GetRepoFullName(), GetOptions().check);
 }
 
 // Reads the answer to "Proceed? (y/n): "; only "y" (any case, spaces around) proceeds.
@@ -135,11 +163,12 @@ base::Status TeleportClone(const std::string& session_id, const std::string& sou
   if (!checkout.ok()) return PatchFailure("failed to checkout branch", checkout);
   Say("✓ Checked out branch '{}'\nApplying patch...\n", branch);
   std::fflush(stdout);
-  auto applied = fs::ApplyPatchAtTopLevel(base::Context(), git->repoPath(), patch);
-  if (!applied.ok()) return PatchFailure("failed to apply patch", applied);
+  auto applied = ApplyAndKeep(session_id, git->repoPath(), patch);
+  if (!applied.output.ok()) return PatchFailure("failed to apply patch", applied.output);
   Say("\n✓ Successfully teleported to session {}!\n  Repository: {}\n  Location: ./{}\n  Branch: {}\n",
              session_id, session_repo, dir, branch);
-  if (!applied.Stdout.empty()) Say("  Output: {}\n", applied.Stdout);
+  if (!applied.output.Stdout.empty()) Say("  Output: {}\n", applied.output.Stdout);
+  SayUndo(session_id, applied);
   return {};
 }
 
@@ -178,17 +207,21 @@ base::Status TeleportNewRepository(const std::string& session_id, const std::str
   if (!git) return base::Fail("Failed to initialize git utility for new repository.");
   Say("Applying patch...\n");
   std::fflush(stdout);
-  auto applied = fs::ApplyPatchAtTopLevel(base::Context(), git->repoPath(), patch);
-  if (!applied.ok()) return PatchFailure("failed to apply patch", applied);
+  auto applied = ApplyAndKeep(session_id, git->repoPath(), patch);
+  if (!applied.output.ok()) return PatchFailure("failed to apply patch", applied.output);
   Say("\n✓ Successfully teleported to session {}!\n  Location: ./{}\n", session_id, dir);
-  if (!applied.Stdout.empty()) Say("  Output: {}\n", applied.Stdout);
+  if (!applied.output.Stdout.empty()) Say("  Output: {}\n", applied.output.Stdout);
+  SayUndo(session_id, applied);
   return {};
 }
 
 }  // namespace
 
 base::Status RemotePullAction(const Args&) {
-  const std::string& session_id = GetOptions().pull_session;
+  const Options& o = GetOptions();
+  const std::string& session_id = o.pull_session;
+  if (auto st = CheckPullFlags(o); !st) return st;
+  if (o.revert) return RevertInWorkingDirectory(session_id);
   auto patch = FetchPatch(session_id);
   if (!patch) return std::unexpected(patch.error());
   if (patch->empty()) return NoDiff();
@@ -205,9 +238,12 @@ base::Status RemotePullAction(const Args&) {
   auto repos = fetchRepos();
   if (!repos) return std::unexpected(base::Error::Wrap("failed to fetch Tolva-connected repos", repos.error()));
   if (auto st = CheckRepository(SessionRepo(*source), full_name, *repos); !st) return st;
-  auto applied = fs::ApplyPatchAtTopLevel(base::Context(), git->repoPath(), *patch);
-  if (!applied.ok()) return PatchFailure("Failed to apply patch", applied);
-  PrintApplied(full_name, applied);
+  if (o.check) return CheckOnly(git->repoPath(), full_name, *patch);
+  if (o.three_way) return ApplyThreeWay(session_id, git->repoPath(), full_name, *patch, AppliedLine(full_name));
+  auto applied = ApplyAndKeep(session_id, git->repoPath(), *patch);
+  if (!applied.output.ok()) return PatchFailure("Failed to apply patch", applied.output);
+  PrintApplied(full_name, applied.output);
+  SayUndo(session_id, applied);
   return {};
 }
 
@@ -230,12 +266,21 @@ base::Status TeleportAction(const Args& args) {
           "You have uncommitted changes in the current repository.\nPlease commit or stash your changes before "
           "running this command, or change to a different directory to clone a fresh copy.");
     }
+    const Options& o = GetOptions();
+    if (o.check) return CheckOnly(git->repoPath(), full_name, *patch);
     Say("Applying patch to repository '{}'...\n", full_name);
     std::fflush(stdout);
-    auto applied = fs::ApplyPatchAtTopLevel(base::Context(), git->repoPath(), *patch);
-    if (!applied.ok()) return PatchFailure("Failed to apply patch", applied);
-    PrintApplied(full_name, applied);
+    if (o.three_way) return ApplyThreeWay(session_id, git->repoPath(), full_name, *patch, AppliedLine(full_name));
+    auto applied = ApplyAndKeep(session_id, git->repoPath(), *patch);
+    if (!applied.output.ok()) return PatchFailure("Failed to apply patch", applied.output);
+    PrintApplied(full_name, applied.output);
+    SayUndo(session_id, applied);
     return {};
+  }
+  if (GetOptions().check || GetOptions().three_way) {
+    return base::Fail(
+        "--check and --3way work inside a checkout of the session's repository, and this directory is not one. "
+        "Change to your checkout and run the command again, or leave the flag out to clone a fresh copy.");
   }
   if (source->starts_with("github/")) return TeleportClone(session_id, *source, *patch);
   return TeleportNewRepository(session_id, *patch);

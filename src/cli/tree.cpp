@@ -26,6 +26,10 @@ const char* kRepoHelp =
     "Which repo you want Tolva to work on (defaults to current working directory), example format: "
     "drumlin/tolva-cli";
 const char* kParallelHelp = "Number of parallel sessions to create for the same task (1-5)";
+const char* kCheckHelp =
+    "Only check that the patch applies cleanly and list what it would change; nothing is touched";
+const char* kThreeWayHelp =
+    "Where the patch does not apply as it is, merge it three-way: conflicts get markers and git stages what it merges";
 const char* kNewJsonHelp = "Print the created sessions as a JSON array on standard output, for scripts and jq";
 
 std::string RootExample() {
@@ -106,7 +110,10 @@ Command RemoteCommand(Options& o) {
       .short_help = "Pull the result of a remote session",
       .example = JoinLines({"tolva remote pull --session 123456", "tolva remote pull --session 123456 --apply"}),
       .flags = {{"session", "The ID of the session you want to pull", &o.pull_session},
-                {"apply", "Apply the patch to the local repository", &o.apply}},
+                {"apply", "Apply the patch to the local repository", &o.apply},
+                {"check", std::string(kCheckHelp) + " (with --apply or --revert)", &o.check},
+                {"3way", std::string(kThreeWayHelp) + " (with --apply)", &o.three_way},
+                {"revert", "Undo the session's most recent patch applied by tolva, if it reverses cleanly", &o.revert}},
       .run = RemotePullAction,
   };
   return Command{
@@ -182,6 +189,8 @@ Command BuildCommandTree() {
           "",
       }),
       .args = {ArgRule::Exactly, 1},
+      .flags = {{"check", std::string(kCheckHelp) + " (inside a checkout)", &o.check},
+                {"3way", std::string(kThreeWayHelp) + " (inside a checkout)", &o.three_way}},
       .run = TeleportAction,
   });
   return root;

@@ -10,6 +10,7 @@
 
 #include "base/log.h"
 #include "flow/service.h"
+#include "dottolva/applied.h"
 #include "fs/browser.h"
 #include "fs/git_util.h"
 #include "fs/text.h"
@@ -79,9 +80,7 @@ class PatchDiff final : public taskTableAction {
     theme::Theme t = attr.Theme;
     int width = attr.Width;
     // The fetch and git both take time: the screen keeps drawing meanwhile.
-    return [fetch, runner, t, width]() -> term::Msg {
-      return term::PrintLineMsg{PatchDiffOutcome(fetch(), *runner, t, width)};
-    };
+    return [fetch, runner, t, width, id = row.ID]() -> term::Msg { return ReviewPatch(id, fetch(), *runner, t, width); };
   }
   std::string name() const override { return "patch diff"; }
   eTaskTableStage nextStage() const override { return taskTableList; }
@@ -148,20 +147,47 @@ const taskTableAction& ResolveTaskTableAction(std::string_view name) {
   return taskTableActionNull();
 }
 
-std::string PatchDiffOutcome(const flow::ShowLocalDiffMsg& fetched, fs::ProcessRunner& runner, const theme::Theme& t,
-                             int width) {
+patchReviewMsg ReviewPatch(const std::string& sessionID, const flow::ShowLocalDiffMsg& fetched, fs::ProcessRunner& runner,
+                           const theme::Theme& t, int width) {
+  patchReviewMsg review{.sessionID = sessionID};
   if (fetched.Err) {
-    return theme::RenderError(fmt::format("Failed to fetch diff from the remote VM: {}", fetched.Err->message()), t, width);
+    review.text = theme::RenderError(fmt::format("Failed to fetch diff from the remote VM: {}", fetched.Err->message()), t, width);
+    return review;
   }
-  if (fetched.Diff.empty()) return theme::RenderActionOutput("No diff found in the remote VM.", t, width);
-  // From a subdirectory `git apply` would skip the files outside it and still succeed.
+  if (fetched.Diff.empty()) {
+    review.text = theme::RenderActionOutput("No diff found in the remote VM.", t, width);
+    return review;
+  }
   std::error_code ec;
   std::string cwd = std::filesystem::current_path(ec).string();
-  fs::CommandOutput out = fs::ApplyPatchAtTopLevel(base::Context(), ec ? "." : cwd, fetched.Diff, &runner);
+  review.check = fs::CheckPatchAtTopLevel(base::Context(), ec ? "." : cwd, fetched.Diff, fs::PatchDirection::Forward, &runner);
+  if (review.check.topLevel.empty()) {
+    review.text = theme::RenderError(fmt::format("Failed to apply patch\nstdout: \nstderr: {}", review.check.Err->message()), t, width);
+    return review;
+  }
+  // Asked here rather than taken from the background refresher, which may not have run yet.
+  auto git = fs::NewGitUtilWithPath(review.check.topLevel, &runner);
+  review.repo = git ? git->GetRepoFullName() : std::filesystem::path(review.check.topLevel).filename().string();
+  if (!review.check.clean()) {
+    std::string files;
+    for (const auto& r : review.check.rejections) files += "\n  " + r.describe();
+    review.text = theme::RenderError(fmt::format("Patch does not apply to '{}':{}\nNothing was changed.", review.repo, files), t, width);
+    return review;
+  }
+  review.confirm = true;
+  review.patch = fetched.Diff;
+  return review;
+}
+
+std::string ApplyReviewedPatch(const patchReviewMsg& review, fs::ProcessRunner& runner, const theme::Theme& t, int width) {
+  dottolva::KeptApply applied = dottolva::ApplyAndKeep(review.sessionID, review.check.topLevel, review.patch, &runner);
+  const fs::CommandOutput& out = applied.output;
   if (!out.ok()) {
     return theme::RenderError(fmt::format("Failed to apply patch\nstdout: {}\nstderr: {}", out.Stdout, out.Stderr), t, width);
   }
-  return theme::RenderActionOutput("The diff is patched successfully.", t, width);
+  std::string undo = applied.kept ? fmt::format("Undo with: tolva remote pull --session {} --revert", review.sessionID)
+                                  : fmt::format("The patch could not be kept for undo ({}).", applied.kept.error().message());
+  return theme::RenderActionOutput("The diff is patched successfully.\n" + undo, t, width);
 }
 
 std::string toSelectedRowLabel(const taskTableRow& row) {
@@ -490,6 +516,25 @@ term::Cmd taskTableView::updateTaskSelected(const term::Msg& msg) {
   return optionTable.Update(msg);
 }
 
+term::Cmd taskTableView::updateConfirmApply(const term::KeyMsg& key) {
+  log::Debug("taskTableView.taskTableActionSelected", "ConfirmKeyMsg", key.String());
+  if (key.Is("y") || key.Is("Y")) {
+    patchReviewMsg review = std::move(*pendingApply);
+    pendingApply.reset();
+    fs::ProcessRunner* runner = deps_.runner ? deps_.runner : &fs::RealRunner();
+    theme::Theme t = attr_->Theme;
+    int width = attr_->Width;
+    return [review = std::move(review), runner, t, width]() -> term::Msg {
+      return term::PrintLineMsg{ApplyReviewedPatch(review, *runner, t, width)};
+    };
+  }
+  if (key.Is("n") || key.Is("N") || key.Is("esc") || key.Is("ctrl+c")) {
+    pendingApply.reset();
+    return term::Println(theme::RenderActionOutput("Nothing was changed.", attr_->Theme, attr_->Width));
+  }
+  return nullptr;
+}
+
 term::Cmd taskTableView::diffArrived(const remoteDiffMsg& msg) {
   log::Debug("taskTableView.taskTableActionSelected", "ShowLocalDiffMsg", msg.diff.Diff.size());
   if (msg.taskID != loadingDiff_) {
@@ -506,6 +551,13 @@ term::Cmd taskTableView::diffArrived(const remoteDiffMsg& msg) {
 }
 
 term::Cmd taskTableView::updateActionSelected(const term::Msg& msg) {
+  if (const auto* review = msg.as<patchReviewMsg>()) {
+    if (review->sessionID != selectedTaskRow.ID) return nullptr;
+    if (!review->confirm) return term::Println(review->text);
+    pendingApply = *review;
+    return nullptr;
+  }
+  if (const auto* key = msg.as<term::KeyMsg>(); key && pendingApply) return updateConfirmApply(*key);
   if (const auto* diff = msg.as<remoteDiffMsg>()) return diffArrived(*diff);
   const auto* key = msg.as<term::KeyMsg>();
   if (!key) {
@@ -570,6 +622,17 @@ std::string taskTableView::View() const {
                                    optionTable.View(), theme::RenderHelp(" enter: select action | esc: go back", t, w));
     case taskTableActionSelected:
       if (selectedActionRow != &taskTableActionPull()) return " Unexpected state, something is wrong";
+      if (pendingApply) {
+        const fs::PatchCheck& check = pendingApply->check;
+        size_t n = check.files.size();
+        std::string ask = fmt::format(" Apply {} file{} (+{} −{}) to {}? (y/n)", n, n == 1 ? "" : "s", check.added(),
+                                      check.deleted(), pendingApply->repo);
+        for (const auto& f : check.files) {
+          ask += f.binary ? fmt::format("\n   binary  {}", f.path) : fmt::format("\n   +{} −{}  {}", f.added, f.deleted, f.path);
+        }
+        return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
+                                     ask, theme::RenderHelp(" y: apply | n: go back", t, w));
+      }
       if (!loadingDiff_.empty()) {
         return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
                                      "\n Fetching the patch... Please wait\n", theme::RenderHelp(" esc: go back", t, w));

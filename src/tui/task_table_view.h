@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "fs/git_patch.h"
 #include "fs/runner.h"
 #include "term/commands.h"
 #include "tui/diff_view.h"
@@ -54,11 +55,22 @@ const taskTableAction& taskTableActionNull();
 // The registered action whose name is `name`; the null action when none is.
 const taskTableAction& ResolveTaskTableAction(std::string_view name);
 
-// Applies `patch` at the top level of the checkout holding the working directory, so that a
-// program started in a subdirectory still patches every file. The text to print: the outcome
-// rendered for the screen.
-std::string PatchDiffOutcome(const flow::ShowLocalDiffMsg& fetched, fs::ProcessRunner& runner, const theme::Theme& theme,
-                             int width);
+// A session's patch checked against the checkout holding the working directory (at its top level,
+// so that a program started in a subdirectory still patches every file). When it applies cleanly
+// the user is asked before anything is written; otherwise `text` says why not.
+struct patchReviewMsg {
+  std::string sessionID;
+  bool confirm = false;  // clean: ask "Apply N files ...? (y/n)"
+  std::string text;      // rendered outcome to print when there is nothing to ask
+  std::string patch;
+  std::string repo;  // the checkout's owner/name
+  fs::PatchCheck check;
+};
+patchReviewMsg ReviewPatch(const std::string& sessionID, const flow::ShowLocalDiffMsg& fetched, fs::ProcessRunner& runner,
+                           const theme::Theme& theme, int width);
+// Applies a reviewed patch, keeping it for undo; the rendered outcome with the undo line.
+std::string ApplyReviewedPatch(const patchReviewMsg& review, fs::ProcessRunner& runner, const theme::Theme& theme,
+                               int width);
 
 // "4-byte-id...  description (64 bytes at most)  repo  last active  status".
 std::string toSelectedRowLabel(const taskTableRow& row);
@@ -105,6 +117,7 @@ class taskTableView {
   std::function<void()> cancelFunc;  // cancels the list request in flight
   std::vector<taskTableRow> rows;
   std::vector<int> rowIndexToDataIdx;  // per table row: index into rows, -1 for a header row
+  std::optional<patchReviewMsg> pendingApply;  // a clean patch waiting for y or n
 
   // The session ctrl+d asked about; it is deleted only when the user answers "y".
   const std::optional<taskTableRow>& pendingDelete() const { return pendingDelete_; }
@@ -130,6 +143,7 @@ class taskTableView {
   term::Cmd updateTaskSelected(const term::Msg& msg);
   term::Cmd updateActionSelected(const term::Msg& msg);
   term::Cmd updateShowDiff(const term::Msg& msg);
+  term::Cmd updateConfirmApply(const term::KeyMsg& key);
 
   SharedAttr* attr_;
   taskTableDeps deps_;

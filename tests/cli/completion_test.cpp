@@ -57,6 +57,8 @@ TEST(Completion, BashScriptCompletesCommandsFlagsAndValues) {
       {"tolva --theme \"\"", "dark light"},
       {"tolva completion \"\"", "bash fish zsh"},
       {"tolva new --", "--help --theme --repo --parallel --json"},
+      {"tolva remote pull --", "--help --theme --session --apply --check --3way --revert"},
+      {"tolva teleport 123 --", "--help --theme --check --3way"},
   };
   for (const auto& c : cases) EXPECT_EQ(CompleteBash(script, c.line), c.want) << c.line;
   std::filesystem::remove_all(dir);

@@ -48,8 +48,13 @@ TEST(Help, SubcommandShowsOwnAndGlobalFlags) {
             "Usage:\n  tolva remote pull [flags]\n\n"
             "Examples:\ntolva remote pull --session 123456\ntolva remote pull --session 123456 --apply\n\n"
             "Flags:\n"
+            "      --3way             Where the patch does not apply as it is, merge it three-way: conflicts get markers "
+            "and git stages what it merges (with --apply)\n"
             "      --apply            Apply the patch to the local repository\n"
+            "      --check            Only check that the patch applies cleanly and list what it would change; nothing "
+            "is touched (with --apply or --revert)\n"
             "  -h, --help             help for pull\n"
+            "      --revert           Undo the session's most recent patch applied by tolva, if it reverses cleanly\n"
             "      --session string   The ID of the session you want to pull\n\n"
             "Global Flags:\n"
             "      --theme string   Which theme to use, dark/light (default \"dark\")\n");

@@ -38,7 +38,8 @@ TEST_F(Pull, PrintsOrAppliesThePatch) {
   auto checkout = Clone("acme/widgets", "widgets");
   auto applied = Tolva({"remote", "pull", "--session", id, "--apply"}, checkout.string());
   ASSERT_EQ(applied.status, 0) << applied.err;
-  EXPECT_EQ(applied.out, "✓ Patch applied successfully to repository 'acme/widgets'\n");
+  EXPECT_EQ(applied.out, "✓ Patch applied successfully to repository 'acme/widgets'\n"
+                        "Undo with: tolva remote pull --session " + id + " --revert\n");
   EXPECT_TRUE(fs::exists(checkout / "tolva" / ("session-" + id + ".md")));
 
   auto elsewhere = Clone("octo-org/hello-world", "hello");
@@ -79,7 +80,7 @@ TEST_F(Pull, TeleportInsideACheckoutGuardsLocalChanges) {
   auto r = Tolva({"teleport", id}, checkout.string());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Applying patch to repository 'acme/widgets'...\n✓ Patch applied successfully to repository "
-                   "'acme/widgets'\n");
+                   "'acme/widgets'\nUndo with: tolva remote pull --session " + id + " --revert\n");
   EXPECT_TRUE(fs::exists(checkout / "tolva" / ("session-" + id + ".md")));
 }
 
@@ -115,7 +116,8 @@ TEST_F(Pull, TeleportOutsideACheckoutClonesAfterConfirmation) {
                    "\nCloning repository to '" + dir + "'...\n✓ Repository cloned successfully\n"
                    "Checking out branch 'develop'...\n✓ Checked out branch 'develop'\nApplying patch...\n"
                    "\n✓ Successfully teleported to session " + id + "!\n  Repository: acme/legacy-api\n"
-                   "  Location: ./" + dir + "\n  Branch: develop\n");
+                   "  Location: ./" + dir + "\n  Branch: develop\n"
+                   "Undo with: tolva remote pull --session " + id + " --revert\n");
   EXPECT_EQ(Git({"rev-parse", "--abbrev-ref", "HEAD"}, (home_ / dir).string()), "develop\n");
   EXPECT_TRUE(fs::exists(home_ / dir / "tolva" / ("session-" + id + ".md")));
 
@@ -135,7 +137,8 @@ TEST_F(Pull, TeleportOfASessionWithoutRepository) {
                        "\n  2. Initialize git repository\n  3. Apply patch from session " + id +
                        "\n\nProceed? (y/n): \nCreating directory \"" + dir +
                        "\"...\nInitializing git repository...\n✓ Git repository initialized\nApplying patch...\n"
-                       "\n✓ Successfully teleported to session " + id + "!\n  Location: ./" + dir + "\n");
+                       "\n✓ Successfully teleported to session " + id + "!\n  Location: ./" + dir + "\n"
+                       "Undo with: tolva remote pull --session " + id + " --revert\n");
   EXPECT_TRUE(fs::is_directory(home_ / dir / ".git"));
   EXPECT_TRUE(fs::exists(home_ / dir / ("tolva/session-" + id + ".md")));
 }

@@ -1,7 +1,7 @@
 // The full-screen interface in a real terminal (tmux) against the local service: the banner,
 // the grouped sessions, filtering, a session's patch side by side, applying it from a
 // subdirectory of a checkout, deleting a session, quitting with the terminal as it was, and the
-// theme flag persisting.
+// theme flag persisting. Applying a patch checks it first and asks before writing.
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -15,6 +15,22 @@ namespace {
 
 const char* kWidgets = "Add a spinner to the loading screen";
 const char* kLegacy = "Upgrade flask to 3.0";
+
+class PatchDiffInterface : public Interface {
+ protected:
+  // Filters the sessions down to one (`filter` must leave out the legacy-api session) and
+  // chooses "patch diff" for it.
+  bool ChoosePatchDiff(const std::string& filter) {
+    tmux_->Literal(filter);
+    if (!tmux_->WaitFor([](const std::string& s) { return s.find("Upgrade flask") == std::string::npos; })) return false;
+    tmux_->Keys({"Enter"});
+    if (!Shows("task:pull")) return false;
+    tmux_->Keys({"Enter"});
+    if (!Shows("patch diff")) return false;
+    tmux_->Keys({"Down", "Enter"});
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -80,26 +96,49 @@ TEST_F(Interface, BrowseFilterShowDiffDeleteAndQuit) {
   EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "1");
 }
 
-TEST_F(Interface, PatchDiffFromASubdirectoryAppliesAtTheTopLevel) {
+TEST_F(PatchDiffInterface, FromASubdirectoryAppliesAtTheTopLevelAfterAYes) {
   std::string id = TaskId(kWidgets);
   fs::path checkout = Clone("acme/widgets", "widgets");
   fs::create_directories(checkout / "deep/inside");
   Start("", (checkout / "deep/inside").string());
   ASSERT_TRUE(Shows(kWidgets));
-  tmux_->Literal("spinner");
-  ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) { return s.find("Upgrade flask") == std::string::npos; }));
-  tmux_->Keys({"Enter"});
-  ASSERT_TRUE(Shows("task:pull"));
-  tmux_->Keys({"Enter"});
-  ASSERT_TRUE(Shows("patch diff"));
-  tmux_->Keys({"Down", "Enter"});
+  ASSERT_TRUE(ChoosePatchDiff("spinner"));
+  // Checked first, applied only after a yes.
+  ASSERT_TRUE(Shows("Apply 2 files (+9 −0) to acme/widgets? (y/n)"));
+  EXPECT_TRUE(Shows("+5 −0  tolva/session-" + id + ".md"));
+  EXPECT_FALSE(fs::exists(checkout / "tolva" / ("session-" + id + ".md")));
+  tmux_->Literal("y");
   ASSERT_TRUE(Shows("The diff is patched successfully."));
+  EXPECT_TRUE(Shows("Undo with: tolva remote pull --session " + id + " --revert"));
   EXPECT_TRUE(fs::exists(checkout / "tolva" / ("session-" + id + ".md")));
   // One key at a time: two escapes in one write read as alt+esc.
   tmux_->Keys({"Escape"});
   ASSERT_TRUE(Shows("task:open"));
   tmux_->Keys({"Escape"});
   ASSERT_TRUE(Shows("enter: select session"));
+  tmux_->Keys({"C-c"});
+  EXPECT_TRUE(Shows("exit=0"));
+
+  auto undo = Tolva({"remote", "pull", "--session", id, "--revert"}, checkout.string());
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_FALSE(fs::exists(checkout / "tolva" / ("session-" + id + ".md"))) << "the interface's apply is undone";
+}
+
+// A patch that does not apply is reported file by file, and nothing is written.
+TEST_F(PatchDiffInterface, APatchThatDoesNotApplyChangesNothing) {
+  fs::path checkout = Clone("acme/widgets", "widgets");
+  std::ofstream(checkout / "src/main.c") << "int main(void) { return 1; }\n";
+  Start("", checkout.string());
+  ASSERT_TRUE(Shows("Print the version"));
+  ASSERT_TRUE(ChoosePatchDiff("version"));
+  ASSERT_TRUE(Shows("Patch does not apply to 'acme/widgets':"));
+  EXPECT_TRUE(Shows("src/main.c"));
+  EXPECT_TRUE(Shows("Nothing was changed."));
+  EXPECT_TRUE(Shows("enter: select action | esc: go back")) << "back to the options";
+  EXPECT_TRUE(fs::exists(checkout / "Makefile"));
+  EXPECT_FALSE(fs::exists(checkout / "GNUmakefile"));
+  tmux_->Keys({"C-c"});
+  tmux_->Keys({"C-c"});
   tmux_->Keys({"C-c"});
   EXPECT_TRUE(Shows("exit=0"));
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tolva::testing {
 
@@ -30,6 +31,23 @@ inline CheckoutSnapshot SnapshotCheckout(const std::filesystem::path& top) {
       value += ss.str();
     }
     out.emplace(std::move(key), std::move(value));
+  }
+  return out;
+}
+
+// The paths whose content or mode differ between two snapshots, or that only one of them has.
+// `with_objects` false leaves out .git/objects: git may write blobs there while it works out a
+// merge it then refuses, which nothing refers to.
+inline std::vector<std::string> ChangedPaths(const CheckoutSnapshot& before, const CheckoutSnapshot& after,
+                                             bool with_objects = true) {
+  std::vector<std::string> out;
+  auto counts = [&](const std::string& path) { return with_objects || !path.starts_with(".git/objects/"); };
+  for (const auto& [path, value] : before) {
+    auto it = after.find(path);
+    if (counts(path) && (it == after.end() || it->second != value)) out.push_back(path);
+  }
+  for (const auto& [path, value] : after) {
+    if (counts(path) && !before.contains(path)) out.push_back(path);
   }
   return out;
 }

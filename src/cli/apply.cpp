@@ -1,0 +1,159 @@
+#include "cli/apply.h"
+
+#include <fmt/format.h>
+
+#include "base/context.h"
+#include "cli/terminal_text.h"
+#include "dottolva/applied.h"
+#include "fs/git_patch.h"
+#include "fs/git_util.h"
+
+namespace tolva::cli {
+
+namespace {
+
+template <typename... Args>
+void Say(fmt::format_string<Args...> format, Args&&... args) {
+  fmt::print("{}", ForStdout(fmt::format(format, std::forward<Args>(args)...)));
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
+}
+
+std::string Files(size_t n) { return fmt::format("{} file{}", n, n == 1 ? "" : "s"); }
+
+// "2 files changed, +3 −1" and one line per file, as git counts them.
+std::string Summary(const fs::PatchCheck& check) {
+  std::string out = fmt::format("{} changed, +{} −{}\n", Files(check.files.size()), check.added(), check.deleted());
+  for (const auto& f : check.files) {
+    out += f.binary ? fmt::format("  binary  {}\n", f.path) : fmt::format("  +{} −{}  {}\n", f.added, f.deleted, f.path);
+  }
+  return out;
+}
+
+std::string Rejections(const std::vector<fs::PatchRejection>& rejections) {
+  std::string out;
+  for (const auto& r : rejections) out += "  " + r.describe() + "\n";
+  return out;
+}
+
+// The checkout is not a repository after all, or git could not be run.
+base::Status CheckFailure(const fs::PatchCheck& check) {
+  return base::Fail(fmt::format("Failed to check the patch: {}", check.Err->message()));
+}
+
+}  // namespace
+
+using dottolva::ApplyAndKeep;
+using dottolva::KeptApply;
+
+void SayUndo(const std::string& session_id, const KeptApply& applied) {
+  if (applied.kept) {
+    Say("Undo with: tolva remote pull --session {} --revert\n", session_id);
+    return;
+  }
+  Say("The patch could not be kept for undo ({}). To undo it by hand, run: tolva remote pull --session {} | git apply -R\n",
+      applied.kept.error().message(), session_id);
+}
+
+base::Status CheckOnly(const std::string& dir, const std::string& full_name, const std::string& patch) {
+  auto check = fs::CheckPatchAtTopLevel(base::Context(), dir, patch);
+  if (check.topLevel.empty()) return CheckFailure(check);
+  if (!check.clean()) {
+    return base::Fail(fmt::format(
+        "Patch does not apply to '{}':\n{}Nothing was changed. Commit or stash your own changes to these files and "
+        "check again, or add --3way to merge the patch into them.",
+        full_name, Rejections(check.rejections)));
+  }
+  Say("Patch applies cleanly to '{}': {}", full_name, Summary(check));
+  Say("Nothing was changed. Run the same command without --check to apply it.\n");
+  return {};
+}
+
+base::Status ApplyThreeWay(const std::string& session_id, const std::string& dir, const std::string& full_name,
+                           const std::string& patch, const std::string& success_line) {
+  auto check = fs::CheckPatchAtTopLevel(base::Context(), dir, patch);
+  if (check.topLevel.empty()) return CheckFailure(check);
+  if (check.clean()) {
+    auto applied = ApplyAndKeep(session_id, check.topLevel, patch);
+    if (!applied.output.ok()) {
+      return base::Fail(fmt::format("Failed to apply patch:\nstdout: {}\nstderr: {}\nerror: {}", applied.output.Stdout,
+                                    applied.output.Stderr, applied.output.Err->message()));
+    }
+    Say("{}", success_line);
+    Say("Nothing staged: the patch applied as it is, without a merge.\n");
+    SayUndo(session_id, applied);
+    return {};
+  }
+  auto merged = fs::ApplyPatchThreeWay(base::Context(), check, patch);
+  if (!merged.applied()) {
+    return base::Fail(fmt::format(
+        "Patch does not apply to '{}', not even with a three-way merge:\n{}Nothing was changed. Commit or stash your "
+        "own changes to these files and try again.",
+        full_name, Rejections(merged.rejections)));
+  }
+  Say("The patch did not apply as it is, so git merged it three-way into '{}'.\n", full_name);
+  Say("Merged cleanly: {}\n", merged.merged.empty() ? "none" : Join(merged.merged));
+  if (!merged.conflicted.empty()) Say("Conflict markers: {}\n", Join(merged.conflicted));
+  if (merged.staged.empty()) {
+    Say("Nothing staged.\n");
+  } else {
+    Say("Staged: {}\n", Join(merged.staged));
+  }
+  if (!merged.conflicted.empty()) {
+    return base::Fail(fmt::format(
+        "The merge left conflict markers in {}: {}. Edit them to keep the lines you want, then stage them with git "
+        "add. A merge with conflicts is not kept for undo.",
+        Files(merged.conflicted.size()), Join(merged.conflicted)));
+  }
+  KeptApply applied{merged.output, {}};
+  if (auto kept = dottolva::KeepAppliedPatch(session_id, patch); !kept) applied.kept = std::unexpected(kept.error());
+  Say("{}", success_line);
+  SayUndo(session_id, applied);
+  return {};
+}
+
+base::Status RevertKept(const std::string& session_id, const std::string& dir, const std::string& full_name,
+                        bool check_only) {
+  auto latest = dottolva::LatestAppliedPatch(session_id);
+  if (!latest) return std::unexpected(base::Error::Wrap("failed to look for kept patches", latest.error()));
+  if (!*latest) {
+    return base::Fail(fmt::format(
+        "No applied patch of session {} is kept, so there is nothing to undo. Only patches applied by tolva on this "
+        "machine are kept.",
+        session_id));
+  }
+  const dottolva::AppliedPatch& kept = **latest;
+  auto check = fs::CheckPatchAtTopLevel(base::Context(), dir, kept.patch, fs::PatchDirection::Reverse);
+  if (check.topLevel.empty()) return CheckFailure(check);
+  if (!check.clean()) {
+    return base::Fail(fmt::format(
+        "The patch of session {} applied at {} cannot be undone in '{}': these files changed since it was applied:\n"
+        "{}Nothing was changed and the patch stays kept. Undo your own edits to these files, or change to the "
+        "checkout it was applied to, and try again.",
+        session_id, kept.appliedAt, full_name, Rejections(check.rejections)));
+  }
+  if (check_only) {
+    Say("The patch of session {} applied at {} can be undone cleanly in '{}': {}", session_id, kept.appliedAt,
+        full_name, Summary(check));
+    Say("Nothing was changed. Run the same command without --check to undo it.\n");
+    return {};
+  }
+  auto reversed = fs::ReversePatchAtTopLevel(base::Context(), check.topLevel, kept.patch);
+  if (!reversed.ok()) {
+    return base::Fail(fmt::format("Failed to undo the patch; it stays kept:\nstdout: {}\nstderr: {}\nerror: {}",
+                                  reversed.Stdout, reversed.Stderr, reversed.Err->message()));
+  }
+  Say("✓ Undid the patch of session {} applied at {} in '{}'\n", session_id, kept.appliedAt, full_name);
+  if (auto retired = dottolva::RetireAppliedPatch(kept.path); !retired) {
+    Say("The kept patch could not be set aside ({}). Remove {} by hand, or the next undo of this session will try it "
+        "again.\n",
+        retired.error().message(), kept.path);
+  }
+  return {};
+}
+
+}  // namespace tolva::cli
