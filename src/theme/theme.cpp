@@ -51,6 +51,15 @@ Theme MakeDark() {
   t.DiffSeparatorStyle = Fg("#3C3C3C");
   t.DiffLineNumberStyle = Fg("#858585").Background("#1E1E1E");
   t.DiffContextLineStyle = Style().Background("#1E1E1E").Foreground("#CCCCCC");
+  t.DiffAddedWordStyle = Style().Background("#1D5C22").Foreground("#7CFC84").Bold(true);
+  t.DiffDeletedWordStyle = Style().Background("#6B2014").Foreground("#FFA08A").Bold(true);
+  t.SyntaxKeywordStyle = Fg("#569CD6");
+  t.SyntaxTypeStyle = Fg("#4EC9B0");
+  t.SyntaxStringStyle = Fg("#CE9178");
+  t.SyntaxCommentStyle = Fg("#6A9955");
+  t.SyntaxNumberStyle = Fg("#B5CEA8");
+  t.SyntaxPreprocStyle = Fg("#C586C0");
+  t.SyntaxFunctionStyle = Fg("#DCDCAA");
   return t;
 }
 
@@ -96,6 +105,15 @@ Theme MakeLight() {
   t.DiffSeparatorStyle = Fg("#E1E4E8");
   t.DiffLineNumberStyle = Fg("#586069").Background("#FAFBFC");
   t.DiffContextLineStyle = Style().Background("#FFFFFF").Foreground("#24292E");
+  t.DiffAddedWordStyle = Style().Background("#ACF2BD").Foreground("#004D00").Bold(true);
+  t.DiffDeletedWordStyle = Style().Background("#FDB8C0").Foreground("#7A0000").Bold(true);
+  t.SyntaxKeywordStyle = Fg("#0000FF");
+  t.SyntaxTypeStyle = Fg("#267F99");
+  t.SyntaxStringStyle = Fg("#A31515");
+  t.SyntaxCommentStyle = Fg("#008000");
+  t.SyntaxNumberStyle = Fg("#098658");
+  t.SyntaxPreprocStyle = Fg("#AF00DB");
+  t.SyntaxFunctionStyle = Fg("#795E26");
   return t;
 }
 

@@ -1,4 +1,4 @@
-// The look of the interface: 35 named text styles, in a dark and a light variant.
+// The look of the interface: 35 named text styles (and a few more), in a dark and a light variant.
 #pragma once
 
 #include "styling/style.h"
@@ -43,6 +43,17 @@ struct Theme {
   Style DiffSeparatorStyle;
   Style DiffLineNumberStyle;
   Style DiffContextLineStyle;
+  // Beyond the 35: the changed words inside an edited line, stronger than the line's own style.
+  Style DiffAddedWordStyle;
+  Style DiffDeletedWordStyle;
+  // Code colours in the diff viewer (foreground only: the line keeps its background).
+  Style SyntaxKeywordStyle;
+  Style SyntaxTypeStyle;
+  Style SyntaxStringStyle;
+  Style SyntaxCommentStyle;
+  Style SyntaxNumberStyle;
+  Style SyntaxPreprocStyle;
+  Style SyntaxFunctionStyle;
 
   bool operator==(const Theme&) const = default;
 };

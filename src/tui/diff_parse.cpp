@@ -64,10 +64,36 @@ std::optional<std::pair<int, int>> HunkStarts(std::string_view line) {
   return std::make_pair(Number(oldStart), Number(newStart));
 }
 
+// git writes binary changes without "---" and "+++" lines: "Binary files A and B differ" names
+// both sides; "GIT binary patch" follows a "diff --git a/A b/B" line.
+std::optional<std::pair<std::string_view, std::string_view>> BinaryNames(std::string_view line) {
+  constexpr std::string_view kStart = "Binary files ", kAnd = " and ", kEnd = " differ";
+  if (!line.starts_with(kStart) || !line.ends_with(kEnd)) return std::nullopt;
+  std::string_view names = line.substr(kStart.size(), line.size() - kStart.size() - kEnd.size());
+  size_t mid = names.find(kAnd);
+  if (mid == std::string_view::npos) return std::nullopt;
+  return std::make_pair(names.substr(0, mid), names.substr(mid + kAnd.size()));
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> GitHeaderNames(std::string_view line) {
+  constexpr std::string_view kStart = "diff --git ";
+  if (!line.starts_with(kStart)) return std::nullopt;
+  std::string_view names = line.substr(kStart.size());
+  size_t mid = names.find(" b/");
+  if (mid == std::string_view::npos) return std::nullopt;
+  return std::make_pair(names.substr(0, mid), names.substr(mid + 1));
+}
+
 }  // namespace
 
 ParsedDiff ParseUnifiedDiff(std::string_view text) {
+  return ParseUnifiedDiff(std::make_shared<const std::string>(text));
+}
+
+ParsedDiff ParseUnifiedDiff(std::shared_ptr<const std::string> shared) {
+  std::string_view text = shared ? std::string_view(*shared) : std::string_view();
   ParsedDiff out;
+  std::optional<std::pair<std::string_view, std::string_view>> gitHeader;
   std::optional<DiffFile> file;
   std::optional<DiffHunk> hunk;
   // Counted wider than a line number, which a hunk starting near the largest int would overflow.
@@ -88,7 +114,8 @@ ParsedDiff ParseUnifiedDiff(std::string_view text) {
       if (auto name = FileHeaderName(line)) {
         closeHunk();
         if (file) out.Files.push_back(std::move(*file));
-        file = DiffFile{std::string(*name), "", {}};
+        file = DiffFile{std::string(*name), "", {}, false, shared};
+        gitHeader.reset();
       }
     } else if (line.size() > 2 && line.starts_with("+++")) {
       if (auto name = FileHeaderName(line); name && file) file->NewName = std::string(*name);
@@ -97,12 +124,21 @@ ParsedDiff ParseUnifiedDiff(std::string_view text) {
       if (auto starts = HunkStarts(line)) std::tie(oldLine, newLine) = *starts;
       hunk = DiffHunk{std::string(line), {}};
     } else if (hunk && line.starts_with("-")) {
-      hunk->Lines.push_back({DiffLineDeleted, std::string(line.substr(1)), number(oldLine++)});
+      hunk->Lines.push_back({DiffLineDeleted, line.substr(1), number(oldLine++)});
     } else if (hunk && line.starts_with("+")) {
-      hunk->Lines.push_back({DiffLineAdded, std::string(line.substr(1)), number(newLine++)});
+      hunk->Lines.push_back({DiffLineAdded, line.substr(1), number(newLine++)});
     } else if (hunk && line.starts_with(" ")) {
-      hunk->Lines.push_back({DiffLineContext, std::string(line.substr(1)), number(oldLine)});
+      hunk->Lines.push_back({DiffLineContext, line.substr(1), number(oldLine)});
       ++oldLine, ++newLine;
+    } else if (auto names = GitHeaderNames(line)) {
+      gitHeader = names;
+    } else if (auto binary = BinaryNames(line); binary || (gitHeader && line == "GIT binary patch")) {
+      auto [oldName, newName] = binary ? *binary : *gitHeader;
+      closeHunk();
+      if (file) out.Files.push_back(std::move(*file));
+      out.Files.push_back(DiffFile{std::string(oldName), std::string(newName), {}, true, shared});
+      file.reset();
+      gitHeader.reset();
     }
   }
   closeHunk();

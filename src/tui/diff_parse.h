@@ -1,6 +1,7 @@
 // Unified diffs read into files, hunks and numbered lines, for the diff viewers.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,10 @@ enum DiffLineType { DiffLineContext = 0, DiffLineAdded = 1, DiffLineDeleted = 2 
 
 struct DiffLine {
   DiffLineType Type = DiffLineContext;
-  std::string Content;  // the line without its marker
-  int LineNumber = 0;   // old side for context and deleted lines, new side for added lines
+  // The line without its marker. It views the patch text, which every DiffFile of the parse
+  // keeps alive: keep a line only as long as its file.
+  std::string_view Content;
+  int LineNumber = 0;  // old side for context and deleted lines, new side for added lines
   bool operator==(const DiffLine&) const = default;
 };
 
@@ -26,7 +29,12 @@ struct DiffFile {
   std::string OldName;  // as written after "---", prefixes and all
   std::string NewName;  // as written after "+++"
   std::vector<DiffHunk> Hunks;
-  bool operator==(const DiffFile&) const = default;
+  bool Binary = false;  // git's "Binary files ... differ" or "GIT binary patch": no lines to show
+  // The patch text the lines view: a large patch is held once, not once more per line.
+  std::shared_ptr<const std::string> Text;
+  bool operator==(const DiffFile& o) const {
+    return OldName == o.OldName && NewName == o.NewName && Hunks == o.Hunks && Binary == o.Binary;
+  }
 };
 
 struct ParsedDiff {
@@ -35,5 +43,7 @@ struct ParsedDiff {
 
 // Never fails: text that is not a diff gives no files. Lines that fit no rule are skipped.
 ParsedDiff ParseUnifiedDiff(std::string_view text);
+// The same for text already shared, which the lines then view without a copy.
+ParsedDiff ParseUnifiedDiff(std::shared_ptr<const std::string> text);
 
 }  // namespace tolva::tui

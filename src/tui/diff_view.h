@@ -3,13 +3,19 @@
 // messages, draws them, and handles esc itself.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "term/commands.h"
 #include "tui/diff_parse.h"
 #include "tui/shared.h"
+#include "tui/syntax.h"
+#include "tui/word_diff.h"
 #include "widgets/viewport.h"
 
 namespace tolva::tui {
@@ -20,16 +26,28 @@ std::string diffHeaderView(std::string_view title, int width);
 std::string diffFooterView(double scrollPercent, int width);
 
 // One cell of the side-by-side diff: "%4d", the marker, a space and the content, cut or
-// padded to `width` bytes, in the style of its kind and column.
+// padded to `width` display cells, in the style of its kind and column.
 std::string renderDiffLineForColumnWithStyle(DiffLineType type, std::string_view content, int number,
                                              const theme::Theme& theme, int width, bool left);
 // The two-column text of every file of `diff` for `attr.Width`.
 std::string renderSideBySideDiff(const ParsedDiff& diff, const SharedAttr& attr);
 
+// What the side-by-side viewer shows besides the lines; w, a and s toggle them.
+struct DiffViewOptions {
+  bool Words = true;     // emphasise the changed words of an edited line
+  bool Aligned = false;  // a deleted line and the added line that replaced it share a row
+  bool Syntax = false;   // colour the code (terminals of 256 colours or more)
+};
+
+// The defaults from the configuration: "display_config.diff_view_config.aligned_rows" and
+// "display_config.diff_view_config.syntax_colours" (both false unless set).
+DiffViewOptions DiffViewOptionsFromConfig();
+
 class sideBySideDiffView {
  public:
   sideBySideDiffView() = default;
-  sideBySideDiffView(std::string title, std::string text, const SharedAttr& attr);
+  sideBySideDiffView(std::string title, std::string text, const SharedAttr& attr,
+                     DiffViewOptions options = DiffViewOptionsFromConfig());
 
   term::Cmd Init() { return nullptr; }
   term::Cmd Update(const term::Msg& msg);
@@ -44,38 +62,84 @@ class sideBySideDiffView {
   int selectedFileIdx() const { return selectedFileIdx_; }
   int focusedPanel() const { return focusedPanel_; }
   int horizontalScroll() const { return horizontalScroll_; }
-  int viewportWidth() const { return width_; }
-  int viewportHeight() const { return height_; }
-  int yOffset() const { return yOffset_; }
+  int viewportWidth() const;
+  int viewportHeight() const;
+  int yOffset() const;
   int totalLines() const;
   double scrollPercent() const;
   const ParsedDiff& parsedDiff() const { return parsedDiff_; }
+  const DiffViewOptions& options() const { return options_; }
 
   static constexpr int fileTreeWidth = 30;
 
  private:
-  // One line of the diff panel; only the lines in sight are ever drawn.
+  // One line of the diff panel, by position in parsedDiff_ (or in the text), so that copies
+  // and moves of the viewer stay valid; only the lines in sight are ever drawn.
   struct Row {
-    enum Kind { Title, Blank, HunkHeader, Line, Text } kind = Blank;
-    const DiffFile* file = nullptr;
-    const DiffHunk* hunk = nullptr;
-    const DiffLine* line = nullptr;
-    std::string_view text;
+    enum Kind : uint8_t { Title, Blank, HunkHeader, Line, Pair, BinaryNote, Text } kind = Blank;
+    int32_t hunk = -1;
+    // Line: the line and the line it is paired with in its run (-1: none). Pair: the left
+    // (context or deleted) and right (added) line, -1 for a filler cell. Text: offset, length.
+    int32_t a = -1, b = -1;
   };
+  struct Size {
+    int width = 0, height = 0;
+  };
+  Size screen() const;
+  std::string helpView() const;
+  int panelHeight(int helpLines) const;
+  int treeTop() const;
   std::string renderRow(const Row& row) const;
+  std::string renderLineCell(int hunk, int line, int partner, bool left) const;
+  const std::optional<WordChanges>& wordChanges(int hunk, int deleted, int added) const;
+  const std::vector<SyntaxSpan>* syntaxSpans(int hunk, int line, bool left) const;
+  const styling::Style& syntaxStyle(SyntaxKind kind, const styling::Style& base, int baseId) const;
+  bool syntaxOn() const;
+  const DiffFile* selectedFile() const;
   void scrollTo(int offset);
+  void selectFile(int index, bool toTop);
   void buildTextRows();
 
-  std::string content_;
+  std::shared_ptr<const std::string> content_;
   std::string title_;
   const SharedAttr* attr_ = nullptr;
   ParsedDiff parsedDiff_;
+  DiffViewOptions options_;
   std::vector<Row> rows_;
+  std::vector<int> hunkRows_;  // rows_ indices of the hunk headers
   widgets::ViewportKeyMap keys_;
-  int width_ = 0, height_ = 0, yOffset_ = 0;
+  // The window's size from the last window-size message, used until the shared state changes.
+  Size sized_, attrWhenSized_;
+  int yOffset_ = 0;
   int selectedFileIdx_ = 0;
   int focusedPanel_ = 0;
   int horizontalScroll_ = 0;
+  int treeTop_ = 0;
+  // Work kept between frames for the selected file. It can always be done again, so a copy of
+  // the viewer starts without it.
+  struct Caches {
+    // Changed words of the pairs drawn so far, by hunk and deleted line.
+    std::unordered_map<uint64_t, std::optional<WordChanges>> words;
+    // One side of one hunk as highlighted so far: a highlighter fed its lines in order up to
+    // `next`, and the spans of the lines drawn.
+    struct Side {
+      std::unique_ptr<SyntaxHighlighter> highlighter;
+      bool unknown = false;  // no language for the file
+      int next = 0;
+      std::unordered_map<int, std::vector<SyntaxSpan>> lines;
+    };
+    std::unordered_map<uint64_t, Side> syntax;
+    std::vector<std::optional<styling::Style>> syntaxStyles;
+    Caches() = default;
+    Caches(const Caches&) {}
+    Caches& operator=(const Caches&) {
+      *this = Caches();
+      return *this;
+    }
+    Caches(Caches&&) = default;
+    Caches& operator=(Caches&&) = default;
+  };
+  mutable Caches caches_;
 };
 
 sideBySideDiffView NewSideBySideDiffView(std::string title, std::string text, const SharedAttr& attr);

@@ -60,6 +60,10 @@ TEST(ParseUnifiedDiff, EdgeCases) {
        {{"a", "b", {{"@@ -1,2 +1,2 @@", {{DiffLineDeleted, "-", 1}, {DiffLineAdded, "+", 1}}}}}}},
       {"a huge number reads as 0", "--- a\n+++ b\n@@ -99999999999 +2 @@\n x\n",
        {{"a", "b", {{"@@ -99999999999 +2 @@", {{DiffLineContext, "x", 0}}}}}}},
+      {"binary files, as git writes them without and with --binary",
+       "diff --git a/i.png b/i.png\nindex 1..2\nBinary files a/i.png and b/i.png differ\n"
+       "diff --git a/n.ico b/n.ico\nnew file mode 100644\nGIT binary patch\nliteral 3\nKcmZQz\n\n--- a/t\n+++ b/t\n",
+       {{"a/i.png", "b/i.png", {}, true}, {"a/n.ico", "b/n.ico", {}, true}, {"a/t", "b/t", {}}}},
       {"carriage returns stay in the content", "--- a\r\n+++ b\r\n@@ -1 +1 @@\r\n x\r\n",
        {{"a\r", "b\r", {{"@@ -1 +1 @@\r", {{DiffLineContext, "x\r", 1}}}}}}},
   };

@@ -45,8 +45,10 @@ TEST(DiffCells, NumbersMarkersCutsAndPads) {
   EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineAdded, "abc", 12, t, 12, false), "  12+ abc   ");
   EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineDeleted, "abcdefgh", 3, t, 9, true), "   3- abc");
   EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "x", 1, t, 0, true), "");
-  // A cut never splits a character: "é" is two bytes.
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "aé", 1, t, 8, true), "   1  a ");
+  // Cells count display columns: "é" is two bytes and one column; a wide character that does
+  // not fit whole leaves a space rather than half of itself.
+  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "aé", 1, t, 8, true), "   1  aé");
+  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "a日本", 1, t, 8, true), "   1  a ");
   // Outside text cannot move the cursor or clear the screen.
   EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineAdded, "a\x1b[2Jb\rc", 1, t, 12, false), "   1+ abc   ");
 }
@@ -74,14 +76,16 @@ TEST(SideBySide, FileTreeLayoutAndNames) {
   // Each line is 30 cells in the tree's style, which adds a cell of padding on each side and a
   // rule on the right; the selected file has a style of its own.
   EXPECT_EQ(tree[0], " Files Changed                  │");
-  EXPECT_EQ(tree[1], "b/x.txt                       ");
+  EXPECT_EQ(tree[1], " b/x.txt                        │") << "the selected file keeps the padding and the edge";
   EXPECT_EQ(tree[2], " b/a-very-long-directory/n...   │") << "\"(new)\" counts towards the cut";
   EXPECT_EQ(tree[3], " b/" + name28 + "   │");
   EXPECT_EQ(tree[4], " b/" + std::string(23, 'm') + "...   │");
   EXPECT_EQ(tree[5], " a/o.txt (deleted)              │");
   EXPECT_EQ(static_cast<int>(tree.size()), v.viewportHeight()) << "filled to the viewport's height";
-  EXPECT_EQ(v.viewportHeight(), 21);  // (30 - 6) * 0.9
-  EXPECT_EQ(v.viewportWidth(), 88);
+  // (30 - 6) * 0.9 is 21, but the help takes two lines at this width: the panels take what is
+  // left; and the tree's padding and edge come out of the width.
+  EXPECT_EQ(v.viewportHeight(), 20);
+  EXPECT_EQ(v.viewportWidth(), 120 - 33 - 2);
 }
 
 TEST(SideBySide, KeysMoveBetweenFilesPanelsAndColumns) {
@@ -121,25 +125,26 @@ TEST(SideBySide, KeysMoveBetweenFilesPanelsAndColumns) {
     return n;
   };
   EXPECT_EQ(count(first, "  10  keep"), 2u);
-  EXPECT_EQ(count(screen.View(), "  10  keep"), 1u) << "the left column scrolled out of sight";
+  EXPECT_EQ(count(screen.View(), "  10  keep"), 0u) << "the text scrolled within both columns";
+  EXPECT_EQ(count(screen.View(), "  10   "), 2u) << "the line numbers stay";
   screen.Keys("shift+left", "shift+left", "shift+left", "shift+left", "shift+left");
   EXPECT_EQ(v.horizontalScroll(), 0) << "never below 0";
   screen.Key("h");
   EXPECT_EQ(v.focusedPanel(), 0);
 }
 
+// The offset scrolls the text inside each column (the numbers stay) and keeps its colours.
 TEST(SideBySide, HorizontalOffsetKeepsColours) {
   SharedAttr attr = Attr(120, 30);
   styling::SetDefaultProfile(styling::Profile::TrueColor);
-  auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
-  std::string before = v.renderDiffWithHorizontalScroll();
+  auto v = NewSideBySideDiffView("Remote Changes", "--- a/x\n+++ b/x\n@@ -10 +10 @@\n keep this line\n", attr);
   v.Update(term::NamedKey("l"));
   v.Update(term::NamedKey("shift+right"));
-  std::string after = v.renderDiffWithHorizontalScroll();
-  auto b = Lines(before), a = Lines(after);
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], styling::Cut(b[i], 5)) << i;
-  EXPECT_NE(after.find("\x1b["), std::string::npos);
+  std::string row = Lines(v.renderDiffWithHorizontalScroll())[3];
+  const theme::Theme& t = attr.Theme;
+  int c = (v.viewportWidth() - 4) / 2;
+  std::string cell = t.DiffContextLineStyle.Render("  10  this line" + std::string(static_cast<size_t>(c - 15), ' '));
+  EXPECT_EQ(row.substr(0, cell.size()), cell);
   styling::SetDefaultProfile(styling::Profile::Ascii);
 }
 
@@ -160,7 +165,7 @@ TEST(SideBySide, ScrollsLongFilesAndKeepsTheOffsetWithinTheContent) {
   auto v = NewSideBySideDiffView("Remote Changes", diff, attr);
   v.Update(term::NamedKey("l"));
   v.Update(term::NamedKey("pgdown"));
-  EXPECT_EQ(v.yOffset(), 21);
+  EXPECT_EQ(v.yOffset(), v.viewportHeight());
   v.Update(term::NamedKey("G"));
   EXPECT_EQ(v.yOffset(), v.totalLines() - v.viewportHeight());
   EXPECT_DOUBLE_EQ(v.scrollPercent(), 1.0);

@@ -1,0 +1,115 @@
+// The side-by-side viewer on large patches: the first frame (parse, lay out, draw) and one line
+// of scrolling, for patches of 1,000 to 100,000 lines, with changed words and aligned rows on
+// where the viewer has them; and the memory the viewer holds per byte of patch. The scroll time
+// should not follow the patch size: compare the sizes. Built from this file alone, it measures
+// any version of the viewer with the same entry points (bench/diff_view.sh runs two side by
+// side).
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <malloc.h>
+
+#include <yaml-cpp/yaml.h>
+
+#include <random>
+#include <string>
+
+#include "dottolva/config.h"
+#include "styling/profile.h"
+#include "term/key.h"
+#include "tui/diff_view.h"
+
+namespace {
+
+using namespace tolva;
+
+// One file of `lines` diff lines in hunks of 40: context, then runs of edited lines whose words
+// partly change, the way a refactoring reads.
+std::string Patch(int lines) {
+  static const char* const kWords[] = {"value", "count", "total", "render", "session", "client", "result",
+                                       "update", "config", "parser", "index", "buffer", "width", "height"};
+  std::mt19937 rng(11);
+  auto word = [&] { return kWords[rng() % std::size(kWords)]; };
+  auto code = [&] {
+    return fmt::format("  auto {} = {}.{}({}, {} + {});", word(), word(), word(), word(), word(), rng() % 100);
+  };
+  std::string p = "--- a/src/big.cc\n+++ b/src/big.cc\n";
+  int written = 0, start = 1;
+  while (written < lines) {
+    p += fmt::format("@@ -{0},30 +{0},30 @@\n", start);
+    start += 40;
+    for (int i = 0; i < 40 && written < lines; ++i, ++written) {
+      int kind = i % 10;
+      std::string line = code();
+      if (kind < 6) {
+        p += " " + line + "\n";
+      } else if (kind < 8) {
+        p += "-" + line + "\n";
+      } else {
+        p += "+" + line.replace(line.size() / 2, 3, "xyz") + "\n";
+      }
+    }
+  }
+  return p;
+}
+
+tui::SharedAttr& Attr() {
+  static tui::SharedAttr attr = [] {
+    styling::SetDefaultProfile(styling::Profile::TrueColor);
+    // Aligned rows on (a viewer without them ignores the setting); changed words are on by default.
+    dottolva::ConfigStore().Set("display_config.diff_view_config.aligned_rows", YAML::Node(true));
+    tui::SharedAttr a;
+    a.Width = 200;
+    a.Height = 60;
+    a.Theme = theme::DarkTheme();
+    return a;
+  }();
+  return attr;
+}
+
+void BM_FirstFrame(benchmark::State& state) {
+  std::string patch = Patch(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto v = tui::NewSideBySideDiffView("Remote Changes", patch, Attr());
+    v.Update(term::NamedKey("l"));
+    benchmark::DoNotOptimize(v.View());
+  }
+  state.counters["patch_bytes"] = static_cast<double>(patch.size());
+}
+BENCHMARK(BM_FirstFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One line down and the frame drawn again, cycling through the first 200 lines.
+void BM_ScrollOneLine(benchmark::State& state) {
+  auto v = tui::NewSideBySideDiffView("Remote Changes", Patch(static_cast<int>(state.range(0))), Attr());
+  v.Update(term::NamedKey("l"));
+  benchmark::DoNotOptimize(v.View());
+  int step = 0;
+  for (auto _ : state) {
+    if (++step % 200 == 0) v.Update(term::NamedKey("g"));
+    v.Update(term::NamedKey("down"));
+    benchmark::DoNotOptimize(v.View());
+  }
+}
+BENCHMARK(BM_ScrollOneLine)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Bytes the viewer holds after its first frame, per byte of patch (the patch text it was
+// given included).
+void BM_MemoryPerPatchByte(benchmark::State& state) {
+  double ratio = 0;
+  for (auto _ : state) {
+    std::string patch = Patch(static_cast<int>(state.range(0)));
+    size_t size = patch.size();
+    size_t before = mallinfo2().uordblks;
+    {
+      auto v = tui::NewSideBySideDiffView("Remote Changes", std::move(patch), Attr());
+      v.Update(term::NamedKey("l"));
+      benchmark::DoNotOptimize(v.View());
+      ratio = static_cast<double>(mallinfo2().uordblks - before + size) / static_cast<double>(size);
+    }
+  }
+  state.counters["bytes_per_patch_byte"] = ratio;
+}
+BENCHMARK(BM_MemoryPerPatchByte)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,415 @@
+// The review viewer beyond its first layout: moves and copies, fitting the window, the tree
+// that follows the selection, display widths, horizontal scrolling, binary files, jumps,
+// changed words and aligned rows. Screens are compared whole.
+#include <fmt/format.h>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "styling/ansi.h"
+#include "styling/profile.h"
+#include "styling/width.h"
+#include "testing/headless.h"
+#include "tui/diff_view.h"
+
+namespace tolva::tui {
+namespace {
+
+using tolva::testing::Headless;
+using tolva::testing::ScreenModel;
+using tolva::testing::TrimLines;
+
+SharedAttr Attr(int width, int height, const theme::Theme& t = theme::DarkTheme()) {
+  styling::SetDefaultProfile(styling::Profile::Ascii);
+  SharedAttr a;
+  a.Width = width;
+  a.Height = height;
+  a.Theme = t;
+  return a;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t start = 0;;) {
+    size_t nl = text.find('\n', start);
+    out.push_back(text.substr(start, nl == std::string::npos ? nl : nl - start));
+    if (nl == std::string::npos) return out;
+    start = nl + 1;
+  }
+}
+
+// The opening sequence a style writes before its text.
+std::string Opening(const styling::Style& style) {
+  std::string r = style.Render("x");
+  return r.substr(0, r.find('x'));
+}
+
+// The plain screen with the changed words marked: [deleted] and {added}. Drawn in true colour.
+std::string Marked(const sideBySideDiffView& v, const theme::Theme& t) {
+  styling::SetDefaultProfile(styling::Profile::TrueColor);
+  std::string styled = v.View();
+  std::string del = Opening(t.DiffDeletedWordStyle), add = Opening(t.DiffAddedWordStyle);
+  styling::SetDefaultProfile(styling::Profile::Ascii);
+  std::string out;
+  char open = 0;
+  auto close = [&] {
+    if (open) out += open == '[' ? ']' : '}';
+    open = 0;
+  };
+  for (size_t i = 0; i < styled.size();) {
+    if (size_t n = styling::EscapeLength(styled, i)) {
+      std::string_view seq(styled.data() + i, n);
+      char mode = seq == del ? '[' : seq == add ? '{' : styling::IsSgr(seq) ? 0 : open;
+      if (mode != open) {
+        close();
+        if (mode) out += mode;
+        open = mode;
+      }
+      i += n;
+      continue;
+    }
+    if (styled[i] == '\n') close();
+    out += styled[i++];
+  }
+  close();
+  return TrimLines(out);
+}
+
+std::string Patch(std::string_view name, std::initializer_list<std::string_view> hunk, std::string_view header = "") {
+  std::string p = fmt::format("--- a/{0}\n+++ b/{0}\n{1}\n", name, header.empty() ? "@@ -1,9 +1,9 @@" : header);
+  for (std::string_view l : hunk) p += std::string(l) + "\n";
+  return p;
+}
+
+TEST(DiffReview, MovedAndCopiedViewersKeepTheirOwnText) {
+  SharedAttr attr = Attr(100, 20);
+  std::string want = NewSideBySideDiffView("Remote Changes", "short", attr).View();
+  // Moved into place from a temporary, as the session table does; the text fits inside the
+  // string object, so a row pointing into the temporary would read freed stack memory.
+  sideBySideDiffView moved;
+  moved = NewSideBySideDiffView("Remote Changes", "short", attr);
+  EXPECT_EQ(moved.View(), want);
+
+  std::string patch = Patch("x.c", {" keep", "-old", "+new"});
+  std::string wantDiff = NewSideBySideDiffView("Remote Changes", patch, attr).View();
+  sideBySideDiffView copy;
+  {
+    sideBySideDiffView source = NewSideBySideDiffView("Remote Changes", patch, attr);
+    copy = source;
+    sideBySideDiffView other = source;
+    other.Update(term::NamedKey("a"));
+  }
+  EXPECT_EQ(copy.View(), wantDiff);
+}
+
+// The tree, the header, the panels, the scroll position and the help stay inside the window at
+// every size, also after a resize.
+TEST(DiffReview, FitsTheWindowAtEverySizeAndAfterResizes) {
+  std::string patch;
+  for (int i = 0; i < 40; ++i) patch += Patch(fmt::format("f{:02}.c", i), {"-a", "+b"});
+  for (auto [w, h] : {std::pair{80, 24}, {200, 60}, {60, 12}, {120, 30}, {45, 10}}) {
+    SharedAttr attr = Attr(w, h);
+    auto v = NewSideBySideDiffView("Remote Changes", patch, attr);
+    for (int focus = 0; focus < 2; ++focus) {
+      auto lines = Lines(styling::Strip(v.View()));
+      EXPECT_LE(static_cast<int>(lines.size()), h) << w << "x" << h;
+      for (const auto& l : lines) EXPECT_LE(styling::StringWidth(l), w) << w << "x" << h << ": " << l;
+      EXPECT_TRUE(lines.front().starts_with("╭")) << "the title's box comes first";
+      auto footer = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("┤ ") != std::string::npos; });
+      ASSERT_NE(footer, lines.end()) << "the scroll position";
+      EXPECT_TRUE(footer[2].starts_with("esc: back")) << "then the help";
+      v.Update(term::NamedKey("l"));
+    }
+  }
+
+  SharedAttr attr = Attr(200, 60);
+  auto v = NewSideBySideDiffView("Remote Changes", patch, attr);
+  ScreenModel model(v);
+  Headless screen(model);
+  screen.Resize(80, 24);
+  auto lines = Lines(screen.View());
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_TRUE(lines[0].starts_with("╭")) << screen.View();
+  EXPECT_NE(lines[1].find("│ Remote Changes ├"), std::string::npos);
+  EXPECT_NE(lines[4].find("Files Changed 1/40"), std::string::npos) << "the tree scrolls at this height";
+  EXPECT_NE(lines[20].find("┤ 100% │"), std::string::npos);
+  EXPECT_TRUE(lines[22].starts_with("esc: back"));
+  EXPECT_EQ(v.viewportHeight(), 14);
+  EXPECT_EQ(static_cast<int>(Lines(v.renderFileTree()).size()), 14) << "the tree takes the new height";
+}
+
+TEST(DiffReview, TreeOfSixtyFilesFollowsTheSelection) {
+  std::string patch;
+  for (int i = 1; i <= 60; ++i) patch += Patch(fmt::format("src/file{:02}.c", i), {"-a", "+b"});
+  SharedAttr attr = Attr(80, 16);
+  auto v = NewSideBySideDiffView("Remote Changes", patch, attr);
+  ScreenModel model(v);
+  Headless screen(model);
+  for (int i = 0; i < 12; ++i) screen.Key("down");
+  EXPECT_EQ(v.selectedFileIdx(), 12);
+  EXPECT_EQ(TrimLines(screen.View()),
+            "╭────────────────╮\n"
+            "│ Remote Changes ├──────────────────────────────────────────────────────────────\n"
+            "╰────────────────╯\n"
+            "╭─────────────────────────────────╮ 📄 a/src/file13.c → b/src/file13.c │\n"
+            "│ Files Changed 13/60            ││\n"
+            "│ b/src/file09.c                 ││@@ -1,9 +1,9 @@\n"
+            "│ b/src/file10.c                 ││   1- a              │\n"
+            "│ b/src/file11.c                 ││                     │    1+ b\n"
+            "│ b/src/file12.c                 ││\n"
+            "│ b/src/file13.c                 ││\n"
+            "╰─────────────────────────────────╯\n"
+            "                                                                        ╭──────╮\n"
+            "────────────────────────────────────────────────────────────────────────┤   0% │\n"
+            "                                                                        ╰──────╯\n"
+            "esc: back | h/l: switch panel | ↑/↓: navigate | shift+h/l: h-scroll | n/p:\n"
+            "hunk | ]/[: file | g/G: top/bottom | w: words | a: align | s: syntax");
+  // Back up: the tree keeps its place until the selection reaches its top.
+  for (int i = 0; i < 7; ++i) screen.Key("up");
+  auto tree = Lines(styling::Strip(v.renderFileTree()));
+  EXPECT_EQ(tree[0], " Files Changed 6/60             │");
+  EXPECT_EQ(tree[1], " b/src/file06.c                 │");
+  EXPECT_EQ(tree[5], " b/src/file10.c                 │");
+  screen.Key("[");
+  EXPECT_EQ(Lines(styling::Strip(v.renderFileTree()))[1], " b/src/file05.c                 │");
+}
+
+TEST(DiffReview, SelectedFileKeepsThePanelsPaddingAndEdge) {
+  SharedAttr attr = Attr(120, 30);
+  auto v = NewSideBySideDiffView("Remote Changes", Patch("x.txt", {"-a", "+b"}) + Patch("y.txt", {"-a", "+b"}), attr);
+  auto tree = Lines(v.renderFileTree());
+  EXPECT_EQ(tree[1], " b/x.txt                        │");
+  EXPECT_EQ(tree[2], " b/y.txt                        │");
+  styling::SetDefaultProfile(styling::Profile::TrueColor);
+  std::string styled = Lines(v.renderFileTree())[1];
+  EXPECT_NE(styled.find(Opening(attr.Theme.DiffFileTreeSelectedStyle.Inherit(attr.Theme.DiffFileTreeStyle)).substr(0, 6)),
+            std::string::npos);
+  EXPECT_NE(styled.find("48;2;9;71;113"), std::string::npos) << "the selection's background";
+  styling::SetDefaultProfile(styling::Profile::Ascii);
+}
+
+// Wide and combining characters count by the cells they take: the separator stays in its column.
+TEST(DiffReview, CellsArePaddedAndCutByDisplayWidth) {
+  SharedAttr attr = Attr(100, 20);
+  auto v = NewSideBySideDiffView(
+      "Remote Changes",
+      Patch("w.txt", {" plain", "-日本語のテキスト日本語のテキスト日本語のテキスト", "+emoji 🎉🎉 and e\u0301", " ascii"}), attr);
+  auto rows = Lines(styling::Strip(v.renderDiffWithHorizontalScroll()));
+  int column = -1;
+  for (const std::string& row : std::vector(rows.begin() + 1, rows.end())) {  // below the file's title
+    size_t bar = row.find(" │ ");
+    if (bar == std::string::npos) continue;
+    int at = styling::StringWidth(row.substr(0, bar));
+    if (column < 0) column = at;
+    EXPECT_EQ(at, column) << row;
+    EXPECT_EQ(styling::StringWidth(row), v.viewportWidth()) << row;
+  }
+  EXPECT_EQ(column, (v.viewportWidth() - 4) / 2);
+  EXPECT_NE(rows[4].find("   2- 日本語のテキスト日本語の │"), std::string::npos) << rows[4];
+}
+
+TEST(DiffReview, HorizontalScrollRevealsTheRestOfLongLines) {
+  SharedAttr attr = Attr(100, 20);
+  std::string tail = "the end of a long line";
+  std::string line = std::string(60, 'x') + tail;
+  auto v = NewSideBySideDiffView("Remote Changes", Patch("l.txt", {"-" + line, "+" + line + "!"}), attr);
+  ScreenModel model(v);
+  Headless screen(model);
+  EXPECT_EQ(screen.View().find(tail), std::string::npos);
+  screen.Key("l");
+  for (int i = 0; i < 12; ++i) screen.Key(i % 2 ? "L" : "shift+right");
+  EXPECT_EQ(v.horizontalScroll(), 60);
+  auto rows = Lines(styling::Strip(v.renderDiffWithHorizontalScroll()));
+  EXPECT_EQ(TrimLines(rows[3]), "   1- the end of a long line   │");
+  EXPECT_EQ(TrimLines(rows[4]), std::string(31, ' ') + "│    1+ the end of a long line!");
+  screen.Keys("H", "shift+left");
+  EXPECT_EQ(v.horizontalScroll(), 50);
+}
+
+TEST(DiffReview, BinaryFilesAreListedAndNamed) {
+  SharedAttr attr = Attr(100, 20);
+  auto v = NewSideBySideDiffView("Remote Changes",
+                                 "diff --git a/logo.png b/logo.png\nindex 1..2 100644\nBinary files a/logo.png and "
+                                 "b/logo.png differ\n"
+                                 "diff --git a/icon.ico b/icon.ico\nnew file mode 100644\nGIT binary patch\nliteral 5\n"
+                                 "McmZQzU|?ck00RI3\n\nliteral 0\nHcmV?d00001\n\n" +
+                                     Patch("x.c", {"-a", "+b"}),
+                                 attr);
+  ASSERT_EQ(v.parsedDiff().Files.size(), 3u);
+  auto tree = Lines(styling::Strip(v.renderFileTree()));
+  EXPECT_EQ(tree[1], " b/logo.png (binary)            │");
+  EXPECT_EQ(tree[2], " b/icon.ico (binary)            │");
+  EXPECT_EQ(tree[3], " b/x.c                          │");
+  auto rows = Lines(TrimLines(styling::Strip(v.renderDiffWithHorizontalScroll())));
+  EXPECT_EQ(rows[0], " 📄 a/logo.png → b/logo.png │");
+  EXPECT_EQ(rows[2], "Binary file changed");
+}
+
+TEST(DiffReview, JumpsBetweenHunksFilesAndEnds) {
+  std::string big = "--- a/big.c\n+++ b/big.c\n";
+  for (int h = 0; h < 4; ++h) {
+    big += fmt::format("@@ -{0},12 +{0},12 @@\n", h * 100 + 1);
+    for (int i = 0; i < 10; ++i) big += " ctx\n";
+    big += "-old\n+new\n";
+  }
+  SharedAttr attr = Attr(100, 20);
+  auto v = NewSideBySideDiffView("Remote Changes", big + Patch("small.c", {"-a", "+b"}), attr);
+  ScreenModel model(v);
+  Headless screen(model);
+  // Rows: title, blank, then per hunk a header, 12 lines and a blank: headers at 2, 16, 30, 44.
+  screen.Key("n");
+  EXPECT_EQ(v.yOffset(), 2) << "from the tree too";
+  screen.Key("n");
+  EXPECT_EQ(v.yOffset(), 16);
+  // The panel's first row is beside the tree's top edge.
+  EXPECT_TRUE(Lines(screen.View())[3].find("@@ -101,12 +101,12 @@") != std::string::npos) << screen.View();
+  screen.Keys("n", "p");
+  EXPECT_EQ(v.yOffset(), 16);
+  screen.Key("G");
+  EXPECT_EQ(v.yOffset(), v.totalLines() - v.viewportHeight());
+  EXPECT_EQ(v.yOffset(), 49) << "59 rows, 10 in sight";
+  screen.Key("p");
+  EXPECT_EQ(v.yOffset(), 44);
+  screen.Key("g");
+  EXPECT_EQ(v.yOffset(), 0);
+  screen.Keys("l", "]");
+  EXPECT_EQ(v.selectedFileIdx(), 1) << "] from the diff panel";
+  EXPECT_EQ(v.focusedPanel(), 1);
+  screen.Key("]");
+  EXPECT_EQ(v.selectedFileIdx(), 1) << "no file after the last";
+  screen.Key("[");
+  EXPECT_EQ(v.selectedFileIdx(), 0);
+  EXPECT_EQ(v.yOffset(), 0) << "a jump to a file starts at its top";
+  EXPECT_NE(screen.View().find("n/p: hunk"), std::string::npos);
+}
+
+// The diff panel's rows of a screen, plain, with [deleted] and {added} words marked.
+std::string Panel(const sideBySideDiffView& v, const theme::Theme& t) {
+  auto lines = Lines(Marked(v, t));
+  std::string out;
+  // Below the title's box (3 lines), beside the focused tree: its top edge, then its lines.
+  for (int i = 3; i < 3 + v.viewportHeight(); ++i) {
+    std::string line = lines[static_cast<size_t>(i)];
+    std::string edge = i == 3 ? "╮" : "││";
+    out += TrimLines(line.substr(line.find(edge) + edge.size())) + "\n";
+  }
+  return out;
+}
+
+struct ScreenCase {
+  const char* name;
+  std::string patch;
+  const char* keys;  // typed one by one after the start
+  const char* want;  // the diff panel
+};
+
+TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
+  std::string longLine = std::string(520, 'x');
+  ScreenCase cases[] = {
+      {"a one-word change", Patch("sum.c", {" int a;", "-int total = count + 1;", "+int total = count + 2;", " int b;"}), "",
+       " 📄 a/sum.c → b/sum.c │\n"
+       "\n"
+       "@@ -1,9 +1,9 @@\n"
+       "   1  int a;                   │    1  int a;\n"
+       "   2- int total = count + [1];   │\n"
+       "                               │    2+ int total = count + {2};\n"
+       "   3  int b;                   │    3  int b;\n"
+       "\n"},
+      {"a moved line", Patch("move.c", {"-move();", " a();", " b();", "+move();"}), "", " 📄 a/move.c → b/move.c │\n"
+       "\n"
+       "@@ -1,9 +1,9 @@\n"
+       "   1- move();                  │\n"
+       "   2  a();                     │    2  a();\n"
+       "   3  b();                     │    3  b();\n"
+       "                               │    3+ move();\n"
+       "\n"},
+      {"three deletions and two additions", Patch("run.c", {"-one(1);", "-two(2);", "-three(3);", "+one(10);", "+two(20);"}), "",
+       " 📄 a/run.c → b/run.c │\n"
+       "\n"
+       "@@ -1,9 +1,9 @@\n"
+       "   1- one([1]);                  │\n"
+       "   2- two([2]);                  │\n"
+       "   3- three(3);                │\n"
+       "                               │    1+ one({10});\n"
+       "                               │    2+ two({20});\n"},
+      {"the same, aligned", Patch("run.c", {"-one(1);", "-two(2);", "-three(3);", "+one(10);", "+two(20);"}), "a",
+       " 📄 a/run.c → b/run.c │\n"
+       "\n"
+       "@@ -1,9 +1,9 @@\n"
+       "   1- one([1]);                  │    1+ one({10});\n"
+       "   2- two([2]);                  │    2+ two({20});\n"
+       "   3- three(3);                │\n"
+       "\n"
+       "\n"},
+      {"words off", Patch("sum.c", {"-int total = count + 1;", "+int total = count + 2;"}), "w", " 📄 a/sum.c → b/sum.c │\n"
+       "\n"
+       "@@ -1,9 +1,9 @@\n"
+       "   1- int total = count + 1;   │\n"
+       "                               │    1+ int total = count + 2;\n"
+       "\n"
+       "\n"
+       "\n"},
+      {"a long line falls back to whole-line colour", Patch("long.c", {"-" + longLine + " 1", "+" + longLine + " 2"}), "",
+       " 📄 a/long.c → b/long.c │\n"
+       "\n"
+       "@@ -1,9 +1,9 @@\n"
+       "   1- xxxxxxxxxxxxxxxxxxxxxxxx │\n"
+       "                               │    1+ xxxxxxxxxxxxxxxxxxxxxxxx\n"
+       "\n"
+       "\n"
+       "\n"},
+  };
+  for (const auto& c : cases) {
+    SharedAttr attr = Attr(100, 18);
+    auto v = NewSideBySideDiffView("Remote Changes", c.patch, attr);
+    for (const char* k = c.keys; *k; ++k) v.Update(term::NamedKey(std::string(1, *k)));
+    EXPECT_EQ(Panel(v, attr.Theme), c.want) << c.name;
+  }
+}
+
+// Both themes mark the same words; the light theme's styles differ from the dark one's.
+TEST(DiffReview, BothThemesMarkTheChangedWords) {
+  std::string patch = Patch("sum.c", {"-int total = count + 1;", "+int total = count + 2;"});
+  std::string want;
+  for (const theme::Theme* t : {&theme::DarkTheme(), &theme::LightTheme()}) {
+    SharedAttr attr = Attr(100, 18, *t);
+    auto v = NewSideBySideDiffView("Remote Changes", patch, attr);
+    std::string screen = Marked(v, *t);
+    if (want.empty()) want = screen;
+    EXPECT_EQ(screen, want);
+    EXPECT_NE(screen.find("[1]"), std::string::npos) << screen;
+  }
+  EXPECT_NE(theme::DarkTheme().DiffAddedWordStyle, theme::LightTheme().DiffAddedWordStyle);
+}
+
+// Code colours come with s, only on terminals of 256 colours or more, and only for languages
+// the library knows; the lines' tints still tell deleted from added.
+TEST(DiffReview, SyntaxColoursForKnownLanguagesOnRichTerminals) {
+  const theme::Theme& t = theme::DarkTheme();
+  auto draw = [&](const std::string& name, styling::Profile profile, bool syntax) {
+    SharedAttr attr = Attr(120, 20);
+    auto v = NewSideBySideDiffView("Remote Changes", Patch(name, {" return 0;", "-int a = 1;", "+int a = 2;"}), attr);
+    if (syntax) v.Update(term::NamedKey("s"));
+    styling::SetDefaultProfile(profile);
+    std::string out = v.View();
+    styling::SetDefaultProfile(styling::Profile::Ascii);
+    return out;
+  };
+  styling::SetDefaultProfile(styling::Profile::TrueColor);
+  std::string keyword = Opening(t.SyntaxKeywordStyle.Inherit(t.DiffContextLineStyle));
+  std::string coloured = draw("main.c", styling::Profile::TrueColor, true);
+  EXPECT_NE(coloured.find(keyword + "return"), std::string::npos) << "a C keyword in a context line";
+  std::string tint = Opening(t.DiffDeletedLineStyle.Inherit(t.DiffLeftColumnStyle));
+  EXPECT_NE(coloured.find(tint), std::string::npos) << "deleted lines keep a tint of their own";
+  EXPECT_EQ(styling::Strip(coloured), styling::Strip(draw("main.c", styling::Profile::TrueColor, false)))
+      << "the same text";
+  EXPECT_EQ(draw("notes.zzz-unknown", styling::Profile::TrueColor, true),
+            draw("notes.zzz-unknown", styling::Profile::TrueColor, false))
+      << "a file type without rules stays as it was";
+  EXPECT_EQ(draw("main.c", styling::Profile::ANSI, true), draw("main.c", styling::Profile::ANSI, false))
+      << "16 colours: no code colours";
+  EXPECT_EQ(draw("main.c", styling::Profile::TrueColor, false).find(keyword + "return"), std::string::npos)
+      << "off by default";
+}
+
+}  // namespace
+}  // namespace tolva::tui
