@@ -57,7 +57,12 @@ struct Options {
   std::string new_session;
   std::string pull_session;
   bool apply = false;
-  bool json = false;  // `--json` of `remote list`, `new` and `remote new`
+  bool json = false;  // `--json` of `remote list`, `remote wait`, `new` and `remote new`
+  bool wait = false;  // `--wait` of `new` and `remote new`
+  std::string timeout;  // `--timeout` of `remote wait`, `new` and `remote new`
+  bool notify = false;
+  std::string list_status;  // `--status` of `remote list`: states separated by commas
+  int list_limit = 0;       // `--limit` of `remote list`; 0: one page
 };
 
 Options& GetOptions();

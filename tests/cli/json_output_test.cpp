@@ -82,3 +82,15 @@ TEST(JsonOutput, CreatedSessions) {
             "  {\n    \"id\": \"b2\",\n    \"url\": \"http://127.0.0.1:8765/session/b2\"\n  }\n]\n");
   EXPECT_EQ(cli::CreatedSessionsJSON({}, "http://x"), "[]\n");
 }
+
+TEST(JsonOutput, StatusChangeIsOneLineWithKeysInOrder) {
+  flow::Task t{.ID = "9/1", .Title = "Fix \"it\""};
+  t.TaskStatus.Value = "IN_PROGRESS";
+  auto at = std::chrono::system_clock::time_point(std::chrono::seconds(1714564800));
+  std::string line = cli::StatusChangeJSON(t, "https://web.example", at);
+  ASSERT_TRUE(line.ends_with("\n"));
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+  EXPECT_EQ(ordered_json::parse(line), ordered_json::parse(R"({"id": "9/1", "title": "Fix \"it\"",
+      "status": "In Progress", "rawStatus": "IN_PROGRESS", "url": "https://web.example/session/9%2F1",
+      "at": "2024-05-01T12:00:00Z"})"));
+}
