@@ -15,6 +15,7 @@ base::Status RootAction(const Args& args);
 base::Status RemoteListAction(const Args& args);
 base::Status RemoteNewAction(const Args& args);
 base::Status RemotePullAction(const Args& args);
+base::Status RemoteWaitAction(const Args& args);
 base::Status NewAction(const Args& args);
 base::Status LoginAction(const Args& args);
 base::Status LogoutAction(const Args& args);
@@ -26,9 +27,11 @@ base::Status TeleportAction(const Args& args);
 enum class CreationReport { Text, JSON };
 
 // Creates `count` sessions on `source` at once and prints what was created and what failed.
+// The ids of the created sessions go to `created` when given, in the order they were reported.
 base::Status createParallelTasks(const flow::RequestConfig& config, const std::string& source,
                                  const std::string& description, int count,
-                                 CreationReport report = CreationReport::Text);
+                                 CreationReport report = CreationReport::Text,
+                                 std::vector<std::string>* created = nullptr);
 
 // Adds the `help` and `completion` commands; their actions read `root`, which must outlive them.
 void AddHelpAndCompletion(Command& root);

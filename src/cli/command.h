@@ -60,7 +60,12 @@ struct Options {
   bool check = false;      // `--check` of `remote pull` and `teleport`
   bool three_way = false;  // `--3way` of `remote pull` and `teleport`
   bool revert = false;
-  bool json = false;  // `--json` of `remote list`, `new` and `remote new`
+  bool json = false;  // `--json` of `remote list`, `remote wait`, `new` and `remote new`
+  bool wait = false;  // `--wait` of `new` and `remote new`
+  std::string timeout;  // `--timeout` of `remote wait`, `new` and `remote new`
+  bool notify = false;
+  std::string list_status;  // `--status` of `remote list`: states separated by commas
+  int list_limit = 0;       // `--limit` of `remote list`; 0: one page
 };
 
 Options& GetOptions();

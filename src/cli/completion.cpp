@@ -6,6 +6,7 @@
 #include <set>
 
 #include "cli/help.h"
+#include "flow/task_states.h"
 
 namespace tolva::cli {
 namespace {
@@ -69,6 +70,17 @@ std::string ValueFlags(const std::vector<Node>& nodes, const char* sep) {
   return out;
 }
 
+// The states `remote list --status` accepts, as words a shell can complete.
+std::string StatusWords() {
+  std::string out;
+  for (const auto& status : flow::KnownTaskStatuses()) {
+    std::string word = status.Value;
+    for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    out += (out.empty() ? "" : " ") + word;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string BashCompletion(const Command& root) {
@@ -101,6 +113,7 @@ _{0}_complete() {{
 {3}  esac
   case "$prev" in
     --theme) COMPREPLY=($(compgen -W "dark light" -- "$cur")); return 0 ;;
+    --status) COMPREPLY=($(compgen -W "{5}" -- "$cur")); return 0 ;;
   esac
   if [[ "$path" == "{0} help" ]]; then commands="{4}"; fi
   if [[ "$cur" == -* ]]; then
@@ -112,7 +125,7 @@ _{0}_complete() {{
 }}
 complete -o default -F _{0}_complete {0}
 )",
-                     root.name(), values, paths, cases, Words(nodes.front()));
+                     root.name(), values, paths, cases, Words(nodes.front()), StatusWords());
 }
 
 std::string ZshCompletion(const Command& root) {
@@ -164,8 +177,9 @@ complete -c {0} -f
     out += fmt::format("complete -c {} -n {} -s h -l help -d {}\n", root.name(), cond, Quote("help for " + n.cmd->name()));
     for (const Flag* f : n.flags) {
       bool takes_value = !FlagType(*f).empty();
-      out += fmt::format("complete -c {} -n {} -l {}{} -d {}\n", root.name(), cond, f->name, takes_value ? " -r" : "",
-                         Quote(f->help));
+      std::string values = f->name == "status" ? " -a " + Quote(StatusWords()) : "";
+      out += fmt::format("complete -c {} -n {} -l {}{}{} -d {}\n", root.name(), cond, f->name, takes_value ? " -r" : "",
+                         values, Quote(f->help));
     }
   }
   return out;

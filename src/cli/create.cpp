@@ -11,6 +11,7 @@
 #include "cli/repos.h"
 #include "cli/startup.h"
 #include "cli/terminal_text.h"
+#include "cli/wait.h"
 #include "fs/git_util.h"
 #include "fs/utils.h"
 
@@ -22,6 +23,7 @@ struct taskResult {
   std::string taskID;
   std::optional<base::Error> err;
   int index = 0;
+  std::string rawID;  // as the service sent it, for asking about the session again
 };
 
 enum class Flavour { New, RemoteNew };
@@ -52,6 +54,9 @@ const flow::Repository* FindConnected(const std::vector<flow::Repository>& repos
 base::Status CreateSessions(Flavour flavour, const Args& args) {
   Options& o = GetOptions();
   if (o.parallel < 1 || o.parallel > 5) return base::Fail("The --parallel flag must be between 1 and 5.");
+  if (!o.wait && (!o.timeout.empty() || o.notify)) return base::Fail("the --timeout and --notify flags need --wait");
+  auto wait_options = WaitOptionsFromFlags();
+  if (!wait_options) return std::unexpected(wait_options.error());
   auto description = Description(flavour, args);
   if (!description) return std::unexpected(description.error());
 
@@ -83,14 +88,26 @@ base::Status CreateSessions(Flavour flavour, const Args& args) {
         "the repo {} either doesn't exist on GitHub or is not connected to Tolva, please make sure to follow {}\n",
         o.repo, base::GetSettings().DocsUrl));
   }
-  return createParallelTasks(ProcessRequestConfig(), fmt::format("github/{}", repo->FullName), *description,
-                             o.parallel, o.json ? CreationReport::JSON : CreationReport::Text);
+  std::vector<std::string> created;
+  auto st = createParallelTasks(ProcessRequestConfig(), fmt::format("github/{}", repo->FullName), *description,
+                                o.parallel, o.json ? CreationReport::JSON : CreationReport::Text, &created);
+  if (!st || !o.wait) return st;
+  std::fflush(stdout);
+  auto waited = WaitForSessions(ProcessRequestConfig(), created, *wait_options);
+  if (!waited) return waited;
+  // A session that was never created did not complete either.
+  if (static_cast<int>(created.size()) < o.parallel) {
+    return base::Fail(fmt::format("{} of {} session(s) failed to create", o.parallel - static_cast<int>(created.size()),
+                                  o.parallel));
+  }
+  return {};
 }
 
 }  // namespace
 
 base::Status createParallelTasks(const flow::RequestConfig& config, const std::string& source,
-                                 const std::string& description, int count, CreationReport report) {
+                                 const std::string& description, int count, CreationReport report,
+                                 std::vector<std::string>* created) {
   // Room for every result, so no creation ever waits to report.
   base::Channel<taskResult> results(static_cast<size_t>(count));
   std::vector<std::thread> workers;
@@ -102,6 +119,7 @@ base::Status createParallelTasks(const flow::RequestConfig& config, const std::s
         r.err = msg.Err;
       } else {
         r.taskID = ForStdout(msg.TaskID);
+        r.rawID = msg.TaskID;
       }
       results.Send(std::move(r));
     });
@@ -111,6 +129,9 @@ base::Status createParallelTasks(const flow::RequestConfig& config, const std::s
     auto r = results.Receive();
     if (!r) break;
     (r->err ? failed : ok).push_back(std::move(*r));
+  }
+  if (created != nullptr) {
+    for (const auto& r : ok) created->push_back(r.rawID);
   }
   for (auto& w : workers) w.join();
 

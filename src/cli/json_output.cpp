@@ -46,6 +46,19 @@ std::string SessionsJSON(const std::vector<flow::Task>& tasks, const std::string
   return Dump(out);
 }
 
+std::string StatusChangeJSON(const flow::Task& task, const std::string& web_url,
+                             std::chrono::system_clock::time_point at) {
+  Json line{
+      {"id", task.ID},
+      {"title", task.Title},
+      {"status", task.TaskStatus.String()},
+      {"rawStatus", task.TaskStatus.Value},
+      {"url", SessionURL(web_url, task.ID)},
+      {"at", flow::FormatRFC3339(std::chrono::time_point_cast<std::chrono::nanoseconds>(at))},
+  };
+  return line.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n";
+}
+
 std::string RepositoriesJSON(const std::vector<flow::Source>& sources) {
   Json out = Json::array();
   for (const flow::Source& s : sources) {

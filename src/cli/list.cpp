@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/log.h"
@@ -13,6 +14,8 @@
 #include "cli/terminal_text.h"
 #include "flow/commands.h"
 #include "flow/service.h"
+#include "flow/task_pages.h"
+#include "flow/task_states.h"
 #include "tui/session_row.h"
 #include "tui/task_table.h"
 
@@ -29,20 +32,70 @@ int OutputWidth() {
   return ws.ws_col;
 }
 
-base::Status ListSessions(bool json) {
+// The states of `--status`; an unknown one is an error that names the valid ones.
+base::Result<std::vector<flow::TaskStatus>> WantedStates(const std::string& list) {
+  std::vector<flow::TaskStatus> wanted;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    start = comma == std::string::npos ? list.size() + 1 : comma + 1;
+    if (name.find_first_not_of(" \t") == std::string::npos) continue;
+    auto status = flow::FindTaskStatus(name);
+    if (!status) {
+      std::string valid;
+      for (const auto& s : flow::KnownTaskStatuses()) valid += (valid.empty() ? "" : ", ") + s.String();
+      return base::Fail(fmt::format("invalid argument \"{}\" for \"--status\" flag: the states are {}", name, valid));
+    }
+    wanted.push_back(*status);
+  }
+  if (wanted.empty()) return base::Fail("the --status flag needs at least one state, such as --status completed");
+  return wanted;
+}
+
+// One page as always, or with --status or --limit the sessions that match, page after page.
+base::Result<std::vector<flow::Task>> FetchSessions(const Options& o) {
+  if (o.list_status.empty() && o.list_limit == 0) {
+    auto msg = flow::FetchTaskList(base::Context(), ProcessRequestConfig())();
+    if (!msg) return base::Fail(kUnexpectedState);
+    if (msg->Err) return std::unexpected(base::Error::Wrap("failed to list tasks", *msg->Err));
+    return std::move(msg->Tasks);
+  }
+  std::vector<flow::TaskStatus> wanted;
+  if (!o.list_status.empty()) {
+    auto states = WantedStates(o.list_status);
+    if (!states) return std::unexpected(states.error());
+    wanted = std::move(*states);
+  }
+  auto keep = [&](const flow::Task& t) {
+    if (wanted.empty()) return true;
+    // Statuses are compared by name, so both spellings of a cancelled session match.
+    auto known = flow::FindTaskStatus(t.TaskStatus.Value);
+    return known && std::find(wanted.begin(), wanted.end(), *known) != wanted.end();
+  };
+  // Without --limit a filtered listing reads as many sessions as the plain one shows.
+  int limit = o.list_limit > 0 ? o.list_limit : flow::ListPageSize();
+  auto tasks = flow::CollectTasks(base::Context(), ProcessRequestConfig(), limit, keep);
+  if (!tasks) return std::unexpected(base::Error::Wrap("failed to list tasks", tasks.error().Err));
+  return std::move(*tasks);
+}
+
+base::Status ListSessions(const Options& o) {
+  bool json = o.json;
+  if (o.list_limit < 0) return base::Fail("the --limit flag must be at least 1");
   // A JSON listing has no table to lay out, so the terminal's width does not matter.
   int width = json ? 0 : OutputWidth();
-  auto msg = flow::FetchTaskList(base::Context(), ProcessRequestConfig())();
-  if (!msg) return base::Fail(kUnexpectedState);
-  if (msg->Err) return std::unexpected(base::Error::Wrap("failed to list tasks", *msg->Err));
+  auto fetched = FetchSessions(o);
+  if (!fetched) return std::unexpected(fetched.error());
+  std::vector<flow::Task>& tasks = *fetched;
   if (json) {
-    fmt::print("{}", JSONForStdout(SessionsJSON(msg->Tasks, ProcessRequestConfig().WebUrl)));
+    fmt::print("{}", JSONForStdout(SessionsJSON(tasks, ProcessRequestConfig().WebUrl)));
     return {};
   }
 
   std::vector<widgets::Row> rows;
-  rows.reserve(msg->Tasks.size());
-  for (auto task : msg->Tasks) {
+  rows.reserve(tasks.size());
+  for (auto task : tasks) {
     task.ID = ForStdout(task.ID);
     task.Title = ForStdout(task.Title);
     task.Description = ForStdout(task.Description);
@@ -79,7 +132,10 @@ base::Status ListRepositoriesJSON() {
 
 base::Status RemoteListAction(const Args&) {
   const Options& o = GetOptions();
-  if (o.list_session) return ListSessions(o.json);
+  if (o.list_session) return ListSessions(o);
+  if (!o.list_status.empty() || o.list_limit != 0) {
+    if (o.list_repo) return base::Fail("the --status and --limit flags apply to --session, not to --repo");
+  }
   if (o.list_repo && o.json) return ListRepositoriesJSON();
   if (o.list_repo) {
     auto repos = fetchRepos();

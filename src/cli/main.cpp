@@ -1,9 +1,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include "base/settings.h"
+#include "cli/exit_status.h"
 #include "cli/run.h"
 #include "cli/terminal_text.h"
 #include "flow/update/selfupdate.h"
@@ -31,5 +33,10 @@ int main(int argc, char** argv) {
   }
   int status = tolva::cli::Execute(args);
   std::fflush(stdout);
+  if (status == tolva::cli::kExitInterrupted) {
+    // End the way ctrl+c ends a program, so that a calling shell or script stops too.
+    std::signal(SIGINT, SIG_DFL);
+    std::raise(SIGINT);
+  }
   return status;
 }

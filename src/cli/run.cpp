@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "cli/actions.h"
+#include "cli/exit_status.h"
 #include "cli/help.h"
 #include "cli/parse.h"
 #include "cli/startup.h"
@@ -15,8 +16,9 @@ namespace tolva::cli {
 namespace {
 int Fail(const base::Error& err) {
   std::fflush(stdout);
-  fmt::print(stderr, "Error: {}\n", ForStderr(err.message()));
-  return 1;
+  // After ctrl+c the user knows why the command ended.
+  if (!err.is(kInterruptedKind)) fmt::print(stderr, "Error: {}\n", ForStderr(err.message()));
+  return ExitStatusFor(err);
 }
 }  // namespace
 

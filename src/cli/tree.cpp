@@ -1,6 +1,7 @@
 #include "cli/tree.h"
 
 #include "cli/actions.h"
+#include "flow/task_states.h"
 
 namespace tolva::cli {
 
@@ -31,6 +32,25 @@ const char* kCheckHelp =
 const char* kThreeWayHelp =
     "Where the patch does not apply as it is, merge it three-way: conflicts get markers and git stages what it merges";
 const char* kNewJsonHelp = "Print the created sessions as a JSON array on standard output, for scripts and jq";
+const char* kWaitHelp =
+    "Wait until the sessions end, printing each status change; exit status 0 when all completed, 1 otherwise";
+const char* kTimeoutHelp = "Stop waiting after this long, e.g. 90s, 30m or 1h30m (exit status 124)";
+const char* kNotifyHelp = "Ring the bell and ask the terminal for a desktop notification when a session ends";
+
+// `--wait` and its options on a creation command, and an example line that uses it.
+void AddWaiting(Command& create, Options& o, const char* example) {
+  create.flags.push_back({"wait", kWaitHelp, &o.wait});
+  create.flags.push_back({"timeout", kTimeoutHelp + std::string(" (with --wait)"), &o.timeout});
+  create.flags.push_back({"notify", kNotifyHelp + std::string(" (with --wait)"), &o.notify});
+  create.example += "\n\n# Create a session and wait until it ends (exit status 0 when it completed)\n";
+  create.example += example;
+}
+
+std::string StatusHelp() {
+  std::string names;
+  for (const auto& s : flow::KnownTaskStatuses()) names += (names.empty() ? "" : ", ") + s.String();
+  return "With --session, only sessions in these states, separated by commas (" + names + ")";
+}
 
 std::string RootExample() {
   return JoinLines({
@@ -80,8 +100,29 @@ Command RemoteCommand(Options& o) {
       .example = "tolva remote list --session",
       .flags = {{"repo", "List all the repos connected to Tolva", &o.list_repo},
                 {"session", "List all the remote sessions", &o.list_session},
-                {"json", "Print the list as a JSON array on standard output, for scripts and jq", &o.json}},
+                {"json", "Print the list as a JSON array on standard output, for scripts and jq", &o.json},
+                {"status", StatusHelp(), &o.list_status},
+                {"limit", "With --session, list up to this many sessions, reading further pages as needed",
+                 &o.list_limit}},
       .run = RemoteListAction,
+  };
+  Command wait{
+      .use = "wait <session_id>...",
+      .short_help = "Wait until sessions complete, fail or are cancelled",
+      .example = JoinLines({
+          "# Wait for a session, then pull its result",
+          "tolva remote wait 123456 && tolva remote pull --session 123456 --apply",
+          "",
+          "# Wait for two sessions at most an hour, with a notification when each ends",
+          "tolva remote wait 123456 234567 --timeout 1h --notify",
+          "",
+          "# One JSON object per status change",
+          "tolva remote wait 123456 --json | jq -r .status",
+      }),
+      .flags = {{"json", "Print one JSON object per status change, one per line", &o.json},
+                {"timeout", kTimeoutHelp, &o.timeout},
+                {"notify", kNotifyHelp + std::string(" (terminals only)"), &o.notify}},
+      .run = RemoteWaitAction,
   };
   Command create{
       .use = "new",
@@ -116,10 +157,11 @@ Command RemoteCommand(Options& o) {
                 {"revert", "Undo the session's most recent patch applied by tolva, if it reverses cleanly", &o.revert}},
       .run = RemotePullAction,
   };
+  AddWaiting(create, o, "tolva remote new --repo drumlin/tolva-cli --session \"add the solarized dark theme\" --wait");
   return Command{
       .use = "remote",
       .short_help = "Interact with remote sessions, e.g. new/list/pull",
-      .children = {list, create, pull},
+      .children = {list, create, pull, wait},
   };
 }
 
@@ -158,6 +200,7 @@ Command BuildCommandTree() {
       .flags = {{"repo", kRepoHelp, &o.repo}, {"parallel", kParallelHelp, &o.parallel}, {"json", kNewJsonHelp, &o.json}},
       .run = NewAction,
   });
+  AddWaiting(root.children.back(), o, "tolva new --wait \"add the solarized dark theme\"");
   root.children.push_back(Command{
       .use = "login",
       .short_help = "Login your Halvic account to use Tolva",

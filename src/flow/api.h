@@ -15,6 +15,7 @@ namespace tolva::flow {
 
 struct ListTasksResponse {
   std::vector<Task> Tasks;
+  std::string NextPageToken;  // read only where further pages are wanted
 };
 
 struct GetTaskResponse {

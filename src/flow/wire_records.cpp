@@ -25,7 +25,8 @@ TOLVA_FLOW_FIELDS(Source, F<&Source::SourceID>("sourceId"), F<&Source::RindleSou
                   F<&Source::CreatedAt>("createdAt"), F<&Source::UpdatedAt>("updatedAt"),
                   F<&Source::SourceStatus>("sourceStatus"))
 
-TOLVA_FLOW_FIELDS(ListTasksResponse, F<&ListTasksResponse::Tasks>("tasks"))
+TOLVA_FLOW_FIELDS(ListTasksResponse, F<&ListTasksResponse::Tasks>("tasks"),
+                  F<&ListTasksResponse::NextPageToken>("nextPageToken"))
 TOLVA_FLOW_FIELDS(GetTaskResponse, F<&GetTaskResponse::Task>("task"))
 TOLVA_FLOW_FIELDS(AgentConfig, F<&AgentConfig::AgentName, E>("agentName"),
                   F<&AgentConfig::PlanApprovalWaitTime, E>("planApprovalWaitTime"),

@@ -48,17 +48,22 @@ TEST(Completion, BashScriptCompletesCommandsFlagsAndValues) {
   } cases[] = {
       {"tolva \"\"", "completion help login logout new remote teleport version"},
       {"tolva re", "remote"},
-      {"tolva remote \"\"", "list new pull"},
-      {"tolva remote list --", "--help --theme --repo --session --json"},
+      {"tolva remote \"\"", "list new pull wait"},
+      {"tolva remote list --", "--help --theme --repo --session --json --status --limit"},
       {"tolva remote list --session --j", "--json"},
-      {"tolva remote new --", "--help --theme --repo --session --parallel --json"},
+      {"tolva remote new --", "--help --theme --repo --session --parallel --json --wait --timeout --notify"},
+      {"tolva remote wait 123 --", "--help --theme --json --timeout --notify"},
+      {"tolva remote list --session --status \"\"",
+       "queued planning awaiting_plan_approval awaiting_user_feedback in_progress completed failed cancelled"},
+      {"tolva remote list --session --status f", "failed"},
       {"tolva --theme light remote p", "pull"},
       {"tolva new --repo remote --p", "--parallel"},
       {"tolva --theme \"\"", "dark light"},
       {"tolva completion \"\"", "bash fish zsh"},
-      {"tolva new --", "--help --theme --repo --parallel --json"},
       {"tolva remote pull --", "--help --theme --session --apply --check --3way --revert"},
       {"tolva teleport 123 --", "--help --theme --check --3way"},
+      {"tolva new --", "--help --theme --repo --parallel --json --wait --timeout --notify"},
+      {"tolva new --timeout 1h --w", "--wait"},
   };
   for (const auto& c : cases) EXPECT_EQ(CompleteBash(script, c.line), c.want) << c.line;
   std::filesystem::remove_all(dir);

@@ -67,13 +67,45 @@ TEST(Help, SubcommandShowsOwnAndGlobalFlags) {
 
   const Command& list = Child(remote, "list");
   EXPECT_NE(RenderHelp({&root, &remote, &list})
-                .find("      --json      Print the list as a JSON array on standard output, for scripts and jq\n"),
+                .find("      --json            Print the list as a JSON array on standard output, for scripts and jq\n"),
             std::string::npos);
 
   const Command& create = Child(root, "new");
   EXPECT_NE(RenderHelp({&root, &create})
-                .find("--json           Print the created sessions as a JSON array on standard output, for scripts and jq\n"),
+                .find("--json             Print the created sessions as a JSON array on standard output, for scripts and jq\n"),
             std::string::npos);
-  EXPECT_NE(RenderHelp({&root, &create}).find("--parallel int   Number of parallel sessions to create for the same task (1-5) (default 1)"),
+  EXPECT_NE(RenderHelp({&root, &create}).find("--parallel int     Number of parallel sessions to create for the same task (1-5) (default 1)"),
             std::string::npos);
+}
+
+TEST(Help, WaitingAndListingByStatusAreDocumented) {
+  GetOptions() = Options{};
+  Command root = BuildCommandTree();
+  const Command& remote = Child(root, "remote");
+  std::string remote_help = RenderHelp({&root, &remote});
+  EXPECT_NE(remote_help.find("\n  wait  Wait until sessions complete, fail or are cancelled\n"), std::string::npos)
+      << remote_help;
+  const Command& wait = Child(remote, "wait");
+  std::string help = RenderHelp({&root, &remote, &wait});
+  EXPECT_NE(help.find("Usage:\n  tolva remote wait <session_id>... [flags]\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("--timeout string   Stop waiting after this long, e.g. 90s, 30m or 1h30m (exit status 124)\n"),
+            std::string::npos)
+      << help;
+  EXPECT_NE(help.find("tolva remote wait 123456 && tolva remote pull --session 123456 --apply\n"), std::string::npos);
+
+  const Command& list = Child(remote, "list");
+  std::string list_help = RenderHelp({&root, &remote, &list});
+  EXPECT_NE(list_help.find("(Queued, Planning, Awaiting Plan Approval, Awaiting User Feedback, In Progress, Completed, "
+                           "Failed, Cancelled)"),
+            std::string::npos)
+      << list_help;
+  EXPECT_NE(list_help.find("--limit int"), std::string::npos);
+
+  for (const Command* create : {&Child(root, "new"), &Child(remote, "new")}) {
+    std::string text = RenderHelp({&root, create});
+    EXPECT_NE(text.find("\n\n# Create a session and wait until it ends (exit status 0 when it completed)\ntolva "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("--wait "), std::string::npos);
+  }
 }

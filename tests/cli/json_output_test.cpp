@@ -103,3 +103,15 @@ TEST(EscapeJSONForTerminal, ControlsBecomeEscapes) {
     EXPECT_EQ(nlohmann::json::parse(got), nlohmann::json::parse(c.in)) << c.in;  // same data
   }
 }
+
+TEST(JsonOutput, StatusChangeIsOneLineWithKeysInOrder) {
+  flow::Task t{.ID = "9/1", .Title = "Fix \"it\""};
+  t.TaskStatus.Value = "IN_PROGRESS";
+  auto at = std::chrono::system_clock::time_point(std::chrono::seconds(1714564800));
+  std::string line = cli::StatusChangeJSON(t, "https://web.example", at);
+  ASSERT_TRUE(line.ends_with("\n"));
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+  EXPECT_EQ(ordered_json::parse(line), ordered_json::parse(R"({"id": "9/1", "title": "Fix \"it\"",
+      "status": "In Progress", "rawStatus": "IN_PROGRESS", "url": "https://web.example/session/9%2F1",
+      "at": "2024-05-01T12:00:00Z"})"));
+}
