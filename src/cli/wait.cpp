@@ -190,7 +190,7 @@ class Reporter {
     std::time_t clock = std::time(nullptr);
     std::string out;
     if (json_) {
-      out = StatusChangeJSON(now, web_, std::chrono::system_clock::from_time_t(clock));
+      out = JSONForStdout(StatusChangeJSON(now, web_, std::chrono::system_clock::from_time_t(clock)));
     } else {
       std::string head = fmt::format("{} {} {}: ", LocalClock(clock), ForStdout(now.ID), ForStdout(now.Title));
       out = before ? fmt::format("{}{} → {}\n", head, before->TaskStatus.String(), now.TaskStatus.String())
