@@ -24,8 +24,6 @@ AgentResponse Says(std::string text) {
 // The first message: a new session, then its first answer once the agent has written anything.
 AgentResponse StartSession(const base::Context& ctx, const std::string& text, const flow::RequestConfig& config,
                            conversationSession& session, const conversationTiming& timing) {
-  // The next turn sends the system brief: gathering it meanwhile keeps that turn from waiting.
-  local::PrepareSystemBrief();
   auto created = flow::CreateCliTask(ctx, text, config);
   if (!created) return Says(created.error().message());
   session.set(created->TaskID);
