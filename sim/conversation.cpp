@@ -106,6 +106,16 @@ base::Status LoadScriptFile(const std::string& path, ConversationScript& script)
   return {};
 }
 
+namespace {
+
+// "runall CMD": a command whose output the agent asks for without any cap (-1), to see that
+// the client bounds it anyway.
+Reply UncappedRun(const std::string& command) {
+  return {Local("runShell", {{"command", command}, {"maxOutputChars", -1}})};
+}
+
+}  // namespace
+
 Reply DefaultReply(const std::string& raw) {
   std::string message = Trim(raw);
   if (message.starts_with(kResultsPrefix)) {
@@ -136,6 +146,7 @@ Reply DefaultReply(const std::string& raw) {
     nlohmann::json block = {{"oldString", Trim(change.substr(0, arrow))}, {"newString", Trim(change.substr(arrow + 2))}};
     return {Local("modifyFile", {{"path", path}, {"diffBlocks", nlohmann::json::array({block})}})};
   }
+  if (cmd == "runall" && !rest.empty()) return UncappedRun(rest);
   if (cmd == "run" && !rest.empty())
     return {Local("runShell", {{"command", rest}, {"maxOutputChars", kMaxOutputChars}})};
   if (cmd == "search" && !rest.empty()) {

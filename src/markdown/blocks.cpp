@@ -157,19 +157,25 @@ std::string RenderChildren(const Layout& layout, cmark_node* node, int width, bo
   return out;
 }
 
+namespace {
+
+// `text` in running-text style, line by line, wrapped to `width`.
+std::string PlainLines(const Layout& layout, std::string_view text, int width) {
+  std::string out;
+  bool first = true;
+  for (std::string_view line : styling::SplitLines(text)) {
+    if (!first) out += '\n';
+    first = false;
+    out += Paint(layout, layout.text, line);
+  }
+  return WrapTo(out, width);
+}
+
+}  // namespace
+
 std::string RenderBlock(const Layout& layout, cmark_node* node, int width) {
   const MarkdownStyles& st = layout.styles;
-  if (layout.depth > kMaxNesting) {
-    std::string flat = FlatText(node, layout.preserveNewLines);
-    std::string out;
-    bool first = true;
-    for (std::string_view line : styling::SplitLines(flat)) {
-      if (!first) out += '\n';
-      first = false;
-      out += Paint(layout, layout.text, line);
-    }
-    return WrapTo(out, width);
-  }
+  if (layout.depth > kMaxNesting) return PlainLines(layout, FlatText(node, layout.preserveNewLines), width);
   switch (cmark_node_get_type(node)) {
     case CMARK_NODE_DOCUMENT:
       return RenderChildren(layout, node, width);
@@ -183,14 +189,7 @@ std::string RenderBlock(const Layout& layout, cmark_node* node, int width) {
       const char* literal = cmark_node_get_literal(node);
       std::string_view html = literal ? literal : "";
       while (html.ends_with('\n')) html.remove_suffix(1);
-      std::string out;
-      bool first = true;
-      for (std::string_view line : styling::SplitLines(html)) {
-        if (!first) out += '\n';
-        first = false;
-        out += Paint(layout, layout.text, line);
-      }
-      return WrapTo(out, width);
+      return PlainLines(layout, html, width);
     }
     case CMARK_NODE_THEMATIC_BREAK: {
       int n = width > 0 ? width : 40;

@@ -1,9 +1,12 @@
 #include "tui/tolva_frames.h"
 
+#include <fmt/format.h>
+
 #include <thread>
 
 #include "base/settings.h"
 #include "flow/actions/search.h"
+#include "flow/http_client.h"
 #include "fs/stream.h"
 
 namespace tolva::tui {
@@ -115,12 +118,19 @@ std::shared_ptr<tolvaFrameList> TolvaCommand::Execute(const base::Context& ctx, 
   return frames;
 }
 
+std::string TolvaCommand::CurlCommandLine(std::string_view url) {
+  // The same limits as the program's own requests (flow/http_client.h); "=" makes each list
+  // the only protocols allowed rather than additions to curl's defaults.
+  return fmt::format("curl -N --proto =http,https --proto-redir ={} --max-redirs {} -L -- {}",
+                     flow::RedirectProtocols(url), flow::kMaxRedirects, flow::actions::ShellQuote(url));
+}
+
 term::Cmd TolvaCommand::Render(const base::Context& ctx, const theme::Theme&, int) const {
   // The setting is one word for the shell, whatever characters the address holds ("&" in a
   // query would otherwise end the command). -N: curl would otherwise hold the stream back in
   // its output buffer, since it writes to a pipe, and the first frames would show seconds late.
   std::string commandLine =
-      commandLine_.empty() ? "curl -N -L " + flow::actions::ShellQuote(base::GetSettings().AnimationUrl) : commandLine_;
+      commandLine_.empty() ? CurlCommandLine(base::GetSettings().AnimationUrl) : commandLine_;
   return [ctx, commandLine]() -> term::Msg {
     auto limited = base::Context::WithTimeout(ctx, kTolvaCollectLimit);
     auto frames = Execute(limited, commandLine, kTolvaMaxFrames);

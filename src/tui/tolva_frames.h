@@ -101,6 +101,9 @@ class TolvaCommand final : public slashCmd {
   // The collector stops when the command ends or `ctx` does.
   static std::shared_ptr<tolvaFrameList> Execute(const base::Context& ctx, const std::string& commandLine,
                                                  size_t maximum);
+  // The curl command line that fetches the animation at `url`: http and https only, https
+  // never redirected to http, a few redirects at most, the address never read as an option.
+  static std::string CurlCommandLine(std::string_view url);
 
  private:
   std::string commandLine_;

@@ -213,3 +213,54 @@ TEST_F(Hybrid, TheSessionListCanBeGivenUpAndReloaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screen's text with line breaks and runs of spaces taken out, so that a phrase the
+// preview wrapped can still be found.
+std::string Flat(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c != '\n' && c != ' ') out += c;
+  }
+  return out;
+}
+
+// What the user approves is what happens: an image over an existing file says so, a read that
+// leaves the tree through a link asks first, and an output the agent wants uncapped is bounded.
+TEST_F(Hybrid, PreviewsTellTheTruthAndOutputIsBounded) {
+  std::ofstream(home_ / ".bashrc") << "export KEEP=1\n";
+  Say("image ~/.bashrc");
+  ASSERT_TRUE(Shows("Approve the proposed operation?"));
+  EXPECT_TRUE(Contains(Flat(tmux_->WithHistory()), Flat("replacing the existing file of 14 bytes."))) << tmux_->WithHistory();
+  tmux_->Keys({"Down", "Enter"});
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Read(home_ / ".bashrc"), "export KEEP=1\n");
+
+  fs::create_directories(home_ / "outside");
+  std::ofstream(home_ / "outside/secret.txt") << "secret-marker-9\n";
+  fs::create_symlink("/", checkout_ / "root");
+  Say("read root/.." + (home_ / "outside/secret.txt").string());
+  ASSERT_TRUE(Shows("Approve the proposed operation?")) << "a read through root/.. left the tree without asking";
+  tmux_->Keys({"Down", "Enter"});
+  ASSERT_TRUE(Idle());
+  EXPECT_FALSE(Contains(SentToAgent(), "secret-marker-9"));
+
+  Say("runall head -c 8000000 /dev/zero | tr '\\0' a | fold -w 100");
+  ASSERT_TRUE(Shows("Approve the proposed operation?"));
+  tmux_->Keys({"Enter"});
+  // The results message, once sent (the agent's answer to it may take a while to show).
+  size_t largest = 0;
+  for (int i = 0; i < 900 && largest == 0; ++i) {
+    auto log = sim_.Get("/_sim/requests?method=POST&path=/v1/rindle/tasks*&limit=500", {}).Json();
+    for (const auto& r : log["requests"]) {
+      std::string body = r.value("body", "");
+      if (Contains(body, "aaaaaaaaaaaaaaaa")) largest = std::max(largest, body.size());
+    }
+    if (largest == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_GT(largest, size_t{1} << 19);
+  EXPECT_LT(largest, size_t{3} << 20) << "the uncapped output went to the agent whole";
+}
+
+}  // namespace

@@ -2,6 +2,9 @@
 // model: the real loopback receiver with a stand-in browser, a scripted token endpoint and
 // secret store, and the stepped clock of the headless driver.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <fstream>
+#include <filesystem>
 
 #include <thread>
 
@@ -125,6 +128,27 @@ TEST(TolvaFrames, CancellingStopsTheCollectorAndACommandThatCannotRunLeavesNoFra
   auto missing = TolvaCommand::Execute(base::Context::Background(), "/nonexistent/curl -L http://x", 100);
   EXPECT_TRUE(missing->WaitFinished(std::chrono::seconds(30)));
   EXPECT_EQ(missing->Size(), 0u);
+}
+
+// The animation's address comes from a setting: curl fetches only http and https from it, so a
+// file: address (or a redirect to one) shows nothing of the disk.
+TEST(TolvaFrames, TheAnimationIsFetchedOverHttpOnly) {
+  std::string file = std::filesystem::temp_directory_path().string() + "/tolva-frames-" + std::to_string(::getpid());
+  {
+    std::ofstream out(file);
+    for (int i = 0; i < 3; ++i) out << "\x1b[2J\x1b[H\x1b[1;2;3mframe " << i << "\n";
+  }
+  std::string local = "file://" + file;
+  auto plain = TolvaCommand::Execute(base::Context::Background(), "curl -N -L " + local + " 2>/dev/null", 100);
+  ASSERT_TRUE(plain->WaitFinished(std::chrono::seconds(30)));
+  EXPECT_GT(plain->Size(), 0u);  // what the limits below prevent
+  auto limited = TolvaCommand::Execute(base::Context::Background(),
+                                       TolvaCommand::CurlCommandLine(local) + " 2>/dev/null", 100);
+  ASSERT_TRUE(limited->WaitFinished(std::chrono::seconds(30)));
+  EXPECT_EQ(limited->Size(), 0u);
+  std::filesystem::remove(file);
+  EXPECT_EQ(TolvaCommand::CurlCommandLine("https://a.example/x?y&z"),
+            "curl -N --proto =http,https --proto-redir =https --max-redirs 5 -L -- 'https://a.example/x?y&z'");
 }
 
 // ---- The application model ----
