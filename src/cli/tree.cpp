@@ -109,10 +109,23 @@ Command RemoteCommand(Options& o) {
                 {"apply", "Apply the patch to the local repository", &o.apply}},
       .run = RemotePullAction,
   };
+  Command show{
+      .use = "show <session_id>",
+      .short_help = "Review the latest patch of a remote session side by side",
+      .example = JoinLines({
+          "# Review the patch of a session: files on the left, old and new lines side by side",
+          "tolva remote show 123456",
+          "",
+          "# Keys: n/p next/previous hunk, ]/[ next/previous file, w changed words, a aligned rows,",
+          "# s syntax colours, esc or q to quit",
+      }),
+      .args = {ArgRule::Exactly, 1},
+      .run = RemoteShowAction,
+  };
   return Command{
       .use = "remote",
       .short_help = "Interact with remote sessions, e.g. new/list/pull",
-      .children = {list, create, pull},
+      .children = {list, create, pull, show},
   };
 }
 

@@ -48,7 +48,8 @@ TEST(Completion, BashScriptCompletesCommandsFlagsAndValues) {
   } cases[] = {
       {"tolva \"\"", "completion help login logout new remote teleport version"},
       {"tolva re", "remote"},
-      {"tolva remote \"\"", "list new pull"},
+      {"tolva remote \"\"", "list new pull show"},
+      {"tolva remote s", "show"},
       {"tolva remote list --", "--help --theme --repo --session --json"},
       {"tolva remote list --session --j", "--json"},
       {"tolva remote new --", "--help --theme --repo --session --parallel --json"},
