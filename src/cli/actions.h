@@ -16,6 +16,7 @@ base::Status RemoteListAction(const Args& args);
 base::Status RemoteNewAction(const Args& args);
 base::Status RemotePullAction(const Args& args);
 base::Status RemoteWaitAction(const Args& args);
+base::Status RemoteShowAction(const Args& args);
 base::Status NewAction(const Args& args);
 base::Status LoginAction(const Args& args);
 base::Status LogoutAction(const Args& args);

@@ -157,11 +157,24 @@ Command RemoteCommand(Options& o) {
                 {"revert", "Undo the session's most recent patch applied by tolva, if it reverses cleanly", &o.revert}},
       .run = RemotePullAction,
   };
+  Command show{
+      .use = "show <session_id>",
+      .short_help = "Review the latest patch of a remote session side by side",
+      .example = JoinLines({
+          "# Review the patch of a session: files on the left, old and new lines side by side",
+          "tolva remote show 123456",
+          "",
+          "# Keys: n/p next/previous hunk, ]/[ next/previous file, w changed words, a aligned rows,",
+          "# s syntax colours, esc or q to quit",
+      }),
+      .args = {ArgRule::Exactly, 1},
+      .run = RemoteShowAction,
+  };
   AddWaiting(create, o, "tolva remote new --repo drumlin/tolva-cli --session \"add the solarized dark theme\" --wait");
   return Command{
       .use = "remote",
       .short_help = "Interact with remote sessions, e.g. new/list/pull",
-      .children = {list, create, pull, wait},
+      .children = {list, create, pull, wait, show},
   };
 }
 

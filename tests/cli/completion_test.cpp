@@ -48,8 +48,9 @@ TEST(Completion, BashScriptCompletesCommandsFlagsAndValues) {
   } cases[] = {
       {"tolva \"\"", "completion help login logout new remote teleport version"},
       {"tolva re", "remote"},
-      {"tolva remote \"\"", "list new pull wait"},
+      {"tolva remote \"\"", "list new pull wait show"},
       {"tolva remote list --", "--help --theme --repo --session --json --status --limit"},
+      {"tolva remote s", "show"},
       {"tolva remote list --session --j", "--json"},
       {"tolva remote new --", "--help --theme --repo --session --parallel --json --wait --timeout --notify"},
       {"tolva remote wait 123 --", "--help --theme --json --timeout --notify"},

@@ -1,0 +1,130 @@
+// Reviewing a session's patch in a real terminal (tmux) against the local service: `tolva
+// remote show ID` and the session table's "show diff", with hunk and file jumps and the
+// toggles, and the terminal as it was after each exit.
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "interface_fixture.h"
+
+using namespace tolva::e2e;
+
+namespace {
+
+const char* kWidgets = "Add a spinner to the loading screen";
+
+}  // namespace
+
+// The session's patch as the service would send it: a C file with three hunks far apart, each
+// with an edited line, and a notes file.
+std::string ActivitiesWithPatch() {
+  std::string patch = "diff --git a/src/app.c b/src/app.c\n--- a/src/app.c\n+++ b/src/app.c\n";
+  for (int h = 0; h < 3; ++h) {
+    patch += fmt::format("@@ -{0},20 +{0},20 @@\n", h * 100 + 1);
+    for (int i = 0; i < 9; ++i) patch += fmt::format(" int keep_{}_{} = {};\n", h, i, i);
+    patch += fmt::format("-int total_{} = count + 1;\n+int total_{} = count + 2;\n", h, h);
+    for (int i = 9; i < 19; ++i) patch += fmt::format(" int keep_{}_{} = {};\n", h, i, i);
+  }
+  patch += "diff --git a/docs/notes.md b/docs/notes.md\n--- a/docs/notes.md\n+++ b/docs/notes.md\n@@ -1 +1 @@\n-old note\n+new note\n";
+  nlohmann::json body = {{"activitySteps",
+                          {{{"agentActivity", {{"planStepProgressUpdated", {{"planStepId", "1"}, {"cumulativePatch", {{"unidiff", patch}}}}}}}}}}};
+  return body.dump();
+}
+
+TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
+  std::string id = TaskId(kWidgets);
+  sim_.AddFault({{"path", "/v1/rindle/tasks/" + id + "/activities"}, {"kind", "status"}, {"status", 200},
+                 {"body", ActivitiesWithPatch()}, {"contentType", "application/json"}});
+  Start("remote show " + id);
+  ASSERT_TRUE(Shows("│ Session " + id + " ├"));
+  EXPECT_EQ(tmux_->Format("#{alternate_on}"), "1");
+  EXPECT_TRUE(Shows("📄 a/src/app.c → b/src/app.c"));
+  EXPECT_TRUE(Shows("n/p: hunk | ]/[: file"));
+  auto shows = [&](const std::string& text, bool want) {
+    bool ok = tmux_->WaitFor([&](const std::string& s) { return (s.find(text) != std::string::npos) == want; });
+    EXPECT_TRUE(ok) << (want ? "missing " : "still there: ") << text << "\n" << tmux_->Screen();
+  };
+  tmux_->Keys({"n", "n"});
+  shows("@@ -101,20 +101,20 @@", true);
+  shows("@@ -1,20 +1,20 @@", false);
+  tmux_->Keys({"p"});
+  shows("@@ -1,20 +1,20 @@", true);
+  shows("📄 a/src/app.c", false);
+  tmux_->Keys({"G"});
+  shows("@@ -201,20 +201,20 @@", true);
+  tmux_->Keys({"g"});
+  shows("📄 a/src/app.c", true);
+  // Aligned rows: the edited line's old and new text on one row.
+  auto oneRow = [&](bool want) {
+    bool ok = tmux_->WaitFor([&](const std::string& s) {
+      for (size_t start = 0; start < s.size();) {
+        size_t nl = s.find('\n', start);
+        std::string line = s.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (line.find("10- int total_0 = count + 1;") != std::string::npos)
+          return (line.find("10+ int total_0 = count + 2;") != std::string::npos) == want;
+        start = nl == std::string::npos ? s.size() : nl + 1;
+      }
+      return false;
+    });
+    EXPECT_TRUE(ok) << tmux_->Screen();
+  };
+  oneRow(false);
+  tmux_->Keys({"a"});
+  oneRow(true);
+  tmux_->Keys({"w", "s", "]"});
+  shows("📄 a/docs/notes.md → b/docs/notes.md", true);
+  tmux_->Keys({"["});
+  shows("📄 a/src/app.c → b/src/app.c", true);
+  tmux_->Keys({"q"});
+  ASSERT_TRUE(Shows("exit=0"));
+  EXPECT_TRUE(Shows("MODES: isig icanon echo"));
+  EXPECT_EQ(tmux_->Format("#{alternate_on}"), "0");
+  EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "1");
+  EXPECT_EQ(tmux_->Screen().find("Files Changed"), std::string::npos) << "nothing of the viewer is left behind";
+}
+
+TEST_F(Interface, RemoteShowWithoutAPatchOrServiceFails) {
+  std::string id = TaskId(kWidgets);
+  sim_.AddFault({{"path", "/v1/rindle/tasks/" + id + "/activities"}, {"kind", "status"}, {"status", 200},
+                 {"body", "{\"activitySteps\": []}"}, {"contentType", "application/json"}});
+  Start("remote show " + id);
+  EXPECT_TRUE(Shows("Error: session " + id + " has no patch yet"));
+  EXPECT_TRUE(Shows("exit=1"));
+  EXPECT_TRUE(Shows("MODES: isig icanon echo"));
+
+  Start("remote show 0000000000000000000");
+  EXPECT_TRUE(Shows("Error: failed to fetch the patch of session 0000000000000000000: "));
+  EXPECT_TRUE(Shows("exit=1"));
+
+  auto piped = Tolva({"remote", "show", id});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "Error: tolva remote show needs a terminal; to print the patch instead, run: tolva remote pull --session " +
+                           id + "\n");
+}
+
+TEST_F(Interface, ShowDiffFromTheSessionTableWithJumpsAndToggles) {
+  Start();
+  ASSERT_TRUE(Shows(kWidgets));
+  tmux_->Literal("spinner");
+  ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) { return s.find("Upgrade flask") == std::string::npos; }));
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("task:pull"));
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("show diff"));
+  tmux_->Keys({"Enter"});
+  ASSERT_TRUE(Shows("Remote Changes"));
+  EXPECT_TRUE(Shows("📄 a/README.md → b/README.md"));
+  tmux_->Keys({"]"});
+  EXPECT_TRUE(Shows("📄 /dev/null → b/tolva/session-"));
+  tmux_->Keys({"[", "a", "n", "w"});
+  EXPECT_TRUE(Shows("@@ "));
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("task:open"));
+  EXPECT_TRUE(tmux_->WaitForFormat("#{alternate_on}", "0"));
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("enter: select session"));
+  tmux_->Keys({"C-c"});
+  ASSERT_TRUE(Shows("exit=0"));
+  EXPECT_TRUE(Shows("MODES: isig icanon echo"));
+  EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "1");
+}
