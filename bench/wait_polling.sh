@@ -3,7 +3,8 @@
 # same wait done by hand with `while sleep 5; do tolva remote list --session; done` for as long.
 # Reports, for each, the processor time it used (user + system, children included) as seconds
 # and as a share of one core, and the requests the service received in all and per minute. The
-# sessions take longer than the run, so both wait the whole time. Builds optimised binaries
+# sessions change nothing during the run (their first step comes later), so both wait the whole
+# time and the wait settles at its longest interval. Builds optimised binaries
 # first (BUILD picks another build directory).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +30,7 @@ unset DBUS_SESSION_BUS_ADDRESS
 ids=()
 for i in 1 2 3 4 5; do
   ids+=("$(curl -fsS -H "Authorization: Bearer $token" -H "Content-Type: application/json" \
-    -d "{\"description\": \"bench session $i #takes=$((seconds * 3))s\", \"sourceId\": \"github/acme/widgets\"}" \
+    -d "{\"description\": \"bench session $i #takes=$((seconds * 20))s\", \"sourceId\": \"github/acme/widgets\"}" \
     "$base/v1/rindle/tasks" | python3 -c 'import json, sys; print(json.load(sys.stdin)["taskId"])')")
 done
 
