@@ -1,6 +1,6 @@
 // The side-by-side viewer on large patches: the first frame (parse, lay out, draw) and one line
-// of scrolling, for patches of 1,000 to 100,000 lines, with changed words and aligned rows on
-// where the viewer has them; and the memory the viewer holds per byte of patch. The scroll time
+// of scrolling, for patches of 1,000 to 100,000 lines, with changed words, aligned rows and syntax
+// colours on where the viewer has them; and the memory the viewer holds per byte of patch. The scroll time
 // should not follow the patch size: compare the sizes. Built from this file alone, it measures
 // any version of the viewer with the same entry points (bench/diff_view.sh runs two side by
 // side).
@@ -18,9 +18,23 @@
 #include "term/key.h"
 #include "tui/diff_view.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// From the address sanitizer's runtime (its header does not come with every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 using namespace tolva;
+
+// Bytes in use on the heap (the sanitizer's allocator, when there is one, keeps its own count).
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 // One file of `lines` diff lines in hunks of 40: context, then runs of edited lines whose words
 // partly change, the way a refactoring reads.
@@ -55,8 +69,10 @@ std::string Patch(int lines) {
 tui::SharedAttr& Attr() {
   static tui::SharedAttr attr = [] {
     styling::SetDefaultProfile(styling::Profile::TrueColor);
-    // Aligned rows on (a viewer without them ignores the setting); changed words are on by default.
+    // Aligned rows and syntax colours on (a viewer without them ignores the settings); changed
+    // words are on by default.
     dottolva::ConfigStore().Set("display_config.diff_view_config.aligned_rows", YAML::Node(true));
+    dottolva::ConfigStore().Set("display_config.diff_view_config.syntax_colours", YAML::Node(true));
     tui::SharedAttr a;
     a.Width = 200;
     a.Height = 60;
@@ -98,12 +114,12 @@ void BM_MemoryPerPatchByte(benchmark::State& state) {
   for (auto _ : state) {
     std::string patch = Patch(static_cast<int>(state.range(0)));
     size_t size = patch.size();
-    size_t before = mallinfo2().uordblks;
+    size_t before = HeapInUse();
     {
       auto v = tui::NewSideBySideDiffView("Remote Changes", std::move(patch), Attr());
       v.Update(term::NamedKey("l"));
       benchmark::DoNotOptimize(v.View());
-      ratio = static_cast<double>(mallinfo2().uordblks - before + size) / static_cast<double>(size);
+      ratio = static_cast<double>(HeapInUse() - before + size) / static_cast<double>(size);
     }
   }
   state.counters["bytes_per_patch_byte"] = ratio;
