@@ -80,7 +80,9 @@ class PatchDiff final : public taskTableAction {
     theme::Theme t = attr.Theme;
     int width = attr.Width;
     // The fetch and git both take time: the screen keeps drawing meanwhile.
-    return [fetch, runner, t, width, id = row.ID]() -> term::Msg { return ReviewPatch(id, fetch(), *runner, t, width); };
+    return [fetch, runner, t, width, id = row.ID, name = deps.repoFullName]() -> term::Msg {
+      return ReviewPatch(id, fetch(), *runner, name, t, width);
+    };
   }
   std::string name() const override { return "patch diff"; }
   eTaskTableStage nextStage() const override { return taskTableList; }
@@ -148,7 +150,8 @@ const taskTableAction& ResolveTaskTableAction(std::string_view name) {
 }
 
 patchReviewMsg ReviewPatch(const std::string& sessionID, const flow::ShowLocalDiffMsg& fetched, fs::ProcessRunner& runner,
-                           const theme::Theme& t, int width) {
+                           const std::function<std::string(const std::string&)>& repoFullName, const theme::Theme& t,
+                           int width) {
   patchReviewMsg review{.sessionID = sessionID};
   if (fetched.Err) {
     review.text = theme::RenderError(fmt::format("Failed to fetch diff from the remote VM: {}", fetched.Err->message()), t, width);
@@ -166,8 +169,13 @@ patchReviewMsg ReviewPatch(const std::string& sessionID, const flow::ShowLocalDi
     return review;
   }
   // Asked here rather than taken from the background refresher, which may not have run yet.
-  auto git = fs::NewGitUtilWithPath(review.check.topLevel, &runner);
-  review.repo = git ? git->GetRepoFullName() : std::filesystem::path(review.check.topLevel).filename().string();
+  if (repoFullName) {
+    review.repo = repoFullName(review.check.topLevel);
+  } else if (auto git = fs::NewGitUtilWithPath(review.check.topLevel, &runner)) {
+    review.repo = git->GetRepoFullName();
+  } else {
+    review.repo = std::filesystem::path(review.check.topLevel).filename().string();
+  }
   if (!review.check.clean()) {
     std::string files;
     for (const auto& r : review.check.rejections) files += "\n  " + r.describe();

@@ -32,6 +32,8 @@ enum eTaskTableStage {
 struct taskTableDeps {
   fs::ProcessRunner* runner = nullptr;                          // real processes when null
   std::function<base::Status(std::string_view)> openBrowser;  // fs::OpenBrowser when empty
+  // The owner/name of the checkout at a top level; asked through git when empty.
+  std::function<std::string(const std::string&)> repoFullName;
 };
 
 // An action offered for a chosen session.
@@ -67,7 +69,8 @@ struct patchReviewMsg {
   fs::PatchCheck check;
 };
 patchReviewMsg ReviewPatch(const std::string& sessionID, const flow::ShowLocalDiffMsg& fetched, fs::ProcessRunner& runner,
-                           const theme::Theme& theme, int width);
+                           const std::function<std::string(const std::string&)>& repoFullName, const theme::Theme& theme,
+                           int width);
 // Applies a reviewed patch, keeping it for undo; the rendered outcome with the undo line.
 std::string ApplyReviewedPatch(const patchReviewMsg& review, fs::ProcessRunner& runner, const theme::Theme& theme,
                                int width);

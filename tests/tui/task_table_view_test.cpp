@@ -49,7 +49,8 @@ class TaskTableViewTest : public ::testing::Test {
     view_.emplace(NewTaskTableView(&palette_, attr_, taskTableDeps{&runner_, [this](std::string_view url) {
                                                                      opened_.emplace_back(url);
                                                                      return browserResult_;
-                                                                   }}));
+                                                                   },
+                                                                   [](const std::string&) { return std::string("acme/a"); }}));
     view_->setRows(std::move(rows));
     model_.emplace(*view_);
     screen_.emplace(*model_);
@@ -298,21 +299,35 @@ TEST_F(TaskTableViewTest, PatchDiffAppliesAtTheTopLevelAndSaysHowItWent) {
   http_->On("GET", "/tasks/t1/activities", 200,
             std::string(R"({"activitySteps":[{"id":"s1","agentActivity":{"taskCompleted":{"commit":{"patch":{"unidiff":")") +
                 "--- a/x.txt\\n+++ b/x.txt\\n@@ -1 +1 @@\\n-a\\n+b\\n" + R"("}}}}}]})");
-  runner_.On({"git", "--no-optional-locks", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
+  // Checked first (counted, dry-run), applied only after a yes.
+  for (int i = 0; i < 2; ++i) runner_.On({"git", "--no-optional-locks", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
+  runner_.On({"git", "--no-optional-locks", "apply", "--numstat", "-z"}, FakeRunner::Ok(std::string("1\t1\tx.txt\0", 10)));
+  runner_.On({"git", "--no-optional-locks", "apply", "--check"}, FakeRunner::Ok());
   runner_.On({"git", "--no-optional-locks", "apply"}, FakeRunner::Ok());
-  runner_.On({"git", "--no-optional-locks", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
-  runner_.On({"git", "--no-optional-locks", "apply"}, FakeRunner::Failed(1, "error: patch failed"));
   screen_->Keys("enter", "enter", "down", "enter");
+  EXPECT_EQ(v.stage, taskTableActionSelected);
+  EXPECT_NE(screen_->View().find("Apply 1 file (+1 −1) to acme/a? (y/n)"), std::string::npos) << screen_->View();
+  EXPECT_TRUE(screen_->Printed().empty()) << "nothing applied before the yes";
+  screen_->Key("y");
   EXPECT_EQ(v.stage, taskTableActionSelected) << "the outcome is printed; the view stays";
-  EXPECT_EQ(tolva::testing::TrimLines(screen_->PrintedText()), "The diff is patched successfully.");
+  EXPECT_EQ(tolva::testing::TrimLines(screen_->PrintedText()).rfind("The diff is patched successfully.\n", 0), 0u)
+      << screen_->PrintedText();
   auto calls = runner_.Calls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1].dir, "/tmp");
-  EXPECT_EQ(calls[1].stdinData, patch);
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[4].dir, "/tmp");
+  EXPECT_EQ(calls[4].stdinData, patch);
 
+  // A patch that does not apply: the file and the reason, and nothing else runs.
+  runner_.On({"git", "--no-optional-locks", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
+  runner_.On({"git", "--no-optional-locks", "apply", "--numstat", "-z"}, FakeRunner::Ok(std::string("1\t1\tx.txt\0", 10)));
+  runner_.On({"git", "--no-optional-locks", "apply", "--check"},
+             FakeRunner::Failed(1, "error: patch failed: x.txt:1\nerror: x.txt: patch does not apply\n"));
   screen_->Key("enter");
-  EXPECT_NE(tolva::testing::TrimLines(screen_->PrintedText()).find("Failed to apply patch\nstdout:\nstderr: error: patch failed"),
-            std::string::npos);
+  EXPECT_NE(tolva::testing::TrimLines(screen_->PrintedText())
+                .find("Patch does not apply to 'acme/a':\n  x.txt (hunk at line 1): patch does not apply\nNothing was changed."),
+            std::string::npos)
+      << screen_->PrintedText();
+  EXPECT_EQ(runner_.Calls().size(), 8u);
 }
 
 TEST_F(TaskTableViewTest, EmptyTableTextsAndTheWaitingText) {
