@@ -411,7 +411,10 @@ TEST_F(AskAgentTest, TheFirstMessageCreatesTheSessionAndWaitsForItsFirstStep) {
   http_->On("POST", "/tasks", 200, R"({"taskId":"t7"})");
   http_->On("GET", "/tasks/t7/activities", 200, R"({"activitySteps":[]})", false);
   http_->On("GET", "/tasks/t7/activities", 200, kAgentSays);
-  auto r = askAgent(base::Context::Background(), "hi", config_, session_, fast_);
+  // The answer comes with the second poll; a loaded machine may take longer than fast_'s limit
+  // to get there, and this test is not about the limit.
+  conversationTiming patient{0ms, 1ms, 30s};
+  auto r = askAgent(base::Context::Background(), "hi", config_, session_, patient);
   EXPECT_EQ(session_.id(), "t7");
   EXPECT_EQ(r.Speak, "new answer");
 }
