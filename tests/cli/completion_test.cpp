@@ -48,7 +48,7 @@ TEST(Completion, BashScriptCompletesCommandsFlagsAndValues) {
   } cases[] = {
       {"tolva \"\"", "completion help login logout new remote teleport version"},
       {"tolva re", "remote"},
-      {"tolva remote \"\"", "list new pull wait show"},
+      {"tolva remote \"\"", "list new pull show wait"},
       {"tolva remote list --", "--help --theme --repo --session --json --status --limit"},
       {"tolva remote s", "show"},
       {"tolva remote list --session --j", "--json"},

@@ -92,7 +92,9 @@ TEST_F(NewSession, EscWhileCreatingGivesUpTheRequest) {
   std::this_thread::sleep_for(std::chrono::seconds(5));
   for (auto& t : Tasks()) EXPECT_FALSE(Contains(t.value("description", ""), "A session never made")) << "no session was made";
   EXPECT_FALSE(Contains(tmux_->Screen(), "Session created")) << tmux_->Screen();
+  // One esc at a time: two in one write read as a single alt+esc.
   tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("Available repos"));
   tmux_->Keys({"Escape"});
   ASSERT_TRUE(Shows("enter: select session"));
   tmux_->Keys({"C-c"});

@@ -69,15 +69,20 @@ class SignInE2E : public E2E {
     EXPECT_TRUE(Shows(kFrameLine, std::chrono::seconds(60)));
   }
 
-  // After a key that restarts the program: waits until the program started again has the
-  // terminal in raw mode. Until then the screen still shows what the one before drew, and keys
-  // typed in between are dropped or reach the shell.
+  // Before a key that restarts the program: a line in the log, which every start truncates.
+  // The restart replaces the process, so its id stays and only the log tells the new one apart.
+  void MarkLog() {
+    std::ofstream(home_ / ".tolva/cache/cli.log", std::ios::app) << "before the restart\n";
+  }
+
+  // After a key that restarts the program (MarkLog before it): waits until the program started
+  // again has truncated its log and has the terminal in raw mode. Until then the screen still
+  // shows what the one before drew, and keys typed in between are dropped or reach the shell.
   void WaitForRestart() {
-    std::string shell = tmux_->Format("#{pane_pid}");
     std::string tty = tmux_->Format("#{pane_tty}");
-    // The pane's shell runs the script, the script tolva, and tolva the new tolva.
-    std::string probe = "s=$(pgrep -P " + shell + "); t=$(pgrep -P \"$s\"); n=$(pgrep -P \"$t\"); [ -n \"$n\" ] && " +
-                        "stty -F " + tty + " -a | grep -q -- -icanon && echo ready";
+    std::string log = (home_ / ".tolva/cache/cli.log").string();
+    std::string probe = "! grep -q 'before the restart' '" + log + "' && stty -F " + tty +
+                        " -a | grep -q -- -icanon && echo ready";
     EXPECT_TRUE(tmux_->WaitFor([&](const std::string&) {
       return tolva::testing::Capture(probe).find("ready") != std::string::npos;
     })) << "the program did not start again";
@@ -123,6 +128,7 @@ TEST_F(SignInE2E, LogoutThenLoginWithoutLeavingTheInterface) {
   PlaysFrames();
   EXPECT_TRUE(fs::exists(Stored())) << "the sign-in is kept for the next start";
 
+  MarkLog();
   tmux_->Keys({"q"});
   EXPECT_TRUE(tmux_->WaitForFormat("#{alternate_on}", "0"));
   TableAnswersSignedIn();
@@ -151,6 +157,7 @@ TEST_F(SignInE2E, TolvaPlaysTheAnimationAndAKeyReturns) {
   ASSERT_TRUE(Shows(kWidgets));
   Choose("/tolva", "Tolva being Tolva");
   PlaysFrames();
+  MarkLog();
   tmux_->Keys({"q"});
   EXPECT_TRUE(tmux_->WaitForFormat("#{alternate_on}", "0"));
   TableAnswersSignedIn();
