@@ -23,6 +23,25 @@ struct NodeDeleter {
   void operator()(cmark_node* n) const { cmark_node_free(n); }
 };
 
+// The parser decodes character references, so "&#27;" becomes ESC and "&#x9b;" a C1 control
+// after the text was cleaned; every text the layout can draw is cleaned once more where it has
+// its final characters. None of it is ours, so nothing of an escape stays, colours included.
+void StripDecodedControls(cmark_node* doc) {
+  std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> it(cmark_iter_new(doc), cmark_iter_free);
+  for (auto ev = cmark_iter_next(it.get()); ev != CMARK_EVENT_DONE; ev = cmark_iter_next(it.get())) {
+    if (ev != CMARK_EVENT_ENTER) continue;
+    cmark_node* node = cmark_iter_get_node(it.get());
+    if (const char* literal = cmark_node_get_literal(node)) {
+      if (std::string clean = styling::StripTerminalControls(literal); clean != literal) {
+        cmark_node_set_literal(node, clean.c_str());
+      }
+    }
+    if (const char* url = cmark_node_get_url(node)) {
+      if (std::string clean = styling::StripTerminalControls(url); clean != url) cmark_node_set_url(node, clean.c_str());
+    }
+  }
+}
+
 void RegisterExtensions() {
   static std::once_flag once;
   std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
@@ -61,6 +80,7 @@ base::Result<std::string> Renderer::Render(std::string_view markdown) const {
   cmark_parser_feed(parser.get(), clean.data(), clean.size());
   std::unique_ptr<cmark_node, NodeDeleter> doc(cmark_parser_finish(parser.get()));
   if (!doc) return base::Fail("failed to parse the markdown text");
+  StripDecodedControls(doc.get());
 
   detail::Layout layout{
       .styles = *styles_,

@@ -113,6 +113,32 @@ TEST(MarkdownTest, EscapesFromTheTextNeverReachTheTerminal) {
   EXPECT_EQ(styling::Strip(out), "evil  text red \xef\xbf\xbd" "done2J\n\n   code");
 }
 
+// The parser decodes character references after the text was cleaned: an escape spelled
+// "&#27;" or a C1 control spelled "&#x9b;" must not come out as the real thing, in text, table
+// cells or link addresses.
+TEST(MarkdownTest, EscapesSpelledAsCharacterReferencesNeverReachTheTerminal) {
+  const char* doc =
+      "a &#27;[31mred&#x1b;[0m b &#x1B;]0;x&#7; c &#27;[>4;2m d &#x9b;2J e\n\n"
+      "[link](http://x/&#27;[2J) and ![pic](&#27;]0;t&#7;)\n\n"
+      "| h |\n|---|\n| &#27;[31mcell |\n";
+  std::string plain = Render(doc, 60);
+  for (const char* bad : {"\x1b", "\x07", "\xc2\x9b"}) EXPECT_EQ(plain.find(bad), std::string::npos) << plain;
+  EXPECT_NE(plain.find("a red b  c  d 2J e"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("http://x/"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("cell"), std::string::npos) << plain;
+  // In colour, the only sequences left are the renderer's own colours.
+  std::string coloured = Render(doc, 60, StyleChoice::Dark, styling::Profile::ANSI256);
+  for (const char* bad : {"\x1b[31m", "\x1b]", "\x07", "\x1b[2J", "\xc2\x9b"}) {
+    EXPECT_EQ(coloured.find(bad), std::string::npos) << styling::Visible(bad) << "\n" << styling::Visible(coloured);
+  }
+  for (size_t i = 0; i < coloured.size(); ++i) {
+    if (size_t n = styling::EscapeLength(coloured, i)) {
+      EXPECT_TRUE(styling::IsPlainSgr(std::string_view(coloured).substr(i, n))) << styling::Visible(coloured.substr(i, n));
+      i += n - 1;
+    }
+  }
+}
+
 TEST(MarkdownTest, NewLinesCanBeJoined) {
   auto r = Renderer::New({.Style = StyleChoice::Dark, .WordWrap = 0, .PreserveNewLines = false,
                           .Profile = styling::Profile::Ascii});
