@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include "styling/ansi.h"
+
 namespace tolva::flow {
 namespace {
 
@@ -37,7 +39,10 @@ void AppendTitleWord(std::string_view word, std::string& out) {
 
 std::string TaskStatus::String() const {
   std::string out;
-  std::string_view rest = Value;
+  // The display text is drawn in tables, wait lines and notifications alike; whatever the
+  // service put in the identifier, it reaches none of them as a terminal command.
+  std::string clean = styling::StripTerminalControls(Value);
+  std::string_view rest = clean;
   if (rest.empty()) return out;
   for (;;) {
     size_t cut = rest.find('_');

@@ -18,7 +18,8 @@ struct TaskStatus {
   std::string Value;
 
   // Display text: each underscore-separated word lower-cased with its first character in upper
-  // case, joined by single spaces ("IN_PROGRESS" shows as "In Progress").
+  // case, joined by single spaces ("IN_PROGRESS" shows as "In Progress"); escape sequences and
+  // control characters are left out.
   std::string String() const;
   bool operator==(const TaskStatus&) const = default;
 };

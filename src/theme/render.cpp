@@ -11,6 +11,12 @@ std::string Wrapped(std::string_view text, int width) {
   return getWrapperStyle(width).Render(styling::Sanitize(text));
 }
 
+// Errors and session labels quote the service (titles, names, answer bodies), whose text may
+// not colour anything either: it is drawn without any escape sequence of its own.
+std::string Plain(std::string_view text, const Style& style, int width) {
+  return style.Render(getWrapperStyle(width).Render(styling::StripTerminalControls(text)));
+}
+
 std::string Prefixed(std::string_view prefix, std::string_view text, const Style& style, int width) {
   std::string block(prefix);
   block += Wrapped(text, width);
@@ -48,7 +54,7 @@ std::string RenderDeletedLines(std::string_view text, const Theme& theme, int wi
 std::string RenderOriginalLines(std::string_view text, const Theme&, int width) { return Wrapped(text, width); }
 
 std::string RenderTaskTableSelectTaskLabel(std::string_view text, const Theme& theme, int width) {
-  return RenderAnyStyle(text, theme.TaskTableSelectTaskLabelStyle, width);
+  return Plain(text, theme.TaskTableSelectTaskLabelStyle, width);
 }
 
 std::string RenderHelp(std::string_view text, const Theme& theme, int width) {
@@ -56,7 +62,7 @@ std::string RenderHelp(std::string_view text, const Theme& theme, int width) {
 }
 
 std::string RenderError(std::string_view text, const Theme& theme, int width) {
-  return RenderAnyStyle(text, theme.ErrorMessageStyle, width);
+  return Plain(text, theme.ErrorMessageStyle, width);
 }
 
 std::string RenderTolvaLogoColor(std::string_view text, const Theme& theme, int width) {

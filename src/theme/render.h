@@ -1,7 +1,8 @@
 // Render operations: wrap a text to the screen width and paint it with one of the theme's
 // styles. Each takes the text, the theme and the screen width. The text may come from outside:
 // escape sequences other than colours and control characters other than newline and tab are
-// removed before it is drawn.
+// removed before it is drawn. Errors and the selected session's label quote the service and
+// keep no escape sequence at all, colours included.
 #pragma once
 
 #include <string>

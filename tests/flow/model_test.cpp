@@ -20,6 +20,11 @@ TEST(TaskStatusTest, DisplayText) {
       {"ǆ_X", "Ǆ X"},
       {"ßIG", "ßig"},
       {"A_\xff", "A \xef\xbf\xbd"},
+      // The service's identifier is drawn as it is: nothing in it reaches the terminal as a command.
+      {"\x1b[31mIN_PROGRESS\x1b[0m", "In Progress"},
+      {"DONE\x1b]0;x\x07", "Done"},
+      {"\x1b[>4;2mQUEUED", "Queued"},
+      {"A\r_\xc2\x9b" "2J", "A 2j"},
   };
   for (const auto& c : cases) EXPECT_EQ(TaskStatus{c.value}.String(), c.want) << c.value;
 }

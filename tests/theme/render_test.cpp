@@ -69,6 +69,18 @@ TEST_F(RenderTest, OutsideTextKeepsItsColoursButNothingElse) {
             "\x1b[38;2;247;203;5m\x1b[31mred\x1b[0m\x1b[38;2;247;203;5m!\x1b[0m");
 }
 
+// An error or the selected session's label quotes the service: its colours go as well, and
+// the line is painted only in the theme's own colour.
+TEST_F(RenderTest, ServiceTextInErrorsAndLabelsKeepsNoSequence) {
+  const std::string quoted = "Evil \x1b[31mred\x1b]0;x\x07 keys\x1b[>4;2m!";
+  EXPECT_EQ(RenderError(quoted, DarkTheme(), 0), "\x1b[38;2;255;82;82mEvil red keys!\x1b[0m");
+  std::string label = RenderTaskTableSelectTaskLabel(quoted, DarkTheme(), 0);
+  EXPECT_EQ(label.find("\x1b[31m"), std::string::npos) << label;
+  EXPECT_EQ(label.find("\x1b]"), std::string::npos) << label;
+  EXPECT_EQ(label.find("\x1b[>"), std::string::npos) << label;
+  EXPECT_NE(label.find("Evil red keys!"), std::string::npos) << label;
+}
+
 TEST_F(RenderTest, PurpleGradient) {
   auto line = [](const char* color, const char* text) {
     return std::string("\x1b[1;38;2;") + color + "m" + text + "\x1b[0m";
