@@ -7,10 +7,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace tolva::auth {
@@ -30,6 +35,63 @@ void printServerError(std::string_view what) {
   fmt::print(stderr, "{} Error running auth server: {}\n", stamp, what);
   std::fflush(stderr);
 }
+
+// Each connection on a thread of its own, up to kMaxConnectionThreads at once. The library's
+// pool has eight workers and its reads have no overall deadline: eight peers that trickle a
+// byte now and then would hold them all and the browser's callback would wait behind them.
+// Here a slow peer holds only its own thread. Past the limit, connections wait for a thread.
+class ConnectionThreads final : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard lock(mu_);
+    if (live_ >= kMaxConnectionThreads) {
+      waiting_.push_back(std::move(fn));
+      return;
+    }
+    ++live_;
+    try {
+      // A copy: should the thread fail to start, `fn` is still here to wait for one.
+      std::thread([this, first = fn]() mutable { run(std::move(first)); }).detach();
+    } catch (const std::system_error&) {
+      --live_;  // no thread to be had: a running one takes it when it is done
+      waiting_.push_back(std::move(fn));
+    }
+  }
+
+  // The listener ends only once every connection has: they use the server.
+  void shutdown() override {
+    std::unique_lock lock(mu_);
+    idle_.wait(lock, [this] { return live_ == 0; });
+    // Connections no thread ever took still need closing: the server does that as it handles them.
+    while (!waiting_.empty()) {
+      auto fn = std::move(waiting_.front());
+      waiting_.pop_front();
+      lock.unlock();
+      fn();
+      lock.lock();
+    }
+  }
+
+ private:
+  void run(std::function<void()> fn) {
+    for (;;) {
+      fn();
+      std::lock_guard lock(mu_);
+      if (waiting_.empty()) {
+        --live_;
+        idle_.notify_all();
+        return;
+      }
+      fn = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable idle_;
+  std::deque<std::function<void()>> waiting_;
+  size_t live_ = 0;
+};
 
 // What the request handler and the listener thread share; it outlives the LoopbackServer when
 // Shutdown leaves a worker behind with a stalled peer.
@@ -83,9 +145,12 @@ class LoopbackServer final : public AuthServer {
     // One request per connection: a browser's idle keep-alive connection must not hold up the
     // shutdown.
     server.set_keep_alive_max_count(1);
+    server.new_task_queue = [] { return new ConnectionThreads(); };
     // The provider redirects the browser with a GET and everything in the query; nothing else
     // is answered, and nothing a sender trickles in holds a worker for long.
     server.set_payload_max_length(kMaxCallbackBodyBytes);
+    // A connection that sends nothing at all waits on the keep-alive timeout, not the read one.
+    server.set_keep_alive_timeout(kCallbackReadTimeout.count());
     server.set_read_timeout(kCallbackReadTimeout.count(), 0);
     server.set_write_timeout(kCallbackReadTimeout.count(), 0);
     Receiver* receiver = r_.get();

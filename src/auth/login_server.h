@@ -26,8 +26,10 @@ inline constexpr const char* kAuthFailedText = "The authentication failed. Pleas
 inline constexpr const char* kCallbackPath = "/oauth2callback";
 // A request body is refused beyond this (the callback has none).
 inline constexpr size_t kMaxCallbackBodyBytes = 4096;
-// The most one read or write on a connection may wait.
+// The most one read or write on a connection may wait, and a new connection for its first byte.
 inline constexpr std::chrono::seconds kCallbackReadTimeout{2};
+// Connections served at once, each on its own thread; more wait for one to end.
+inline constexpr size_t kMaxConnectionThreads = 64;
 
 class AuthServer {
  public:

@@ -6,9 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "auth/login.h"
 #include "auth_testing.h"
@@ -18,7 +21,53 @@
 namespace tolva::auth::testing {
 namespace {
 
+using namespace std::chrono_literals;
+
 const std::string kState = "s3cr3t-state_value=";
+
+// A raw connection to the receiver, for peers no HTTP client would be.
+int Connect(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  return fd;
+}
+
+void SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// What the receiver sends on `fd` until it closes the connection or `limit` passes.
+struct Heard {
+  std::string bytes;
+  bool closed = false;
+  std::chrono::steady_clock::duration after{};
+};
+
+Heard Listen(int fd, std::chrono::milliseconds limit) {
+  Heard h;
+  auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < limit) {
+    pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    char buf[4096];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      h.closed = true;
+      break;
+    }
+    h.bytes.append(buf, static_cast<size_t>(n));
+  }
+  h.after = std::chrono::steady_clock::now() - start;
+  return h;
+}
 
 class LoopbackServer : public AuthTest {
  protected:
@@ -134,17 +183,8 @@ TEST_F(LoopbackServer, OnlyAGetOnTheCallbackPathCounts) {
 // neither the real callback nor the shutdown.
 TEST_F(LoopbackServer, StalledPeersHoldNothingUp) {
   int port = start_.Server->Port();
-  auto connect_to = [port] {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    return fd;
-  };
-  int silent = connect_to();
-  int trickler = connect_to();
+  int silent = Connect(port);
+  int trickler = Connect(port);
   std::atomic<bool> stop{false};
   std::thread trickle([&] {
     std::string request = "GET /oauth2callback?state=x HTTP/1.1\r\nX-Slow: " + std::string(4000, 'a');
@@ -164,6 +204,80 @@ TEST_F(LoopbackServer, StalledPeersHoldNothingUp) {
   trickle.join();
   ::close(silent);
   ::close(trickler);
+}
+
+// A body is refused by the size its header announces: one over the cap is answered 413 and
+// skipped, never gathered, and one that never comes is given up at the read timeout.
+TEST_F(LoopbackServer, AnOversizedBodyIsRefusedWithoutWaitingForIt) {
+  std::string head = "POST /oauth2callback?" + q("state", kState) + "&" + q("code", "posted") +
+                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+  struct Case {
+    const char* name;
+    std::string request;
+  };
+  const Case cases[] = {
+      {"one byte over, all sent",
+       head + "Content-Length: " + std::to_string(kMaxCallbackBodyBytes + 1) + "\r\n\r\n" +
+           std::string(kMaxCallbackBodyBytes + 1, 'x')},
+      {"a gigabyte announced, nothing sent", head + "Content-Length: 1073741824\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    int fd = Connect(start_.Server->Port());
+    SendAll(fd, c.request);
+    Heard h = Listen(fd, 8s);
+    ::close(fd);
+    EXPECT_TRUE(h.bytes.starts_with("HTTP/1.1 413 ")) << c.name << ": " << h.bytes;
+    EXPECT_LT(h.after, kCallbackReadTimeout + 1500ms) << c.name;
+  }
+  auto real = callback("/oauth2callback?" + q("state", kState) + "&" + q("code", "the-real-one"));
+  EXPECT_EQ(start_.Codes->Receive(), "the-real-one");
+}
+
+// A connection that says nothing, or stops halfway through its request, is closed at the
+// read timeout rather than the library's longer default.
+TEST_F(LoopbackServer, AQuietConnectionIsClosedAtTheReadTimeout) {
+  for (std::string sent : {"", "GET /oauth2callback?state=x HTTP/1.1\r\nHost: 127"}) {
+    int fd = Connect(start_.Server->Port());
+    SendAll(fd, sent);
+    Heard h = Listen(fd, 8s);
+    ::close(fd);
+    EXPECT_TRUE(h.closed) << sent;
+    EXPECT_EQ(h.bytes.find(" 200 "), std::string::npos) << sent << ": " << h.bytes;  // at most a 400
+    EXPECT_GT(h.after, kCallbackReadTimeout - 500ms) << sent;
+    EXPECT_LT(h.after, kCallbackReadTimeout + 1500ms) << sent;
+  }
+}
+
+// More trickling peers than the receiver has workers: the browser's callback still gets
+// through, and quitting does not wait for them.
+TEST_F(LoopbackServer, AFloodOfTricklersHoldsUpNeitherSignInNorQuitting) {
+  int port = start_.Server->Port();
+  std::vector<int> fds;
+  for (int i = 0; i < 24; ++i) fds.push_back(Connect(port));
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    std::string line = "GET /oauth2callback?state=x HTTP/1.1\r\n";
+    for (size_t i = 0; !stop; ++i) {
+      // One byte every half second on each connection: never silent for the read timeout.
+      for (int fd : fds) ::send(fd, &line[i % line.size()], 1, MSG_NOSIGNAL);
+      for (int k = 0; k < 10 && !stop; ++k) std::this_thread::sleep_for(50ms);
+    }
+  });
+  std::this_thread::sleep_for(3s);  // past the read timeout: the tricklers are still connected
+  auto ctx = base::Context::WithTimeout(base::Context(), 10s);
+  auto begin = std::chrono::steady_clock::now();
+  auto real = flow::NewPlainClient()->Do(
+      ctx, flow::HttpRequest{.URL = "http://127.0.0.1:" + std::to_string(port) + "/oauth2callback?" + q("state", kState) +
+                                    "&" + q("code", "through")});
+  EXPECT_TRUE(real) << (real ? "" : real.error().message());
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+  if (real) EXPECT_EQ(start_.Codes->Receive(), "through");
+  begin = std::chrono::steady_clock::now();
+  start_.Server->Shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms);
+  stop = true;
+  trickle.join();
+  for (int fd : fds) ::close(fd);
 }
 
 TEST_F(LoopbackServer, ShutdownClosesTheChannelAndStopsListening) {
