@@ -1,10 +1,14 @@
 #include "flow/actions/writer.h"
 
+#include "styling/ansi.h"
+
 namespace tolva::flow::actions {
 
 std::shared_ptr<ActionExecutionWriter> ActionExecutionWriter::Finished(std::string output) {
   auto writer = std::make_shared<ActionExecutionWriter>();
-  writer->Finish(std::move(output));
+  // What is shown here quotes the agent (a search summary, the paths it named): none of it may
+  // reach the terminal as a sequence, colours included.
+  writer->Finish(styling::StripTerminalControls(output));
   return writer;
 }
 

@@ -28,7 +28,8 @@ class ActionExecutionWriter {
   ActionExecutionWriter& operator=(const ActionExecutionWriter&) = delete;
   virtual ~ActionExecutionWriter() = default;
 
-  // A writer that is already done with `output`.
+  // A writer that is already done with `output`, without its escape sequences and control
+  // characters (newline and tab stay).
   static std::shared_ptr<ActionExecutionWriter> Finished(std::string output);
 
   State Read() const;

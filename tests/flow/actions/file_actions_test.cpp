@@ -412,6 +412,13 @@ TEST(RealtimeKnowledgeAction, ShowsTheSummaryWithFixedResults) {
   EXPECT_EQ(st.Output, "1.80 is out");
 }
 
+// What the user is shown after an action quotes the agent (its summary, the paths it named):
+// no colour, title or key-mode sequence of the agent's reaches the terminal.
+TEST(RealtimeKnowledgeAction, TheSummaryShowsWithoutTheAgentsSequences) {
+  actions::RealtimeKnowledgeAction action("q", "1.80 \x1b[31mis\x1b[0m out\x1b]0;x\x07\x1b[>4;2m\n\tnow\r");
+  EXPECT_EQ(Execute(action).Output, "1.80 is out\n\tnow");
+}
+
 TEST(ActionResultsDeathTest, AskingBeforeExecutionStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   actions::ReadFilesAction read(flow::ReadFilesAction{{"a"}});
