@@ -7,10 +7,12 @@
 #include <regex>
 
 #include "flow/actions/agent_response.h"
+#include "flow/actions/base64.h"
 #include "flow/actions/file_actions.h"
 #include "flow/actions/modify_file.h"
 #include "flow/actions/search.h"
 #include "flow/actions/shell.h"
+#include "flow/actions/write_target.h"
 #include "flow/wire.h"
 #include "fuzz/fuzz_target.h"
 #include "fuzz/text_checks.h"
@@ -57,6 +59,13 @@ void CheckTargetStated(std::string_view preview, std::string_view type) {
   FUZZ_CHECK_MSG(stated, fmt::format("the {} preview does not say what happens to the file: {}", type, fuzz::Quote(preview)));
 }
 
+// Where the bytes land, links followed, reads in the preview: approving a write to "a" must
+// never write somewhere the preview did not name.
+void CheckLandingShown(std::string_view preview, std::string_view path) {
+  auto target = flow::actions::InspectWriteTarget(path);
+  if (!target.Resolved.empty()) CheckShown(preview, target.Resolved, "place written to");
+}
+
 void CheckPreview(const flow::actions::Action& action, int width) {
   std::string preview = action.RenderExecutePreview(theme::DarkTheme(), width);
   std::string problem = fuzz::Utf8Problem(preview);
@@ -69,8 +78,10 @@ void CheckPreview(const flow::actions::Action& action, int width) {
     CheckShown(preview, write->Path, "path");
     CheckShown(preview, write->Content, "content");
     CheckTargetStated(preview, "write");
-  } else if (dynamic_cast<const flow::actions::CreateImageAction*>(&action) != nullptr) {
+    CheckLandingShown(preview, write->Path);
+  } else if (auto* image = dynamic_cast<const flow::actions::CreateImageAction*>(&action)) {
     CheckTargetStated(preview, "image");
+    if (!image->Image.empty() && flow::actions::DecodeBase64(image->Image)) CheckLandingShown(preview, image->Path);
   } else if (auto* modify = dynamic_cast<const flow::actions::ModifyFileAction*>(&action)) {
     CheckShown(preview, modify->Path, "path");
     CheckTargetStated(preview, "modify");
