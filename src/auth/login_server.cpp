@@ -53,7 +53,7 @@ class ConnectionThreads final : public httplib::TaskQueue {
       // A copy: should the thread fail to start, `fn` is still here to wait for one.
       std::thread([this, first = fn]() mutable { run(std::move(first)); }).detach();
     } catch (const std::system_error&) {
-      --live_;  // no thread to be had: a running one takes it when it is done
+      --live_;  // no thread to be had: a running one takes it when done, or the shutdown does
       waiting_.push_back(std::move(fn));
     }
   }
