@@ -34,7 +34,7 @@ std::unique_ptr<MainModel> InitialModel(bool hybrid, SharedAttr& attr, taskTable
 }
 
 MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps)
-    : hybrid_(hybrid), attr_(&attr), deps_(std::move(deps)) {
+    : hybrid_(hybrid), attr_(&attr), deps_(std::move(deps)), signInWindow_(attr, deps_.openBrowser), animation_(attr) {
   SetHybridMode(hybrid);
   SetSharedAttr(attr);
   InitAllSpinners(attr.Theme);
@@ -55,11 +55,17 @@ MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps)
   slashCmd_.emplace(NewSlashCmdsView());
   planWidget_.emplace(NewPlanWidget(mdRenderer_ ? &*mdRenderer_ : nullptr, attr.Theme, textarea_.Width()));
   spinner_ = RandomSpinner();
+  buildScreens();
+}
+
+// The session table and the new-session view are made here only: at start, and again once the
+// window's size is known, as the table lays its columns out for the width.
+void MainModel::buildScreens() {
+  taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
+  newTaskView_.emplace(NewNewTaskView(*attr_, newTaskDeps{.runner = deps_.runner, .openBrowser = deps_.openBrowser}));
 }
 
 term::Cmd MainModel::Init() {
-  taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
-  makeNewTaskView();
   std::vector<term::Cmd> cmds = {spinner_.Tick(), planWidget_->Init()};
   if (!hybrid_) {
     cmds.push_back(Yield<fetchTasksMsg>());
@@ -73,17 +79,16 @@ term::Cmd MainModel::Init() {
 
 void MainModel::realInit() {
   welcomeBanner_ = genWelcomeBanner();
-  taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
-  makeNewTaskView();
+  buildScreens();
 }
 
 void MainModel::toggleSpinner(bool on, const std::string& text) {
   if (!on) {
-    spinnerActive = false;
+    spinnerActive_ = false;
     return;
   }
-  spinnerActive = true;
-  spinnerText = text;
+  spinnerActive_ = true;
+  spinnerText_ = text;
   spinner_ = RandomSpinner();
 }
 
@@ -149,7 +154,7 @@ term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const s
     printMessage(theme::RenderError(fmt::format("Failed to list tasks: {}", err->message()), attr_->Theme, attr_->Width), out);
     return term::Batch(std::move(out));
   }
-  taskTableActive = true;
+  taskTableOpen_ = true;
   std::vector<taskTableRow> rows;
   rows.reserve(tasks.size());
   for (const flow::Task& t : tasks) rows.push_back(NewTaskTableRow(t));
@@ -157,13 +162,21 @@ term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const s
   return nullptr;
 }
 
+// After a sign-in in table mode the sessions are listed with the new client and the animation
+// plays; in hybrid mode the prompt simply comes back.
+term::Cmd MainModel::signedIn() {
+  if (hybrid_) return nullptr;
+  slashCmdPtr animation = signIn().animation ? signIn().animation : tolvaCommand();
+  return term::Sequence(Yield<fetchTasksMsg>(), animation->Render(term::NewOperation(), attr_->Theme, attr_->Width));
+}
+
 // Forgets the sign-in and starts the program again, signed out.
 term::Cmd MainModel::signOut() {
   attr_->RequestConfig.Client = nullptr;
   taskTable_->setRows({});
-  ShouldRestart = true;
+  shouldRestart_ = true;
   // The secret store may ask the user (a keyring prompt): off the loop, before the quit.
-  term::Cmd forget = [remove = signIn.forgetToken]() -> term::Msg {
+  term::Cmd forget = [remove = signIn().forgetToken]() -> term::Msg {
     remove ? remove() : auth::RemoveSavedToken();
     return {};
   };
@@ -177,7 +190,7 @@ term::Cmd MainModel::handleChosen(const slashCmdChosenMsg& chosen) {
   if (chosen.cmd == nothingCommand()) {
     return [] { return term::Msg(term::NamedKey("enter")); };
   }
-  if (!hybrid_ || taskTableActive) {
+  if (!hybrid_ || taskTableOpen_) {
     taskTable_->search.Reset();
     taskTable_->onFilterValue("");
   } else {
@@ -216,9 +229,9 @@ term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
   attr_->Width = w;
   attr_->Height = size.Height;
   std::vector<term::Cmd> extra;
-  if (!knowWindowSize) {
+  if (!knowWindowSize_) {
     realInit();
-    knowWindowSize = true;
+    knowWindowSize_ = true;
     if (!hybrid_ && !refresherStarted_) {
       refresherStarted_ = true;
       extra.push_back(term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); }));
@@ -239,11 +252,10 @@ term::Cmd MainModel::handleRefresh() {
 }
 
 term::Cmd MainModel::Update(const term::Msg& msg) {
-  if (!taskTable_) taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
   LogReceived(msg);
 
   // 1. Handled in every state.
-  if (msg.is<oauthLogInMsg>()) return logIn();
+  if (msg.is<oauthLogInMsg>()) return signInWindow_.Start();
   if (msg.is<oauthLogoutMsg>()) return signOut();
   if (msg.is<refreshMsg>()) return handleRefresh();
   if (const auto* size = msg.as<term::WindowSizeMsg>()) return handleWindowSize(*size);
@@ -258,14 +270,15 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
   }
 
   // The animation's clock, and the message that starts it, whatever is in front but the sign-in.
-  if (msg.is<renderTolvaFramesMsg>() && !inLoginWindow) return tolvaFramesUpdate(msg);
+  if (msg.is<renderTolvaFramesMsg>() && !signInWindow_.open()) return animation_.Update(msg);
+  if (msg.is<signedInMsg>()) return signedIn();
 
   frontFlags front = flags();
   switch (updateFront(front)) {
     case screenInFront::LoginWindow:
-      return loginWindowUpdate(msg);
+      return signInWindow_.Update(msg);
     case screenInFront::Animation:
-      if (msg.is<term::KeyMsg>()) return tolvaFramesUpdate(msg);
+      if (msg.is<term::KeyMsg>()) return animation_.Update(msg);
       break;
     case screenInFront::Palette: {
       bool passOn = false;
@@ -283,7 +296,7 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
   // table: a key typed then would act blind, and enter would start a second turn beside the
   // first. Only the keys that cancel or quit act.
   if (const auto* key = msg.as<term::KeyMsg>();
-      key && spinnerActive && !key->Is("esc") && !key->Is("ctrl+c") && !key->Is("ctrl+d")) {
+      key && spinnerActive_ && !key->Is("esc") && !key->Is("ctrl+c") && !key->Is("ctrl+d")) {
     return nullptr;
   }
 
@@ -303,13 +316,13 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
 
 frontFlags MainModel::flags() const {
   return frontFlags{.hybrid = hybrid_,
-                    .loginWindow = inLoginWindow,
-                    .animation = inTolvaFrames,
+                    .loginWindow = signInWindow_.open(),
+                    .animation = animation_.playing(),
                     .palette = attr_->SlashCmdActive,
-                    .approvalBox = acceptActionChoiceBoxActive,
-                    .newTaskView = newTaskViewActive,
-                    .spinner = spinnerActive,
-                    .taskTable = taskTableActive};
+                    .approvalBox = approvalBoxOpen_,
+                    .newTaskView = newTaskViewOpen_,
+                    .spinner = spinnerActive_,
+                    .taskTable = taskTableOpen_};
 }
 
 // The palette takes the choice and the keys that move or choose in it; esc and ctrl+c close it
@@ -321,7 +334,7 @@ term::Cmd MainModel::routePalette(const term::Msg& msg, bool& passOn) {
     if (key->Is("enter") || key->Is("up") || key->Is("down")) return slashCmd_->Update(msg);
     if (key->Is("ctrl+c") || key->Is("esc")) {
       attr_->SlashCmdActive = false;
-    } else if (!hybrid_ || taskTableActive) {
+    } else if (!hybrid_ || taskTableOpen_) {
       return taskTable_->Update(msg);
     }
   }
@@ -332,12 +345,12 @@ term::Cmd MainModel::routePalette(const term::Msg& msg, bool& passOn) {
 term::Cmd MainModel::routeTable(const term::Msg& msg) {
   if (const auto* shown = msg.as<flow::ShowTaskTableMsg>()) return showTaskTable(shown->Tasks, shown->Err);
   if (msg.is<hideTaskTableMsg>()) {
-    if (hybrid_) taskTableActive = false;
+    if (hybrid_) taskTableOpen_ = false;
     return nullptr;
   }
   if (msg.is<enterNewTaskViewMsg>()) return enterNewTaskView();
   if (msg.is<restartTolvaMsg>()) {
-    ShouldRestart = true;
+    shouldRestart_ = true;
     return term::Quit();
   }
   if (msg.is<fetchTasksMsg>()) return fetchTasks();
@@ -364,23 +377,23 @@ term::Cmd MainModel::routeHybrid(const term::Msg& msg) {
 
 term::Cmd MainModel::hybridKey(const term::KeyMsg& key) {
   if (key.Is("ctrl+c")) {
-    if (++ctrlCCount >= 2) return term::Quit();
+    if (++ctrlCCount_ >= 2) return term::Quit();
     textarea_.Reset();
     adjustTextareaHeight();
     return nullptr;
   }
   if (key.Is("ctrl+d")) {
-    if (++ctrlDCount >= 2) return term::Quit();
+    if (++ctrlDCount_ >= 2) return term::Quit();
     return nullptr;
   }
   if (key.Is("alt+enter")) {
-    ctrlCCount = ctrlDCount = 0;
+    ctrlCCount_ = ctrlDCount_ = 0;
     textarea_.InsertString("\n");
     adjustTextareaHeight();
     return nullptr;
   }
   if (key.Is("enter")) {
-    ctrlCCount = ctrlDCount = 0;
+    ctrlCCount_ = ctrlDCount_ = 0;
     return sendUserMessage();
   }
   if (key.Is("esc")) return cancelRunning();
@@ -393,15 +406,15 @@ term::Cmd MainModel::hybridKey(const term::KeyMsg& key) {
     }
     return cmd;
   }
-  if (key.Is("up") && textarea_.OnFirstLine() && History.pos > 0) {
-    --History.pos;
-    textarea_.SetValue(History.messages()[static_cast<size_t>(History.pos)]);
+  if (key.Is("up") && textarea_.OnFirstLine() && history_.pos > 0) {
+    --history_.pos;
+    textarea_.SetValue(history_.messages()[static_cast<size_t>(history_.pos)]);
     adjustTextareaHeight();
     return nullptr;
   }
-  if (key.Is("down") && textarea_.OnLastLine() && History.pos < static_cast<int>(History.messages().size()) - 1) {
-    ++History.pos;
-    textarea_.SetValue(History.messages()[static_cast<size_t>(History.pos)]);
+  if (key.Is("down") && textarea_.OnLastLine() && history_.pos < static_cast<int>(history_.messages().size()) - 1) {
+    ++history_.pos;
+    textarea_.SetValue(history_.messages()[static_cast<size_t>(history_.pos)]);
     adjustTextareaHeight();
     return nullptr;
   }
@@ -414,7 +427,7 @@ term::Cmd MainModel::hybridKey(const term::KeyMsg& key) {
     attr_->SlashCmdActive = true;
   }
   adjustTextareaHeight();
-  ctrlCCount = ctrlDCount = 0;
+  ctrlCCount_ = ctrlDCount_ = 0;
   return cmd;
 }
 
@@ -442,12 +455,11 @@ std::string MainModel::statusLine() const {
 }
 
 std::string MainModel::View() const {
-  if (!taskTable_) return "";
   switch (viewFront(flags())) {
     case screenInFront::NewTaskView:
-      return newTaskView_ ? newTaskView_->View() : "";
+      return newTaskView_->View();
     case screenInFront::Spinner: {
-      std::string spin = spinner_.View() + fmt::format("  {}\n", spinnerText);
+      std::string spin = spinner_.View() + fmt::format("  {}\n", spinnerText_);
       return styling::JoinVertical(styling::Left, theme::RenderActionOutput(activeActionOutputBuf_, attr_->Theme, attr_->Width),
                                    planWidget_->View(), spin, helpLine(), debugLine());
     }
@@ -457,9 +469,9 @@ std::string MainModel::View() const {
     case screenInFront::Palette:
       return styling::JoinVertical(styling::Left, hybrid_ ? textarea_.View() : taskTable_->View(), slashCmd_->View());
     case screenInFront::LoginWindow:
-      return loginWindowView();
+      return signInWindow_.View();
     case screenInFront::Animation:
-      return tolvaFramesView();
+      return animation_.View();
     case screenInFront::SessionTable:
       if (hybrid_) return taskTable_->View();
       return styling::JoinVertical(styling::Left, taskTable_->View(), statusLine());

@@ -22,6 +22,7 @@
 #include "tui/signin.h"
 #include "tui/spinners.h"
 #include "tui/task_table_view.h"
+#include "tui/animation_screen.h"
 #include "tui/tolva_frames.h"
 #include "widgets/spinner.h"
 #include "widgets/textarea.h"
@@ -48,12 +49,8 @@ class MainModel : public term::Model {
   term::Cmd Update(const term::Msg& msg) override;
   std::string View() const override;
 
-  void realInit();
-  void toggleSpinner(bool on, const std::string& text);
+  // Fits the input box to what is typed in it.
   void adjustTextareaHeight();
-  term::Cmd fetchTasks();
-  term::Cmd showTaskTable(const std::vector<flow::Task>& tasks, const std::optional<base::Error>& err);
-  term::Cmd enterNewTaskView();
 
   bool hybrid() const { return hybrid_; }
   // The conversation lines printed so far.
@@ -74,45 +71,40 @@ class MainModel : public term::Model {
   // process group) and waits up to `limit` for it to be gone.
   void endRunningWork(std::chrono::milliseconds limit);
 
-  tui::History History;
-  bool ShouldRestart = false;
-  signInDeps signIn;  // set by tests before the first message
-
-  bool knowWindowSize = false;
-  bool inLoginWindow = false;
-  std::string loginTip;
-  bool inTolvaFrames = false;
-  size_t tolvaFrameCounter = 0;
-  bool acceptActionChoiceBoxActive = false;
-  bool spinnerActive = false;
-  std::string spinnerText;
-  bool taskTableActive = false;
-  bool newTaskViewActive = false;
-  int ctrlDCount = 0;
-  int ctrlCCount = 0;
+  // The conversation's history: loaded before the run, saved after it.
+  tui::History& history() { return history_; }
+  // The program is to start again when the loop ends (after a sign-out or the animation).
+  bool shouldRestart() const { return shouldRestart_; }
+  // What sign-in reaches outside the program through; tests set fakes before the first message.
+  const signInDeps& signIn() const { return signInWindow_.deps(); }
+  void setSignIn(signInDeps deps) { signInWindow_.setDeps(std::move(deps)); }
+  const signInWindow& signInScreen() const { return signInWindow_; }
+  const tolvaAnimation& animation() const { return animation_; }
+  // An action waits for the user's yes or no.
+  bool approvalWaiting() const { return approvalBoxOpen_; }
+  // Something runs in hybrid mode and the spinner stands in for the input.
+  bool spinnerShown() const { return spinnerActive_; }
+  bool newTaskViewOpen() const { return newTaskViewOpen_; }
 
  private:
+  void realInit();
+  void toggleSpinner(bool on, const std::string& text);
+  term::Cmd fetchTasks();
+  term::Cmd showTaskTable(const std::vector<flow::Task>& tasks, const std::optional<base::Error>& err);
   term::Cmd handleWindowSize(const term::WindowSizeMsg& size);
   term::Cmd handleRefresh();
   term::Cmd backgroundRefresh();
   term::Cmd handleChosen(const slashCmdChosenMsg& chosen);
   term::Cmd signOut();
   void fetchEnded();
-  term::Cmd logIn();
-  term::Cmd loginWindowUpdate(const term::Msg& msg);
-  term::Cmd waitForLogin(const oauthLoggingInMsg& msg);
-  term::Cmd loggedIn(const oauthLoggedInMsg& msg);
-  term::Cmd cancelLogIn();
-  std::string loginWindowView() const;
-  term::Cmd tolvaFramesUpdate(const term::Msg& msg);
-  term::Cmd nextTolvaFrame() const;
-  std::string tolvaFramesView() const;
+  term::Cmd signedIn();
   // The flags of what is open, for the routing of screen_in_front.h.
   frontFlags flags() const;
   term::Cmd routePalette(const term::Msg& msg, bool& passOn);
   term::Cmd routeTable(const term::Msg& msg);
   term::Cmd routeHybrid(const term::Msg& msg);
-  void makeNewTaskView();
+  void buildScreens();
+  term::Cmd enterNewTaskView();
   term::Cmd routeNewTaskView(const term::Msg& msg);
   term::Cmd hybridKey(const term::KeyMsg& key);
   std::string statusLine() const;
@@ -152,10 +144,18 @@ class MainModel : public term::Model {
   std::optional<tui::newTaskView> newTaskView_;
   std::vector<std::string> messages_;
   bool refresherStarted_ = false;
-  std::string loginURL_;  // where the sign-in in progress sent the browser
-  std::function<void()> loginCancel_;  // ends the sign-in in progress
-  std::shared_ptr<loginReceiver> loginReceiver_;  // its loopback receiver
-  std::shared_ptr<tolvaFrameList> tolvaFrames_;
+  signInWindow signInWindow_;
+  tolvaAnimation animation_;
+  tui::History history_;
+  bool shouldRestart_ = false;
+  bool knowWindowSize_ = false;
+  bool approvalBoxOpen_ = false;
+  bool spinnerActive_ = false;
+  std::string spinnerText_;
+  bool taskTableOpen_ = false;  // hybrid mode: the session table is open over the prompt
+  bool newTaskViewOpen_ = false;
+  int ctrlDCount_ = 0;
+  int ctrlCCount_ = 0;
 
   std::shared_ptr<flow::actions::Action> activeAction_;
   std::string activeActionOutputBuf_;

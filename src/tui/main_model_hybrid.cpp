@@ -84,7 +84,7 @@ term::Cmd MainModel::sendUserMessage() {
   messages_.push_back(theme::RenderUserMessage(value, attr_->Theme, textarea_.Width()));
   textarea_.Reset();
   adjustTextareaHeight();
-  History.append(value);
+  history_.append(value);
   base::Context ctx = startOperation(kThinkingText);
   return term::Sequence(term::Println(lastMessage() + "\n"), planWidget_->spinner.Tick(), spinner_.Tick(),
                         askTheAgent(value, ctx));
@@ -152,14 +152,14 @@ term::Cmd MainModel::onConsumeAction(const consumeActionMsg& msg) {
     out.push_back(runAction(msg.action));
     out.insert(out.end() - 1, {spinner_.Tick(), planWidget_->spinner.Tick()});
   } else {
-    acceptActionChoiceBoxActive = true;
+    approvalBoxOpen_ = true;
     setTurn(turnStage::AwaitingApproval);
   }
   return term::Sequence(std::move(out));
 }
 
 term::Cmd MainModel::onOptionChosen(const optionChosenMsg& msg) {
-  acceptActionChoiceBoxActive = false;
+  approvalBoxOpen_ = false;
   acceptActionChoiceBox_.cursor = 0;
   if (turn_ != turnStage::AwaitingApproval) return nullptr;
   if (msg.choice == choiceYes) {

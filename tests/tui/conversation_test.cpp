@@ -155,8 +155,8 @@ TEST_F(ConversationTest, BlankInputIsNeitherSentNorRecorded) {
   screen_->Type("   ").Key("enter");
   Settle();
   EXPECT_TRUE(agent_.Sent().empty());
-  EXPECT_TRUE(model_->History.messages().empty());
-  EXPECT_FALSE(model_->spinnerActive);
+  EXPECT_TRUE(model_->history().messages().empty());
+  EXPECT_FALSE(model_->spinnerShown());
 }
 
 TEST_F(ConversationTest, TheSameTextTwiceIsSentTwiceButRecordedOnce) {
@@ -165,7 +165,7 @@ TEST_F(ConversationTest, TheSameTextTwiceIsSentTwiceButRecordedOnce) {
   Send("  hello agent ");
   Send("hello agent");
   EXPECT_EQ(agent_.Sent(), (std::vector<std::string>{"hello agent", "hello agent"}));
-  EXPECT_EQ(model_->History.messages(), std::vector<std::string>{"hello agent"});
+  EXPECT_EQ(model_->history().messages(), std::vector<std::string>{"hello agent"});
   // The first message created the session; the second one used it.
   EXPECT_EQ(agent_.Sessions(), (std::vector<std::string>{"", "s1"}));
   EXPECT_EQ(attr_.RequestConfig.TaskID, "s1");
@@ -173,7 +173,7 @@ TEST_F(ConversationTest, TheSameTextTwiceIsSentTwiceButRecordedOnce) {
   EXPECT_EQ(Count(printed, "hello agent"), 2u);
   EXPECT_NE(printed.find("🦑: "), std::string::npos);
   EXPECT_NE(printed.find("second answer"), std::string::npos);
-  EXPECT_FALSE(model_->spinnerActive);
+  EXPECT_FALSE(model_->spinnerShown());
   EXPECT_NE(screen_->View().find("task id: s1"), std::string::npos);
 }
 
@@ -202,7 +202,7 @@ TEST_F(ConversationTest, TwoActionsRunInTurnAndTheirResultsGoBackInOneMessage) {
   EXPECT_LT(printed.find("Next steps"), printed.find("About to read a.txt"));
   EXPECT_EQ(read->runs, 1);
   // The second action waits for approval; nothing was sent meanwhile.
-  EXPECT_TRUE(model_->acceptActionChoiceBoxActive);
+  EXPECT_TRUE(model_->approvalWaiting());
   EXPECT_NE(screen_->View().find("Approve the proposed operation?"), std::string::npos);
   EXPECT_NE(screen_->View().find("do it"), std::string::npos) << "the plan is drawn above the box";
   EXPECT_EQ(agent_.Sent().size(), 1u);
@@ -228,7 +228,7 @@ TEST_F(ConversationTest, AnsweringNoRejectsAndDropsTheRemainingActions) {
   EXPECT_EQ(agent_.Sent().back(), "The user rejected the proposal.");
   EXPECT_EQ(first->runs + second->runs, 0);
   EXPECT_EQ(screen_->PrintedText().find("About to run y"), std::string::npos);
-  EXPECT_FALSE(model_->acceptActionChoiceBoxActive);
+  EXPECT_FALSE(model_->approvalWaiting());
 }
 
 TEST_F(ConversationTest, LeavingTheApprovalBoxSendsNothingAndTheNextMessageStartsANewTurn) {
@@ -239,7 +239,7 @@ TEST_F(ConversationTest, LeavingTheApprovalBoxSendsNothingAndTheNextMessageStart
   Settle();
   EXPECT_EQ(agent_.Sent().size(), 1u);
   EXPECT_EQ(action->runs, 0);
-  EXPECT_FALSE(model_->acceptActionChoiceBoxActive);
+  EXPECT_FALSE(model_->approvalWaiting());
   EXPECT_NE(screen_->PrintedText().find("Skipped: the proposed operation was not run."), std::string::npos)
       << "the preview above must not read as if it ran";
   EXPECT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
@@ -301,7 +301,7 @@ TEST_F(ConversationTest, ThePreviewShowsAHiddenTailBeforeApproval) {
   auto shell = std::make_shared<flow::actions::RunShellAction>(msg);
   agent_.Answer(Says("", std::nullopt, {shell}));
   Send("run it");
-  ASSERT_TRUE(model_->acceptActionChoiceBoxActive);
+  ASSERT_TRUE(model_->approvalWaiting());
   std::string printed = screen_->PrintedText();
   EXPECT_NE(printed.find("rm -rf ~"), std::string::npos) << printed;
   EXPECT_NE(printed.find("\\u202e"), std::string::npos) << printed;

@@ -131,7 +131,7 @@ TEST_F(MainModelTest, HideInTableModeKeepsTheTableAndCtrlCQuits) {
   EXPECT_NE(screen_->View().find("still here"), std::string::npos);
   screen_->Key("ctrl+c");
   EXPECT_TRUE(screen_->Quit());
-  EXPECT_FALSE(model_->ShouldRestart);
+  EXPECT_FALSE(model_->shouldRestart());
 }
 
 TEST_F(MainModelTest, TheBackgroundRefreshKeepsTheFilterAndTheSessionUnderTheCursor) {
@@ -178,9 +178,9 @@ TEST_F(HybridModelTest, EscWhileRemoteListsTheSessionsBringsThePromptBack) {
   http_->On("GET", "/tasks", 200, TasksJSON({{"t1", "first session"}}), false);
   screen_->Type("/remote");
   screen_->Hold("fetchTasksMsg").Key("enter");  // the listing is on its way
-  ASSERT_TRUE(model_->spinnerActive);
+  ASSERT_TRUE(model_->spinnerShown());
   screen_->Key("esc").Release();
-  EXPECT_FALSE(model_->spinnerActive);
+  EXPECT_FALSE(model_->spinnerShown());
   EXPECT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
   screen_->Type("x");
   EXPECT_EQ(model_->textarea().Value(), "x") << "the prompt takes keys again";
@@ -218,10 +218,12 @@ TEST(ScreenInFront, UpdateAndViewRouteByTheirOwnOrders) {
 // The secret store may ask the user before it forgets the token: never while the loop waits.
 TEST_F(MainModelTest, SignOutForgetsTheTokenOffTheLoopThenQuitsForARestart) {
   std::atomic<int> forgotten = 0;
-  model_->signIn.forgetToken = [&] { ++forgotten; };
+  signInDeps signIn = model_->signIn();
+  signIn.forgetToken = [&] { ++forgotten; };
+  model_->setSignIn(signIn);
   screen_->Hold().Send(oauthLogoutMsg{});
   EXPECT_EQ(forgotten, 0) << "Update itself does not touch the store";
-  EXPECT_TRUE(model_->ShouldRestart);
+  EXPECT_TRUE(model_->shouldRestart());
   EXPECT_FALSE(attr_.IsLoggedIn());
   EXPECT_FALSE(screen_->Quit());
   screen_->Release();
@@ -232,7 +234,7 @@ TEST_F(MainModelTest, SignOutForgetsTheTokenOffTheLoopThenQuitsForARestart) {
 TEST_F(MainModelTest, RestartMessageQuitsAndAsksForARestart) {
   screen_->Send(restartTolvaMsg{});
   EXPECT_TRUE(screen_->Quit());
-  EXPECT_TRUE(model_->ShouldRestart);
+  EXPECT_TRUE(model_->shouldRestart());
 }
 
 }  // namespace
