@@ -7,6 +7,8 @@
 #include <chrono>
 
 #include "base/log.h"
+#include "dottolva/config.h"
+#include "flow/task_states.h"
 #include "flow/service.h"
 #include "fs/path.h"
 #include "local/local.h"
@@ -20,6 +22,9 @@ namespace tolva::tui {
 namespace {
 
 namespace log = base::log;
+
+// Whether the interface rings the terminal's bell when a session ends or an approval waits.
+constexpr std::string_view kBellKey = "display_config.bell";
 
 void LogReceived(const term::Msg& msg) {
   if (!log::Enabled(log::Level::Debug)) return;
@@ -55,6 +60,7 @@ MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps)
   slashCmd_.emplace(NewSlashCmdsView());
   planWidget_.emplace(NewPlanWidget(mdRenderer_ ? &*mdRenderer_ : nullptr, attr.Theme, textarea_.Width()));
   spinner_ = RandomSpinner();
+  bell_ = dottolva::ConfigStore().GetBool(kBellKey).value_or(true);
   buildScreens();
 }
 
@@ -156,10 +162,28 @@ term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const s
   }
   taskTableOpen_ = true;
   std::vector<taskTableRow> rows;
+  std::vector<std::string> ids, finished;
   rows.reserve(tasks.size());
-  for (const flow::Task& t : tasks) rows.push_back(NewTaskTableRow(t));
+  for (const flow::Task& t : tasks) {
+    rows.push_back(NewTaskTableRow(t));
+    ids.push_back(t.ID);
+    if (flow::IsFinalStatus(t.TaskStatus)) finished.push_back(t.ID);
+  }
   taskTable_->setRows(std::move(rows));
-  return nullptr;
+  return noteFinished(ids, finished);
+}
+
+term::Cmd MainModel::noteFinished(const std::vector<std::string>& ids, const std::vector<std::string>& finished) {
+  std::map<std::string, bool> now;
+  for (const std::string& id : ids) now[id] = false;
+  for (const std::string& id : finished) now[id] = true;
+  bool ended = false;
+  for (const auto& [id, done] : now) {
+    auto before = sessionFinished_.find(id);
+    if (done && before != sessionFinished_.end() && !before->second) ended = true;
+  }
+  sessionFinished_ = std::move(now);
+  return ended && bell_ ? term::Bell() : nullptr;
 }
 
 // After a sign-in in table mode the sessions are listed with the new client and the animation
@@ -214,7 +238,10 @@ term::Cmd MainModel::backgroundRefresh() {
     if (tasks) {
       std::vector<taskTableRow> rows;
       rows.reserve(tasks->size());
-      for (const flow::Task& t : *tasks) rows.push_back(NewTaskTableRow(t));
+      for (const flow::Task& t : *tasks) {
+        rows.push_back(NewTaskTableRow(t));
+        if (flow::IsFinalStatus(t.TaskStatus)) out.finished.push_back(t.ID);
+      }
       out.rows = std::move(rows);
     }
     return out;
@@ -265,8 +292,16 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
     return nullptr;
   }
   if (const auto* fresh = msg.as<backgroundRowsMsg>()) {
-    if (fresh->rows) taskTable_->setRows(*fresh->rows);
-    return term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); });
+    term::Cmd bell;
+    if (fresh->rows) {
+      taskTable_->setRows(*fresh->rows);
+      std::vector<std::string> ids;
+      ids.reserve(fresh->rows->size());
+      for (const taskTableRow& r : *fresh->rows) ids.push_back(r.ID);
+      bell = noteFinished(ids, fresh->finished);
+    }
+    return term::Batch(std::move(bell),
+                       term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); }));
   }
 
   // The animation's clock, and the message that starts it, whatever is in front but the sign-in.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ struct backgroundRefreshMsg {};
 // What a background listing found: rows for the session table, or nothing on an error.
 struct backgroundRowsMsg {
   std::optional<std::vector<taskTableRow>> rows;
+  std::vector<std::string> finished;  // the ids among them in a final state
 };
 // A session listing the user asked for was given up (esc) or ended with the program.
 struct fetchTasksCancelledMsg {};
@@ -98,6 +100,9 @@ class MainModel : public term::Model {
   term::Cmd signOut();
   void fetchEnded();
   term::Cmd signedIn();
+  // A bell when a listing shows a session in a final state that the previous listing showed
+  // still going.
+  term::Cmd noteFinished(const std::vector<std::string>& ids, const std::vector<std::string>& finished);
   // The flags of what is open, for the routing of screen_in_front.h.
   frontFlags flags() const;
   term::Cmd routePalette(const term::Msg& msg, bool& passOn);
@@ -156,6 +161,8 @@ class MainModel : public term::Model {
   bool newTaskViewOpen_ = false;
   int ctrlDCount_ = 0;
   int ctrlCCount_ = 0;
+  bool bell_ = true;  // ring when a session ends or an approval waits
+  std::map<std::string, bool> sessionFinished_;  // by id, as the last listing showed them
 
   std::shared_ptr<flow::actions::Action> activeAction_;
   std::string activeActionOutputBuf_;

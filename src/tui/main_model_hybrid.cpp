@@ -154,6 +154,7 @@ term::Cmd MainModel::onConsumeAction(const consumeActionMsg& msg) {
   } else {
     approvalBoxOpen_ = true;
     setTurn(turnStage::AwaitingApproval);
+    if (bell_) out.push_back(term::Bell());
   }
   return term::Sequence(std::move(out));
 }

@@ -2,6 +2,8 @@
 // and scripted actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <condition_variable>
 #include <deque>
 
@@ -206,6 +208,7 @@ TEST_F(ConversationTest, TwoActionsRunInTurnAndTheirResultsGoBackInOneMessage) {
   EXPECT_NE(screen_->View().find("Approve the proposed operation?"), std::string::npos);
   EXPECT_NE(screen_->View().find("do it"), std::string::npos) << "the plan is drawn above the box";
   EXPECT_EQ(agent_.Sent().size(), 1u);
+  EXPECT_EQ(std::ranges::count(screen_->Events(), std::string("bell")), 1) << "the write alone waits for approval";
   screen_->Key("enter");  // Yes
   Settle();
   EXPECT_EQ(write->runs, 1);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+
+#include "dottolva/config.h"
 
 #include "styling/profile.h"
 #include "testing/fake_http.h"
@@ -19,6 +22,15 @@ std::string TasksJSON(const std::vector<std::pair<std::string, std::string>>& ta
   for (size_t i = 0; i < tasks.size(); ++i) {
     out += (i ? "," : "") + std::string(R"({"id":")") + tasks[i].first + R"(","title":"t","description":")" +
            tasks[i].second + R"(","sourceId":"github/acme/app","taskStatus":"COMPLETED"})";
+  }
+  return out + "]}";
+}
+
+std::string TasksWithStatus(const std::vector<std::pair<std::string, std::string>>& tasks) {
+  std::string out = R"({"tasks":[)";
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    out += (i ? "," : "") + std::string(R"({"id":")") + tasks[i].first +
+           R"(","title":"t","description":"d","sourceId":"github/acme/app","taskStatus":")" + tasks[i].second + R"("})";
   }
   return out + "]}";
 }
@@ -112,6 +124,33 @@ TEST_F(MainModelTest, TheBackgroundRefresherReplacesRowsEveryFiveSeconds) {
   screen_->Advance(std::chrono::seconds(5));
   EXPECT_NE(screen_->View().find("later rows"), std::string::npos);
   EXPECT_EQ(screen_->PendingTimers(), 1u) << "one timer: the next background listing";
+}
+
+// A session that the table showed going and a later listing shows ended rings the bell, once;
+// sessions that had ended before the table first saw them, and unchanged listings, do not.
+TEST_F(MainModelTest, TheTableRingsOnceWhenASessionItShowedGoingEnds) {
+  for (bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "bell on" : "bell off");
+    dottolva::ConfigStore().Set("display_config.bell", enabled ? "true" : "false");
+    screen_.reset();
+    model_ = InitialModel(false, attr_);
+    screen_.emplace(*model_);
+    screen_->Resize(100, 30);
+    for (const auto& listing : {TasksWithStatus({{"s1", "IN_PROGRESS"}, {"s2", "FAILED"}}),
+                                TasksWithStatus({{"s1", "IN_PROGRESS"}, {"s2", "FAILED"}, {"s3", "COMPLETED"}}),
+                                TasksWithStatus({{"s1", "COMPLETED"}, {"s2", "FAILED"}, {"s3", "COMPLETED"}}),
+                                TasksWithStatus({{"s1", "COMPLETED"}, {"s2", "FAILED"}})}) {
+      http_->On("GET", "/tasks", 200, listing, false);
+    }
+    auto bells = [&] { return std::ranges::count(screen_->Events(), std::string("bell")); };
+    screen_->Advance(std::chrono::seconds(10));
+    EXPECT_EQ(bells(), 0) << "nothing the table showed going has ended";
+    screen_->Advance(std::chrono::seconds(5));
+    EXPECT_EQ(bells(), enabled ? 1 : 0) << "s1 ended";
+    screen_->Advance(std::chrono::seconds(5));
+    EXPECT_EQ(bells(), enabled ? 1 : 0);
+  }
+  dottolva::ConfigStore().Set("display_config.bell", "true");
 }
 
 TEST_F(MainModelTest, TheRefreshTickComesBackEverySecondWithoutPilingUp) {
