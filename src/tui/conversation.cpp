@@ -21,11 +21,18 @@ AgentResponse Says(std::string text) {
   return r;
 }
 
+// The service failed: the text is its error, not the agent speaking.
+AgentResponse Fails(const base::Error& err) {
+  AgentResponse r = Says(err.message());
+  r.Failed = true;
+  return r;
+}
+
 // The first message: a new session, then its first answer once the agent has written anything.
 AgentResponse StartSession(const base::Context& ctx, const std::string& text, const flow::RequestConfig& config,
                            conversationSession& session, const conversationTiming& timing) {
   auto created = flow::CreateCliTask(ctx, text, config);
-  if (!created) return Says(created.error().message());
+  if (!created) return Fails(created.error());
   session.set(created->TaskID);
   if (ctx.waitFor(timing.firstWait)) return Says(kCancelledByUserText);
   auto deadline = std::chrono::steady_clock::now() + timing.pollLimit;
@@ -42,9 +49,9 @@ AgentResponse Continue(const base::Context& ctx, const std::string& text, const 
   flow::UserActivity activity;
   activity.UserContext = flow::UserContext{local::SystemBrief()};
   activity.FeedbackGiven = flow::FeedbackGiven{text};
-  if (auto sent = flow::Interact(ctx, task_id, activity, config); !sent) return Says(sent.error().message());
+  if (auto sent = flow::Interact(ctx, task_id, activity, config); !sent) return Fails(sent.error());
   auto activities = flow::ListActivities(ctx, task_id, config);
-  if (!activities) return Says(activities.error().message());
+  if (!activities) return Fails(activities.error());
   const auto& steps = activities->ActivitySteps;
   for (size_t i = steps.size(); i-- > 0;) {
     if (steps[i].UserActivity) {
@@ -112,6 +119,7 @@ term::Cmd fetchModelResponse(askAgentFunc ask, flow::RequestConfig config, std::
       msg.plan = plan;
     } else {
       msg.speak = std::move(pending->answer->Speak);
+      msg.failed = pending->answer->Failed;
       msg.plan = std::move(pending->answer->Plan);
       msg.actions = std::move(pending->answer->Actions);
     }

@@ -43,6 +43,7 @@ const char* turnStageName(turnStage stage);
 // The agent's answer, back on the loop.
 struct fetchModelResponseMsg {
   std::string speak;
+  bool failed = false;  // `speak` is the service's error, not the agent's answer
   std::optional<flow::Plan> plan;
   std::vector<std::shared_ptr<flow::actions::Action>> actions;
   uint64_t step = 0;

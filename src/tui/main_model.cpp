@@ -113,7 +113,8 @@ void MainModel::adjustTextareaHeight() {
     }
     i += n;
   }
-  int want = std::clamp(breaks, 2, 25);
+  // As many rows as the input has lines, so none is hidden; beyond the most the box scrolls.
+  int want = std::clamp(breaks + 1, 2, 25);
   if (want != textarea_.Height()) textarea_.SetHeight(std::min(want, textarea_.MaxHeight > 0 ? textarea_.MaxHeight : want));
 }
 
@@ -265,6 +266,9 @@ term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
     }
   }
   textarea_.SetWidth(w);
+  // The plan's box follows the window like the input box; one laid out for a wider window
+  // would wrap on the terminal.
+  planWidget_->width = w;
   taskTable_->Update(term::WindowSizeMsg{w, size.Height});
   if (newTaskView_) newTaskView_->Update(term::WindowSizeMsg{w, size.Height});
   welcomeBanner_ = genWelcomeBanner();

@@ -112,6 +112,12 @@ term::Cmd MainModel::onModelResponse(const fetchModelResponseMsg& msg) {
   toggleSpinner(false, "");
   setTurn(turnStage::Idle);
 
+  if (msg.failed) {
+    // The service, not the agent: shown as an error, and the plan stays as it was.
+    std::vector<term::Cmd> out;
+    printMessage(theme::RenderError(msg.speak, attr_->Theme, attr_->Width), out);
+    return term::Sequence(std::move(out));
+  }
   std::string speak = msg.speak;
   bool newPlan = false;
   if (msg.plan && !msg.plan->Steps.empty()) {

@@ -380,8 +380,20 @@ TEST(ConversationKeysTest, TwoCtrlCQuitUnlessTypingCameBetween) {
   }
 }
 
+TEST_F(ConversationTest, AServiceFailureIsShownAsAnErrorAndNotAsTheAgentSpeaking) {
+  AgentResponse failed = Says("failed to execute request: connection refused");
+  failed.Failed = true;
+  agent_.Answer(failed);
+  Send("hello");
+  std::string printed = screen_->PrintedText();
+  EXPECT_NE(printed.find("failed to execute request: connection refused"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("🦑"), std::string::npos) << printed;
+  EXPECT_EQ(model_->turn(), turnStage::Idle);
+  EXPECT_FALSE(model_->spinnerShown());
+}
+
 TEST_F(ConversationTest, TheInputGrowsWithItsLinesFromTwoToTwentyFive) {
-  const std::pair<int, int> cases[] = {{1, 2}, {3, 2}, {4, 3}, {40, 25}};  // lines, height
+  const std::pair<int, int> cases[] = {{1, 2}, {2, 2}, {3, 3}, {4, 4}, {25, 25}, {40, 25}};  // lines, height
   for (auto [lines, height] : cases) {
     std::string value = "a";
     for (int i = 1; i < lines; ++i) value += "\na";
@@ -451,7 +463,80 @@ TEST_F(AskAgentTest, ServiceErrorsAndEmptyExchangesBecomeTheSpeech) {
   EXPECT_EQ(askAgent(base::Context::Background(), "x", config_, session_, fast_).Speak,
             "<The agent didn't return anything>");
   http_->On("GET", "/tasks/t7/activities", 500, R"({"error":{"code":500,"message":"boom"}})", false);
-  EXPECT_FALSE(askAgent(base::Context::Background(), "x", config_, session_, fast_).Speak.empty());
+  AgentResponse failed = askAgent(base::Context::Background(), "x", config_, session_, fast_);
+  EXPECT_FALSE(failed.Speak.empty());
+  EXPECT_TRUE(failed.Failed) << "the service failed; the agent said nothing";
+}
+
+// The conversation's screens whole, at 80x24 and 200x60: the prompt with a three-line input,
+// the approval box under the plan, and a running action's output over the plan and the spinner.
+// The spinner's glyphs (chosen at random) and the clock are masked.
+TEST_F(ConversationTest, TheConversationScreensWholeAtTwoSizes) {
+  auto rep = [](std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  auto pad = [](std::string text, int n) {
+    int width = 0;
+    for (unsigned char c : text) width += (c & 0xC0) != 0x80;
+    return text + std::string(static_cast<size_t>(std::max(0, n - width)), ' ');
+  };
+  auto masked = [&] {
+    std::string v = ::tolva::testing::TrimLines(screen_->View());
+    if (size_t t = v.find("time: "); t != std::string::npos) v.replace(t + 6, v.find('\n', t) - t - 6, "<clock>");
+    if (size_t e = v.find("  Executing"); e != std::string::npos) {
+      size_t start = v.rfind('\n', e) + 1;
+      v.replace(start, e - start, "<spinner>");
+    }
+    return v;
+  };
+  auto writer = std::make_shared<ActionExecutionWriter>();
+  writer->SetOutput("first line\n");
+  auto slow = std::make_shared<FakeAction>("run slow", false, writer);
+  auto write = std::make_shared<FakeAction>("write b.txt", true);
+  agent_.Answer(Says("on it", PlanOf({{"look around", kDone}, {"write the file", kActive}}), {write}));
+  agent_.Answer(Says("", std::nullopt, {slow}));
+  agent_.Answer(Says("ok"));
+  const std::string help = " /: commands | ↑/↓: history | alt+enter: newline | ctrl+c (x2): quit\n";
+  const int sizes[][2] = {{80, 24}, {200, 60}};
+
+  screen_->Type("one").Key("alt+enter").Type("two").Key("alt+enter").Type("three");
+  for (auto [w, h] : sizes) {
+    SCOPED_TRACE(w);
+    screen_->Resize(w, h);
+    int inner = std::min(w, 200) * 9 / 10 - 2;  // the input box spans nine tenths of the window
+    std::string edge = "+" + rep("-", inner) + "+\n";
+    EXPECT_EQ(masked(), edge + "|" + pad(" one", inner) + "|\n|" + pad(" two", inner) + "|\n|" + pad(" three", inner) +
+                            "|\n" + edge + help + " [debug] task id: , time: <clock>");
+  }
+  screen_->Key("enter");
+  Settle();
+  for (auto [w, h] : sizes) {
+    SCOPED_TRACE(w);
+    screen_->Resize(w, h);
+    int inner = std::min(w, 200) * 9 / 10 - 4;  // the plan's box, inside its edges
+    std::string plan = "╭" + rep("─", inner) + "╮\n│" + pad("## Next steps:", inner) + "│\n│" + pad("", inner) +
+                       "│\n│" + pad("[x]  look around", inner) + "│\n│" + pad("[-]  write the file", inner) + "│\n╰" +
+                       rep("─", inner) + "╯\n";
+    EXPECT_EQ(masked(), plan + "Approve the proposed operation?\n> Yes\n  No\n\n↑/↓: up/down | enter to select");
+  }
+  screen_->Hold("actionExecutingMsg");
+  screen_->Key("down").Key("enter");  // No: the agent answers with the slow action
+  Settle();
+  for (auto [w, h] : sizes) {
+    SCOPED_TRACE(w);
+    screen_->Resize(w, h);
+    int inner = std::min(w, 200) * 9 / 10 - 4;
+    std::string plan = "╭" + rep("─", inner) + "╮\n│" + pad("## Next steps:", inner) + "│\n│" + pad("", inner) +
+                       "│\n│" + pad("[x]  look around", inner) + "│\n│" + pad("[/]  write the file", inner) + "│\n╰" +
+                       rep("─", inner) + "╯\n";
+    EXPECT_EQ(masked(), "first line\n\n" + plan + "<spinner>  Executing... (Esc to cancel)\n\n" + help +
+                            " [debug] task id: s1, time: <clock>");
+  }
+  writer->Finish("first line\n");
+  screen_->Release();
+  Settle();
 }
 
 }  // namespace
