@@ -257,6 +257,7 @@ term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
   attr_->Width = w;
   attr_->Height = size.Height;
   std::vector<term::Cmd> extra;
+  bool firstSize = !knowWindowSize_;
   if (!knowWindowSize_) {
     realInit();
     knowWindowSize_ = true;
@@ -272,7 +273,18 @@ term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
   taskTable_->Update(term::WindowSizeMsg{w, size.Height});
   if (newTaskView_) newTaskView_->Update(term::WindowSizeMsg{w, size.Height});
   welcomeBanner_ = genWelcomeBanner();
-  std::vector<term::Cmd> seq = {term::ClearScreen(), term::Println(welcomeBanner_ + "\n"), textareaCmd};
+  std::vector<term::Cmd> seq = {term::ClearScreen()};
+  if (!hybrid_ || firstSize) {
+    seq.push_back(term::Println(welcomeBanner_ + "\n"));
+  } else if (turnStart_ < messages_.size()) {
+    // The conversation is in the scrollback with the banner above it; what the clear took off
+    // the screen is the turn in progress (the user's message, the answer, the preview of what
+    // waits for approval), and that goes back, so a question never loses its context.
+    std::string turn;
+    for (size_t i = turnStart_; i < messages_.size(); ++i) turn += (i > turnStart_ ? "\n\n" : "") + messages_[i];
+    seq.push_back(term::Println(std::move(turn) + "\n"));
+  }
+  seq.push_back(textareaCmd);
   extra.insert(extra.begin(), term::Sequence(std::move(seq)));
   return term::Batch(std::move(extra));
 }

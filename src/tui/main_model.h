@@ -148,6 +148,7 @@ class MainModel : public term::Model {
   std::optional<taskTableView> taskTable_;
   std::optional<tui::newTaskView> newTaskView_;
   std::vector<std::string> messages_;
+  size_t turnStart_ = 0;  // the user's latest message in messages_: where the turn on screen starts
   bool refresherStarted_ = false;
   signInWindow signInWindow_;
   tolvaAnimation animation_;

@@ -81,6 +81,7 @@ term::Cmd MainModel::runAction(const std::shared_ptr<flow::actions::Action>& act
 term::Cmd MainModel::sendUserMessage() {
   std::string value = TrimSpace(textarea_.Value());
   if (value.empty()) return nullptr;
+  turnStart_ = messages_.size();
   messages_.push_back(theme::RenderUserMessage(value, attr_->Theme, textarea_.Width()));
   textarea_.Reset();
   adjustTextareaHeight();

@@ -380,6 +380,33 @@ TEST(ConversationKeysTest, TwoCtrlCQuitUnlessTypingCameBetween) {
   }
 }
 
+// The banner goes into the scrollback once; a resize clears the screen and puts the turn in
+// progress back, so an approval never loses the message and the preview it answers.
+TEST_F(ConversationTest, AResizePutsTheTurnInProgressBackAndNotTheBanner) {
+  auto write = std::make_shared<FakeAction>("write b.txt", true);
+  agent_.Answer(Says("first answer"));
+  agent_.Answer(Says("on it", std::nullopt, {write}));
+  agent_.Answer(Says("done"));
+  Send("an earlier question");
+  Send("write the file");
+  ASSERT_TRUE(model_->approvalWaiting());
+  size_t before = screen_->Printed().size();
+  screen_->Resize(80, 24);
+  std::vector<std::string> after(screen_->Printed().begin() + static_cast<long>(before), screen_->Printed().end());
+  std::string text;
+  for (const auto& line : after) text += line + "\n";
+  EXPECT_EQ(screen_->Events().back(), "clear-screen");
+  EXPECT_EQ(Count(screen_->PrintedText(), "Welcome to Tolva CLI!"), 1u) << "the banner once, at the first size";
+  EXPECT_NE(text.find("write the file"), std::string::npos) << text;
+  EXPECT_NE(text.find("on it"), std::string::npos) << text;
+  EXPECT_NE(text.find("About to write b.txt"), std::string::npos) << text;
+  EXPECT_EQ(text.find("an earlier question"), std::string::npos) << "only the turn in progress";
+  EXPECT_NE(screen_->View().find("Approve the proposed operation?"), std::string::npos);
+  screen_->Key("enter");
+  Settle();
+  EXPECT_EQ(write->runs, 1);
+}
+
 TEST_F(ConversationTest, AServiceFailureIsShownAsAnErrorAndNotAsTheAgentSpeaking) {
   AgentResponse failed = Says("failed to execute request: connection refused");
   failed.Failed = true;
