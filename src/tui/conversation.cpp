@@ -161,4 +161,35 @@ std::string executionResultsMessage(const std::vector<std::shared_ptr<flow::acti
   return out;
 }
 
+void conversationTurn::enter(turnStage stage) {
+  if (stage == stage_) return;
+  stage_ = stage;
+  log::Info("Conversation turn", "stage", turnStageName(stage));
+}
+
+term::Cmd conversationTurn::think(askAgentFunc ask, flow::RequestConfig config,
+                                  std::shared_ptr<conversationSession> session, std::string text, base::Context ctx,
+                                  std::optional<flow::Plan> plan) {
+  enter(turnStage::Thinking);
+  return fetchModelResponse(std::move(ask), std::move(config), std::move(session), std::move(text), std::move(ctx),
+                            std::move(plan), ++step_);
+}
+
+term::Cmd conversationTurn::preview(std::shared_ptr<flow::actions::Action> action, const theme::Theme& theme,
+                                    int width) {
+  enter(turnStage::Previewing);
+  return consumeAction(std::move(action), theme, width, ++step_);
+}
+
+term::Cmd conversationTurn::execute(std::shared_ptr<flow::actions::Action> action, base::Context ctx) {
+  enter(turnStage::Executing);
+  return executeAction(std::move(action), std::move(ctx), ++step_);
+}
+
+bool conversationTurn::awaits(uint64_t step, turnStage expected, const char* type) const {
+  if (step == step_ && stage_ == expected) return true;
+  log::Debug("Dropping a late conversation message", "type", type, "step", step, "stage", turnStageName(stage_));
+  return false;
+}
+
 }  // namespace tolva::tui

@@ -147,7 +147,7 @@ term::Cmd MainModel::fetchTasks() {
 void MainModel::fetchEnded() {
   taskTable_->fetchingTasks = false;
   taskTable_->cancelFunc = nullptr;
-  if (hybrid_ && turn_ == turnStage::Idle) {
+  if (hybrid_ && turn_.stage() == turnStage::Idle) {
     toggleSpinner(false, "");
     cancelFunc_ = nullptr;
   }

@@ -68,7 +68,7 @@ class MainModel : public term::Model {
   base::Result<std::string> tryRenderMarkdown(const std::string& text) const;
   tui::newTaskView* newTaskView() { return newTaskView_ ? &*newTaskView_ : nullptr; }
   // Where the conversation is.
-  turnStage turn() const { return turn_; }
+  turnStage turn() const { return turn_.stage(); }
   // After the loop has ended: ends what the model still runs (an approved command and its
   // process group) and waits up to `limit` for it to be gone.
   void endRunningWork(std::chrono::milliseconds limit);
@@ -121,8 +121,6 @@ class MainModel : public term::Model {
   term::Cmd sendUserMessage();
   term::Cmd askTheAgent(const std::string& text, const base::Context& ctx);
   term::Cmd runAction(const std::shared_ptr<flow::actions::Action>& action);
-  void setTurn(turnStage stage);
-  bool stale(uint64_t step, turnStage expected, const char* type) const;
   base::Context startOperation(const std::string& spinner);
   void agentLine(const std::string& text, std::vector<term::Cmd>& out);
   void prepareNextAction(std::vector<term::Cmd>& out);
@@ -170,8 +168,7 @@ class MainModel : public term::Model {
   std::vector<std::shared_ptr<flow::actions::Action>> pendingActions_;
   std::vector<std::shared_ptr<flow::actions::Action>> finishedActions_;
   std::optional<flow::Plan> plan_;
-  turnStage turn_ = turnStage::Idle;
-  uint64_t step_ = 0;  // the step of the turn whose answer is awaited
+  conversationTurn turn_;
   std::shared_ptr<flow::actions::ActionExecutionWriter> runningWriter_;
   std::shared_ptr<conversationSession> session_ = std::make_shared<conversationSession>();
   askAgentFunc ask_;

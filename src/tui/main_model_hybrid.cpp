@@ -51,13 +51,6 @@ void MainModel::syncSession() {
   if (!id.empty() && id != attr_->RequestConfig.TaskID) attr_->RequestConfig.TaskID = id;
 }
 
-void MainModel::setTurn(turnStage stage) {
-  if (stage == turn_) return;
-  turn_ = stage;
-  // Written to the log file, so that whoever drives the program can wait for a stage.
-  log::Info("Conversation turn", "stage", turnStageName(stage));
-}
-
 base::Context MainModel::startOperation(const std::string& spinner) {
   toggleSpinner(true, spinner);
   auto ctx = term::NewOperation();
@@ -68,14 +61,12 @@ base::Context MainModel::startOperation(const std::string& spinner) {
 term::Cmd MainModel::askTheAgent(const std::string& text, const base::Context& ctx) {
   askAgentFunc ask = ask_ ? ask_ : [](const base::Context& c, const std::string& t, const flow::RequestConfig& config,
                                        conversationSession& session) { return askAgent(c, t, config, session); };
-  setTurn(turnStage::Thinking);
-  return fetchModelResponse(std::move(ask), attr_->RequestConfig, session_, text, ctx, plan_, ++step_);
+  return turn_.think(std::move(ask), attr_->RequestConfig, session_, text, ctx, plan_);
 }
 
 term::Cmd MainModel::runAction(const std::shared_ptr<flow::actions::Action>& action) {
   base::Context ctx = startOperation(kExecutingText);
-  setTurn(turnStage::Executing);
-  return executeAction(action, ctx, ++step_);
+  return turn_.execute(action, ctx);
 }
 
 term::Cmd MainModel::sendUserMessage() {
@@ -94,24 +85,15 @@ term::Cmd MainModel::sendUserMessage() {
 void MainModel::prepareNextAction(std::vector<term::Cmd>& out) {
   activeAction_ = pendingActions_.front();
   pendingActions_.erase(pendingActions_.begin());
-  setTurn(turnStage::Previewing);
-  out.push_back(consumeAction(activeAction_, attr_->Theme, textarea_.Width(), ++step_));
-}
-
-// A conversation message that is not the answer the turn waits for: left over from a step that
-// was given up. It changes nothing.
-bool MainModel::stale(uint64_t step, turnStage expected, const char* type) const {
-  if (step == step_ && turn_ == expected) return false;
-  log::Debug("Dropping a late conversation message", "type", type, "step", step, "stage", turnStageName(turn_));
-  return true;
+  out.push_back(turn_.preview(activeAction_, attr_->Theme, textarea_.Width()));
 }
 
 term::Cmd MainModel::onModelResponse(const fetchModelResponseMsg& msg) {
   syncSession();
-  if (stale(msg.step, turnStage::Thinking, "fetchModelResponseMsg")) return nullptr;
+  if (!turn_.awaits(msg.step, turnStage::Thinking, "fetchModelResponseMsg")) return nullptr;
   cancelFunc_ = nullptr;
   toggleSpinner(false, "");
-  setTurn(turnStage::Idle);
+  turn_.end();
 
   if (msg.failed) {
     // The service, not the agent: shown as an error, and the plan stays as it was.
@@ -145,7 +127,7 @@ term::Cmd MainModel::onModelResponse(const fetchModelResponseMsg& msg) {
 }
 
 term::Cmd MainModel::onConsumeAction(const consumeActionMsg& msg) {
-  if (stale(msg.step, turnStage::Previewing, "consumeActionMsg")) return nullptr;
+  if (!turn_.awaits(msg.step, turnStage::Previewing, "consumeActionMsg")) return nullptr;
   // What runs is what was previewed, whatever happens meanwhile.
   activeAction_ = msg.action;
   std::vector<term::Cmd> out;
@@ -160,7 +142,7 @@ term::Cmd MainModel::onConsumeAction(const consumeActionMsg& msg) {
     out.insert(out.end() - 1, {spinner_.Tick(), planWidget_->spinner.Tick()});
   } else {
     approvalBoxOpen_ = true;
-    setTurn(turnStage::AwaitingApproval);
+    turn_.awaitApproval();
     if (bell_) out.push_back(term::Bell());
   }
   return term::Sequence(std::move(out));
@@ -169,7 +151,7 @@ term::Cmd MainModel::onConsumeAction(const consumeActionMsg& msg) {
 term::Cmd MainModel::onOptionChosen(const optionChosenMsg& msg) {
   approvalBoxOpen_ = false;
   acceptActionChoiceBox_.cursor = 0;
-  if (turn_ != turnStage::AwaitingApproval) return nullptr;
+  if (turn_.stage() != turnStage::AwaitingApproval) return nullptr;
   if (msg.choice == choiceYes) {
     term::Cmd run = runAction(activeAction_);
     return term::Sequence(spinner_.Tick(), planWidget_->spinner.Tick(), std::move(run));
@@ -181,14 +163,14 @@ term::Cmd MainModel::onOptionChosen(const optionChosenMsg& msg) {
   }
   // Left with esc: nothing runs and nothing is sent, and the user is told so, since the preview
   // above reads as if it might have run.
-  setTurn(turnStage::Idle);
+  turn_.end();
   std::vector<term::Cmd> out;
   printMessage(theme::RenderHelp(kSkippedText, attr_->Theme, attr_->Width), out);
   return term::Sequence(std::move(out));
 }
 
 term::Cmd MainModel::onActionExecuting(const actionExecutingMsg& msg) {
-  if (stale(msg.step, turnStage::Executing, "actionExecutingMsg")) return nullptr;
+  if (!turn_.awaits(msg.step, turnStage::Executing, "actionExecutingMsg")) return nullptr;
   runningWriter_ = msg.writer;
   // Count first: a change that lands while the output is copied wakes the next wait at once.
   uint64_t seen = msg.writer->Changes();
@@ -206,7 +188,7 @@ term::Cmd MainModel::onActionExecuting(const actionExecutingMsg& msg) {
 }
 
 term::Cmd MainModel::onActionExecuted(const actionExecutedMsg& msg) {
-  if (stale(msg.step, turnStage::Executing, "actionExecutedMsg")) return nullptr;
+  if (!turn_.awaits(msg.step, turnStage::Executing, "actionExecutedMsg")) return nullptr;
   toggleSpinner(false, "");
   cancelFunc_ = nullptr;
   std::vector<term::Cmd> out;
