@@ -75,6 +75,7 @@ class MainModel : public term::Model {
 
   // The conversation's history: loaded before the run, saved after it.
   tui::History& history() { return history_; }
+  const tui::History& history() const { return history_; }
   // The program is to start again when the loop ends (after a sign-out or the animation).
   bool shouldRestart() const { return shouldRestart_; }
   // What sign-in reaches outside the program through; tests set fakes before the first message.
