@@ -47,14 +47,7 @@ MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps)
   textarea_ = NewPromptArea("What's on your mind?", 2, attr.Theme);
   (void)textarea_.Focus();
 
-  markdown::RendererOptions options;
-  options.Style = markdown::StyleChoice::Auto;
-  options.PreserveNewLines = true;
-  if (auto r = markdown::Renderer::New(options)) {
-    mdRenderer_ = std::move(*r);
-  } else {
-    log::Warn("Failed to initialize renderer, starting without it", "err", r.error());
-  }
+  makeRenderer(markdown::RendererOptions{}.WordWrap);
 
   acceptActionChoiceBox_ = choiceView("Approve the proposed operation?", {"Yes", "No"});
   slashCmd_.emplace(NewSlashCmdsView());
@@ -62,6 +55,20 @@ MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps)
   spinner_ = RandomSpinner();
   bell_ = dottolva::ConfigStore().GetBool(kBellKey).value_or(true);
   buildScreens();
+}
+
+void MainModel::makeRenderer(int wrap) {
+  markdown::RendererOptions options;
+  options.Style = markdown::StyleChoice::Auto;
+  options.PreserveNewLines = true;
+  options.WordWrap = wrap;
+  if (auto r = markdown::Renderer::New(options)) {
+    // In place: the plan's widget keeps pointing at it.
+    mdRenderer_ = std::move(*r);
+    wrap_ = wrap;
+  } else {
+    log::Warn("Failed to initialize renderer, starting without it", "err", r.error());
+  }
 }
 
 // The session table and the new-session view are made here only: at start, and again once the
@@ -267,9 +274,11 @@ term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
     }
   }
   textarea_.SetWidth(w);
-  // The plan's box follows the window like the input box; one laid out for a wider window
-  // would wrap on the terminal.
+  // The plan's box and the agent's text follow the window like the input box: laid out for a
+  // wider window they would wrap on the terminal, mid-word. The agent's lines start with its
+  // mark ("🦑: ", four cells).
   planWidget_->width = w;
+  if (mdRenderer_ && wrap_ != w - 4) makeRenderer(w - 4);
   taskTable_->Update(term::WindowSizeMsg{w, size.Height});
   if (newTaskView_) newTaskView_->Update(term::WindowSizeMsg{w, size.Height});
   welcomeBanner_ = genWelcomeBanner();

@@ -110,6 +110,8 @@ class MainModel : public term::Model {
   term::Cmd routeTable(const term::Msg& msg);
   term::Cmd routeHybrid(const term::Msg& msg);
   void buildScreens();
+  // The Markdown renderer, its lines at most `wrap` cells wide.
+  void makeRenderer(int wrap);
   term::Cmd enterNewTaskView();
   term::Cmd routeNewTaskView(const term::Msg& msg);
   term::Cmd hybridKey(const term::KeyMsg& key);
@@ -141,6 +143,7 @@ class MainModel : public term::Model {
   choiceView acceptActionChoiceBox_;
   std::optional<slashCmdsView> slashCmd_;
   std::optional<markdown::Renderer> mdRenderer_;
+  int wrap_ = 0;  // the renderer's line width
   std::optional<planView> planWidget_;
   widgets::Spinner spinner_;
   std::function<void()> cancelFunc_;

@@ -9,6 +9,7 @@
 
 #include "flow/actions/shell.h"
 #include "styling/profile.h"
+#include "styling/width.h"
 #include "testing/fake_http.h"
 #include "testing/headless.h"
 #include "tui/main_model.h"
@@ -405,6 +406,24 @@ TEST_F(ConversationTest, AResizePutsTheTurnInProgressBackAndNotTheBanner) {
   screen_->Key("enter");
   Settle();
   EXPECT_EQ(write->runs, 1);
+}
+
+// The agent's lines, its mark included, fit the window after a resize: none wraps on the
+// terminal in the middle of a word.
+TEST_F(ConversationTest, TheAgentsLinesFitTheWindow) {
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "wording" + std::to_string(i) + " ";
+  for (auto [w, h] : {std::pair{80, 24}, std::pair{60, 20}}) {
+    SCOPED_TRACE(w);
+    screen_->Resize(w, h);
+    agent_.Answer(Says(words));
+    size_t before = screen_->Printed().size();
+    Send("talk");
+    for (size_t i = before; i < screen_->Printed().size(); ++i) {
+      EXPECT_LE(styling::StringWidth(screen_->Printed()[i]), w * 9 / 10) << screen_->Printed()[i];
+    }
+    EXPECT_NE(screen_->PrintedText().find("wording39"), std::string::npos);
+  }
 }
 
 TEST_F(ConversationTest, AServiceFailureIsShownAsAnErrorAndNotAsTheAgentSpeaking) {
