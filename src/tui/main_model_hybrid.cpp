@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "styling/ansi.h"
 #include "theme/render.h"
 #include "tui/main_model.h"
 
@@ -31,7 +32,8 @@ base::Result<std::string> MainModel::tryRenderMarkdown(const std::string& text) 
   auto rendered = mdRenderer_->Render(text);
   if (!rendered) {
     log::Warn("Failed to render markdown, showing the text as it is", "err", rendered.error());
-    return text;
+    // The agent's text: none of its escape sequences reach the terminal.
+    return styling::StripTerminalControls(text);
   }
   return *rendered;
 }
@@ -41,7 +43,7 @@ void MainModel::agentLine(const std::string& text, std::vector<term::Cmd>& out) 
   if (rendered) {
     printMessage(fmt::format("🦑: {}", *rendered), out);
   } else {
-    printMessage(theme::RenderTolvaMessage(text, attr_->Theme, textarea_.Width()), out);
+    printMessage(theme::RenderTolvaMessage(styling::StripTerminalControls(text), attr_->Theme, textarea_.Width()), out);
   }
 }
 
