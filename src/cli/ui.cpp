@@ -86,7 +86,7 @@ int KeyInput() {
 
 // What the interface keeps between runs: written before the process ends or is replaced.
 void SaveState(const tui::MainModel& model) {
-  model.History.Save();
+  model.history().Save();
   dottolva::SaveConfig();
 }
 
@@ -99,7 +99,7 @@ std::unique_ptr<tui::MainModel> createMainModel(const std::string& themeName, bo
   attr.SlashCmdActive = false;
   attr.RequestConfig = ProcessRequestConfig();
   auto model = tui::InitialModel(hybrid, attr);
-  model->History.Load();
+  model->history().Load();
   return model;
 }
 
@@ -140,7 +140,7 @@ base::Status RootAction(const Args&) {
     PlainLog(ran.error().message());
     std::exit(1);
   }
-  if (model->ShouldRestart) restart();
+  if (model->shouldRestart()) restart();
   return {};
 }
 

@@ -135,6 +135,13 @@ std::string Store::GetString(std::string_view key) const {
   return v && v->IsScalar() ? v->Scalar() : std::string();
 }
 
+std::optional<bool> Store::GetBool(std::string_view key) const {
+  auto v = Get(key);
+  bool value = false;
+  if (!v || !v->IsScalar() || !YAML::convert<bool>::decode(*v, value)) return std::nullopt;
+  return value;
+}
+
 std::string Store::ToYAML() const { return WriteNestedYAML(AllSettings()); }
 
 }  // namespace tolva::dottolva

@@ -32,6 +32,9 @@ class Store {
   std::optional<YAML::Node> Get(std::string_view key) const;
   // The text of a scalar value, "" when it is missing or not a scalar.
   std::string GetString(std::string_view key) const;
+  // A true/false value (YAML's spellings: true, false, yes, no, on, off); none when it is
+  // missing or not one.
+  std::optional<bool> GetBool(std::string_view key) const;
 
   // Every key the store knows and its winning value, by full lower-case dotted key. The values
   // share the store's nodes: read them, never assign to them.

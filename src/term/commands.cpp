@@ -41,6 +41,10 @@ Cmd ClearScreen() {
   return [] { return Msg(ClearScreenMsg{}); };
 }
 
+Cmd Bell() {
+  return [] { return Msg(BellMsg{}); };
+}
+
 Cmd Println(std::string text) {
   return [text = std::move(text)] { return Msg(PrintLineMsg{text}); };
 }

@@ -28,6 +28,7 @@ struct SequenceMsg {
 struct EnterAltScreenMsg {};
 struct ExitAltScreenMsg {};
 struct ClearScreenMsg {};
+struct BellMsg {};
 struct PrintLineMsg {
   std::string text;
 };
@@ -61,6 +62,8 @@ Cmd Sequence(C... cmds) {
 Cmd EnterAltScreen();
 Cmd ExitAltScreen();
 Cmd ClearScreen();
+// Rings the terminal's bell (BEL), outside any frame.
+Cmd Bell();
 // Prints text above the live area (inline mode); it scrolls away like ordinary output. Each
 // '\n' starts a new line, so "text\n" prints the text and an empty line. In the alternate
 // screen the lines wait until it is left.

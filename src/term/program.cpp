@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/log.h"
+#include "term/effects.h"
 #include "term/input_reader.h"
 #include "term/mailbox.h"
 #include "term/renderer.h"
@@ -29,7 +30,7 @@ struct StopMsg {
 
 }  // namespace
 
-struct Program::State {
+struct Program::State final : Effects {
   State(Model& m, ProgramOptions o) : model(m), options(std::move(o)), renderer(options.output, options.fps) {}
 
   void Exec(Cmd cmd) {
@@ -51,22 +52,30 @@ struct Program::State {
     return m;
   }
 
-  // Posts a command's message; a sequence runs here, on this worker, one command at a time.
+  // A sequence runs on one worker, one command at a time.
+  class WorkerSteps final : public SequenceSteps {
+   public:
+    explicit WorkerSteps(State& s) : s_(s) {}
+    Msg Run(const Cmd& cmd) override { return s_.RunCommand(cmd); }
+    void RunBatch(const std::vector<Cmd>& cmds) override { s_.RunBatchAndWait(cmds); }
+    void After(const TimerMsg& timer, std::vector<Cmd> rest) override {
+      // The rest of the sequence waits for the timer, so here a worker does wait.
+      if (s_.context.waitFor(timer.after)) return;
+      Deliver(timer.fn(std::chrono::system_clock::now()));
+      StepSequence(rest, *this);
+    }
+    void Deliver(Msg m) override { s_.Deliver(std::move(m)); }
+    bool Stopped() const override { return s_.context.done(); }
+
+   private:
+    State& s_;
+  };
+
+  // Posts a command's message; a sequence runs here, on this worker.
   void Deliver(Msg m) {
-    if (auto* seq = m.as<SequenceMsg>()) {
-      for (const Cmd& c : seq->cmds) {
-        if (context.done()) return;
-        Msg next = RunCommand(c);
-        if (auto* batch = next.as<BatchMsg>()) {
-          RunBatchAndWait(batch->cmds);
-        } else if (auto* timer = next.as<TimerMsg>()) {
-          // The rest of the sequence waits for the timer, so here a worker does wait.
-          if (context.waitFor(timer->after)) return;
-          Deliver(timer->fn(std::chrono::system_clock::now()));
-        } else {
-          Deliver(std::move(next));
-        }
-      }
+    if (const auto* seq = m.as<SequenceMsg>()) {
+      WorkerSteps steps(*this);
+      StepSequence(seq->cmds, steps);
       return;
     }
     if (m) mailbox.Post(std::move(m));
@@ -89,7 +98,7 @@ struct Program::State {
     };
     for (const Cmd& c : cmds) {
       pool->Submit([this, c, finishOne] {
-        Deliver(RunCommand(c));
+        if (c) Deliver(RunCommand(c));
         finishOne();
       });
     }
@@ -102,38 +111,19 @@ struct Program::State {
     pending->cv.wait(lock, [&] { return pending->left == 0 || context.done(); });
   }
 
-  // Messages for the program itself; true when handled.
-  bool HandleOwn(const Msg& m) {
-    if (auto* batch = m.as<BatchMsg>()) {
-      for (const Cmd& c : batch->cmds) Exec(c);
-      return true;
-    }
-    if (m.is<SequenceMsg>()) {
-      pool->Submit([this, m] { Deliver(m); });
-      return true;
-    }
-    if (auto* timer = m.as<TimerMsg>()) {
-      timers.emplace(std::chrono::steady_clock::now() + timer->after, timer->fn);
-      return true;
-    }
-    if (auto* line = m.as<PrintLineMsg>()) {
-      renderer.Println(line->text);
-      return true;
-    }
-    if (m.is<EnterAltScreenMsg>()) {
-      renderer.EnterAltScreen();
-      return true;
-    }
-    if (m.is<ExitAltScreenMsg>()) {
-      renderer.ExitAltScreen();
-      return true;
-    }
-    if (m.is<ClearScreenMsg>()) {
-      renderer.ClearScreen();
-      return true;
-    }
-    return false;
+  // The program's own messages, on the loop thread.
+  void Start(const Cmd& cmd) override { Exec(cmd); }
+  void StartSequence(const std::vector<Cmd>& cmds) override {
+    pool->Submit([this, cmds] { Deliver(SequenceMsg{cmds}); });
   }
+  void SetTimer(const TimerMsg& timer) override {
+    timers.emplace(std::chrono::steady_clock::now() + timer.after, timer.fn);
+  }
+  void Print(const std::string& text) override { renderer.Println(text); }
+  void EnterAltScreen() override { renderer.EnterAltScreen(); }
+  void ExitAltScreen() override { renderer.ExitAltScreen(); }
+  void ClearScreen() override { renderer.ClearScreen(); }
+  void Bell() override { renderer.Bell(); }
 
   void OnSignal(int signo) {
     if (signo == SIGWINCH) {
@@ -155,7 +145,7 @@ struct Program::State {
       if (stop->failed) result = base::Fail(stop->why, stop->kind);
       return false;
     }
-    if (HandleOwn(m)) return true;
+    if (HandleOwn(m, *this)) return true;
     if (auto* size = m.as<WindowSizeMsg>()) renderer.Resize(size->Width, size->Height);
     Exec(model.Update(m));
     renderer.Write(model.View());

@@ -83,6 +83,11 @@ void Renderer::EnterAltScreen() { SwitchScreen(true); }
 
 void Renderer::ExitAltScreen() { SwitchScreen(false); }
 
+void Renderer::Bell() {
+  std::lock_guard lock(mu_);
+  OutputLocked("\a");
+}
+
 void Renderer::SwitchScreen(bool alt) {
   std::lock_guard lock(mu_);
   std::string bytes = alt ? writer_.EnterAltScreen() : writer_.ExitAltScreen();

@@ -32,6 +32,8 @@ class Renderer {
   void ClearScreen();
   void EnterAltScreen();
   void ExitAltScreen();
+  // BEL, written at once: it moves nothing on screen.
+  void Bell();
   void Resize(int width, int height);
   bool altScreen() const;
 

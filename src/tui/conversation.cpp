@@ -21,11 +21,18 @@ AgentResponse Says(std::string text) {
   return r;
 }
 
+// The service failed: the text is its error, not the agent speaking.
+AgentResponse Fails(const base::Error& err) {
+  AgentResponse r = Says(err.message());
+  r.Failed = true;
+  return r;
+}
+
 // The first message: a new session, then its first answer once the agent has written anything.
 AgentResponse StartSession(const base::Context& ctx, const std::string& text, const flow::RequestConfig& config,
                            conversationSession& session, const conversationTiming& timing) {
   auto created = flow::CreateCliTask(ctx, text, config);
-  if (!created) return Says(created.error().message());
+  if (!created) return Fails(created.error());
   session.set(created->TaskID);
   if (ctx.waitFor(timing.firstWait)) return Says(kCancelledByUserText);
   auto deadline = std::chrono::steady_clock::now() + timing.pollLimit;
@@ -42,9 +49,9 @@ AgentResponse Continue(const base::Context& ctx, const std::string& text, const 
   flow::UserActivity activity;
   activity.UserContext = flow::UserContext{local::SystemBrief()};
   activity.FeedbackGiven = flow::FeedbackGiven{text};
-  if (auto sent = flow::Interact(ctx, task_id, activity, config); !sent) return Says(sent.error().message());
+  if (auto sent = flow::Interact(ctx, task_id, activity, config); !sent) return Fails(sent.error());
   auto activities = flow::ListActivities(ctx, task_id, config);
-  if (!activities) return Says(activities.error().message());
+  if (!activities) return Fails(activities.error());
   const auto& steps = activities->ActivitySteps;
   for (size_t i = steps.size(); i-- > 0;) {
     if (steps[i].UserActivity) {
@@ -112,6 +119,7 @@ term::Cmd fetchModelResponse(askAgentFunc ask, flow::RequestConfig config, std::
       msg.plan = plan;
     } else {
       msg.speak = std::move(pending->answer->Speak);
+      msg.failed = pending->answer->Failed;
       msg.plan = std::move(pending->answer->Plan);
       msg.actions = std::move(pending->answer->Actions);
     }
@@ -151,6 +159,37 @@ std::string executionResultsMessage(const std::vector<std::shared_ptr<flow::acti
   std::string out = kResultsHeading;
   for (const auto& action : finished) out += action->GetExecutionResultForModel();
   return out;
+}
+
+void conversationTurn::enter(turnStage stage) {
+  if (stage == stage_) return;
+  stage_ = stage;
+  log::Info("Conversation turn", "stage", turnStageName(stage));
+}
+
+term::Cmd conversationTurn::think(askAgentFunc ask, flow::RequestConfig config,
+                                  std::shared_ptr<conversationSession> session, std::string text, base::Context ctx,
+                                  std::optional<flow::Plan> plan) {
+  enter(turnStage::Thinking);
+  return fetchModelResponse(std::move(ask), std::move(config), std::move(session), std::move(text), std::move(ctx),
+                            std::move(plan), ++step_);
+}
+
+term::Cmd conversationTurn::preview(std::shared_ptr<flow::actions::Action> action, const theme::Theme& theme,
+                                    int width) {
+  enter(turnStage::Previewing);
+  return consumeAction(std::move(action), theme, width, ++step_);
+}
+
+term::Cmd conversationTurn::execute(std::shared_ptr<flow::actions::Action> action, base::Context ctx) {
+  enter(turnStage::Executing);
+  return executeAction(std::move(action), std::move(ctx), ++step_);
+}
+
+bool conversationTurn::awaits(uint64_t step, turnStage expected, const char* type) const {
+  if (step == step_ && stage_ == expected) return true;
+  log::Debug("Dropping a late conversation message", "type", type, "step", step, "stage", turnStageName(stage_));
+  return false;
 }
 
 }  // namespace tolva::tui

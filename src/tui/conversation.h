@@ -43,6 +43,7 @@ const char* turnStageName(turnStage stage);
 // The agent's answer, back on the loop.
 struct fetchModelResponseMsg {
   std::string speak;
+  bool failed = false;  // `speak` is the service's error, not the agent's answer
   std::optional<flow::Plan> plan;
   std::vector<std::shared_ptr<flow::actions::Action>> actions;
   uint64_t step = 0;
@@ -109,6 +110,37 @@ term::Cmd consumeAction(std::shared_ptr<flow::actions::Action> action, const the
 
 // Starts the action and yields its writer.
 term::Cmd executeAction(std::shared_ptr<flow::actions::Action> action, base::Context ctx, uint64_t step);
+
+// The turn under way: its stage and the step whose answer it waits for. Each method that starts
+// a stage returns the command doing that stage's work, tagged with a fresh step, so that a late
+// answer for an earlier step is told from the awaited one. Every change of stage is logged
+// ("Conversation turn", with the stage), which is what scripts driving the program wait for.
+class conversationTurn {
+ public:
+  turnStage stage() const { return stage_; }
+
+  // Thinking: asks the agent.
+  term::Cmd think(askAgentFunc ask, flow::RequestConfig config, std::shared_ptr<conversationSession> session,
+                  std::string text, base::Context ctx, std::optional<flow::Plan> plan);
+  // Previewing: renders what the action will do.
+  term::Cmd preview(std::shared_ptr<flow::actions::Action> action, const theme::Theme& theme, int width);
+  // AwaitingApproval: the user's yes or no decides.
+  void awaitApproval() { enter(turnStage::AwaitingApproval); }
+  // Executing: runs the approved action.
+  term::Cmd execute(std::shared_ptr<flow::actions::Action> action, base::Context ctx);
+  // Idle: the turn is over.
+  void end() { enter(turnStage::Idle); }
+
+  // Whether a message for `step` is the answer the turn waits for in `expected`; anything else
+  // is left over from a step given up, and is logged and dropped.
+  bool awaits(uint64_t step, turnStage expected, const char* type) const;
+
+ private:
+  void enter(turnStage stage);
+
+  turnStage stage_ = turnStage::Idle;
+  uint64_t step_ = 0;
+};
 
 // Waits until the writer changed since the change count `seen` (or is done), at most
 // kActionIdleWake, and yields it again. While output streams in, messages come at most once a

@@ -170,13 +170,7 @@ std::string TreeName(const DiffFile& f) {
   return PlainText(name);
 }
 
-std::optional<bool> ConfigFlag(std::string_view key) {
-  std::optional<YAML::Node> node = dottolva::ConfigStore().Get(key);
-  if (!node || !node->IsScalar()) return std::nullopt;
-  bool value = false;
-  if (!YAML::convert<bool>::decode(*node, value)) return std::nullopt;
-  return value;
-}
+std::optional<bool> ConfigFlag(std::string_view key) { return dottolva::ConfigStore().GetBool(key); }
 
 constexpr std::string_view kHelp =
     "esc: back | h/l: switch panel | ↑/↓: navigate | shift+h/l: h-scroll | n/p: hunk | ]/[: file | g/G: top/bottom | "

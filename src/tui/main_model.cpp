@@ -7,6 +7,8 @@
 #include <chrono>
 
 #include "base/log.h"
+#include "dottolva/config.h"
+#include "flow/task_states.h"
 #include "flow/service.h"
 #include "fs/path.h"
 #include "local/local.h"
@@ -21,6 +23,9 @@ namespace {
 
 namespace log = base::log;
 
+// Whether the interface rings the terminal's bell when a session ends or an approval waits.
+constexpr std::string_view kBellKey = "display_config.bell";
+
 void LogReceived(const term::Msg& msg) {
   if (!log::Enabled(log::Level::Debug)) return;
   std::string type = msg.TypeName();
@@ -34,7 +39,7 @@ std::unique_ptr<MainModel> InitialModel(bool hybrid, SharedAttr& attr, taskTable
 }
 
 MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps)
-    : hybrid_(hybrid), attr_(&attr), deps_(std::move(deps)) {
+    : hybrid_(hybrid), attr_(&attr), deps_(std::move(deps)), signInWindow_(attr, deps_.openBrowser), animation_(attr) {
   SetHybridMode(hybrid);
   SetSharedAttr(attr);
   InitAllSpinners(attr.Theme);
@@ -42,24 +47,38 @@ MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps)
   textarea_ = NewPromptArea("What's on your mind?", 2, attr.Theme);
   (void)textarea_.Focus();
 
-  markdown::RendererOptions options;
-  options.Style = markdown::StyleChoice::Auto;
-  options.PreserveNewLines = true;
-  if (auto r = markdown::Renderer::New(options)) {
-    mdRenderer_ = std::move(*r);
-  } else {
-    log::Warn("Failed to initialize renderer, starting without it", "err", r.error());
-  }
+  makeRenderer(markdown::RendererOptions{}.WordWrap);
 
   acceptActionChoiceBox_ = choiceView("Approve the proposed operation?", {"Yes", "No"});
   slashCmd_.emplace(NewSlashCmdsView());
   planWidget_.emplace(NewPlanWidget(mdRenderer_ ? &*mdRenderer_ : nullptr, attr.Theme, textarea_.Width()));
   spinner_ = RandomSpinner();
+  bell_ = dottolva::ConfigStore().GetBool(kBellKey).value_or(true);
+  buildScreens();
+}
+
+void MainModel::makeRenderer(int wrap) {
+  markdown::RendererOptions options;
+  options.Style = markdown::StyleChoice::Auto;
+  options.PreserveNewLines = true;
+  options.WordWrap = wrap;
+  if (auto r = markdown::Renderer::New(options)) {
+    // In place: the plan's widget keeps pointing at it.
+    mdRenderer_ = std::move(*r);
+    wrap_ = wrap;
+  } else {
+    log::Warn("Failed to initialize renderer, starting without it", "err", r.error());
+  }
+}
+
+// The session table and the new-session view are made here only: at start, and again once the
+// window's size is known, as the table lays its columns out for the width.
+void MainModel::buildScreens() {
+  taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
+  newTaskView_.emplace(NewNewTaskView(*attr_, newTaskDeps{.runner = deps_.runner, .openBrowser = deps_.openBrowser}));
 }
 
 term::Cmd MainModel::Init() {
-  taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
-  makeNewTaskView();
   std::vector<term::Cmd> cmds = {spinner_.Tick(), planWidget_->Init()};
   if (!hybrid_) {
     cmds.push_back(Yield<fetchTasksMsg>());
@@ -73,17 +92,16 @@ term::Cmd MainModel::Init() {
 
 void MainModel::realInit() {
   welcomeBanner_ = genWelcomeBanner();
-  taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
-  makeNewTaskView();
+  buildScreens();
 }
 
 void MainModel::toggleSpinner(bool on, const std::string& text) {
   if (!on) {
-    spinnerActive = false;
+    spinnerActive_ = false;
     return;
   }
-  spinnerActive = true;
-  spinnerText = text;
+  spinnerActive_ = true;
+  spinnerText_ = text;
   spinner_ = RandomSpinner();
 }
 
@@ -102,7 +120,8 @@ void MainModel::adjustTextareaHeight() {
     }
     i += n;
   }
-  int want = std::clamp(breaks, 2, 25);
+  // As many rows as the input has lines, so none is hidden; beyond the most the box scrolls.
+  int want = std::clamp(breaks + 1, 2, 25);
   if (want != textarea_.Height()) textarea_.SetHeight(std::min(want, textarea_.MaxHeight > 0 ? textarea_.MaxHeight : want));
 }
 
@@ -135,7 +154,7 @@ term::Cmd MainModel::fetchTasks() {
 void MainModel::fetchEnded() {
   taskTable_->fetchingTasks = false;
   taskTable_->cancelFunc = nullptr;
-  if (hybrid_ && turn_ == turnStage::Idle) {
+  if (hybrid_ && turn_.stage() == turnStage::Idle) {
     toggleSpinner(false, "");
     cancelFunc_ = nullptr;
   }
@@ -149,21 +168,47 @@ term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const s
     printMessage(theme::RenderError(fmt::format("Failed to list tasks: {}", err->message()), attr_->Theme, attr_->Width), out);
     return term::Batch(std::move(out));
   }
-  taskTableActive = true;
+  taskTableOpen_ = true;
   std::vector<taskTableRow> rows;
+  std::vector<std::string> ids, finished;
   rows.reserve(tasks.size());
-  for (const flow::Task& t : tasks) rows.push_back(NewTaskTableRow(t));
+  for (const flow::Task& t : tasks) {
+    rows.push_back(NewTaskTableRow(t));
+    ids.push_back(t.ID);
+    if (flow::IsFinalStatus(t.TaskStatus)) finished.push_back(t.ID);
+  }
   taskTable_->setRows(std::move(rows));
-  return nullptr;
+  return noteFinished(ids, finished);
+}
+
+term::Cmd MainModel::noteFinished(const std::vector<std::string>& ids, const std::vector<std::string>& finished) {
+  std::map<std::string, bool> now;
+  for (const std::string& id : ids) now[id] = false;
+  for (const std::string& id : finished) now[id] = true;
+  bool ended = false;
+  for (const auto& [id, done] : now) {
+    auto before = sessionFinished_.find(id);
+    if (done && before != sessionFinished_.end() && !before->second) ended = true;
+  }
+  sessionFinished_ = std::move(now);
+  return ended && bell_ ? term::Bell() : nullptr;
+}
+
+// After a sign-in in table mode the sessions are listed with the new client and the animation
+// plays; in hybrid mode the prompt simply comes back.
+term::Cmd MainModel::signedIn() {
+  if (hybrid_) return nullptr;
+  slashCmdPtr animation = signIn().animation ? signIn().animation : tolvaCommand();
+  return term::Sequence(Yield<fetchTasksMsg>(), animation->Render(term::NewOperation(), attr_->Theme, attr_->Width));
 }
 
 // Forgets the sign-in and starts the program again, signed out.
 term::Cmd MainModel::signOut() {
   attr_->RequestConfig.Client = nullptr;
   taskTable_->setRows({});
-  ShouldRestart = true;
+  shouldRestart_ = true;
   // The secret store may ask the user (a keyring prompt): off the loop, before the quit.
-  term::Cmd forget = [remove = signIn.forgetToken]() -> term::Msg {
+  term::Cmd forget = [remove = signIn().forgetToken]() -> term::Msg {
     remove ? remove() : auth::RemoveSavedToken();
     return {};
   };
@@ -177,7 +222,7 @@ term::Cmd MainModel::handleChosen(const slashCmdChosenMsg& chosen) {
   if (chosen.cmd == nothingCommand()) {
     return [] { return term::Msg(term::NamedKey("enter")); };
   }
-  if (!hybrid_ || taskTableActive) {
+  if (!hybrid_ || taskTableOpen_) {
     taskTable_->search.Reset();
     taskTable_->onFilterValue("");
   } else {
@@ -201,7 +246,10 @@ term::Cmd MainModel::backgroundRefresh() {
     if (tasks) {
       std::vector<taskTableRow> rows;
       rows.reserve(tasks->size());
-      for (const flow::Task& t : *tasks) rows.push_back(NewTaskTableRow(t));
+      for (const flow::Task& t : *tasks) {
+        rows.push_back(NewTaskTableRow(t));
+        if (flow::IsFinalStatus(t.TaskStatus)) out.finished.push_back(t.ID);
+      }
       out.rows = std::move(rows);
     }
     return out;
@@ -216,19 +264,36 @@ term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
   attr_->Width = w;
   attr_->Height = size.Height;
   std::vector<term::Cmd> extra;
-  if (!knowWindowSize) {
+  bool firstSize = !knowWindowSize_;
+  if (!knowWindowSize_) {
     realInit();
-    knowWindowSize = true;
+    knowWindowSize_ = true;
     if (!hybrid_ && !refresherStarted_) {
       refresherStarted_ = true;
       extra.push_back(term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); }));
     }
   }
   textarea_.SetWidth(w);
+  // The plan's box and the agent's text follow the window like the input box: laid out for a
+  // wider window they would wrap on the terminal, mid-word. The agent's lines start with its
+  // mark ("🦑: ", four cells).
+  planWidget_->width = w;
+  if (mdRenderer_ && wrap_ != w - 4) makeRenderer(w - 4);
   taskTable_->Update(term::WindowSizeMsg{w, size.Height});
   if (newTaskView_) newTaskView_->Update(term::WindowSizeMsg{w, size.Height});
   welcomeBanner_ = genWelcomeBanner();
-  std::vector<term::Cmd> seq = {term::ClearScreen(), term::Println(welcomeBanner_ + "\n"), textareaCmd};
+  std::vector<term::Cmd> seq = {term::ClearScreen()};
+  if (!hybrid_ || firstSize) {
+    seq.push_back(term::Println(welcomeBanner_ + "\n"));
+  } else if (turnStart_ < messages_.size()) {
+    // The conversation is in the scrollback with the banner above it; what the clear took off
+    // the screen is the turn in progress (the user's message, the answer, the preview of what
+    // waits for approval), and that goes back, so a question never loses its context.
+    std::string turn;
+    for (size_t i = turnStart_; i < messages_.size(); ++i) turn += (i > turnStart_ ? "\n\n" : "") + messages_[i];
+    seq.push_back(term::Println(std::move(turn) + "\n"));
+  }
+  seq.push_back(textareaCmd);
   extra.insert(extra.begin(), term::Sequence(std::move(seq)));
   return term::Batch(std::move(extra));
 }
@@ -239,11 +304,10 @@ term::Cmd MainModel::handleRefresh() {
 }
 
 term::Cmd MainModel::Update(const term::Msg& msg) {
-  if (!taskTable_) taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
   LogReceived(msg);
 
   // 1. Handled in every state.
-  if (msg.is<oauthLogInMsg>()) return logIn();
+  if (msg.is<oauthLogInMsg>()) return signInWindow_.Start();
   if (msg.is<oauthLogoutMsg>()) return signOut();
   if (msg.is<refreshMsg>()) return handleRefresh();
   if (const auto* size = msg.as<term::WindowSizeMsg>()) return handleWindowSize(*size);
@@ -253,19 +317,28 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
     return nullptr;
   }
   if (const auto* fresh = msg.as<backgroundRowsMsg>()) {
-    if (fresh->rows) taskTable_->setRows(*fresh->rows);
-    return term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); });
+    term::Cmd bell;
+    if (fresh->rows) {
+      taskTable_->setRows(*fresh->rows);
+      std::vector<std::string> ids;
+      ids.reserve(fresh->rows->size());
+      for (const taskTableRow& r : *fresh->rows) ids.push_back(r.ID);
+      bell = noteFinished(ids, fresh->finished);
+    }
+    return term::Batch(std::move(bell),
+                       term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); }));
   }
 
   // The animation's clock, and the message that starts it, whatever is in front but the sign-in.
-  if (msg.is<renderTolvaFramesMsg>() && !inLoginWindow) return tolvaFramesUpdate(msg);
+  if (msg.is<renderTolvaFramesMsg>() && !signInWindow_.open()) return animation_.Update(msg);
+  if (msg.is<signedInMsg>()) return signedIn();
 
   frontFlags front = flags();
   switch (updateFront(front)) {
     case screenInFront::LoginWindow:
-      return loginWindowUpdate(msg);
+      return signInWindow_.Update(msg);
     case screenInFront::Animation:
-      if (msg.is<term::KeyMsg>()) return tolvaFramesUpdate(msg);
+      if (msg.is<term::KeyMsg>()) return animation_.Update(msg);
       break;
     case screenInFront::Palette: {
       bool passOn = false;
@@ -283,7 +356,7 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
   // table: a key typed then would act blind, and enter would start a second turn beside the
   // first. Only the keys that cancel or quit act.
   if (const auto* key = msg.as<term::KeyMsg>();
-      key && spinnerActive && !key->Is("esc") && !key->Is("ctrl+c") && !key->Is("ctrl+d")) {
+      key && spinnerActive_ && !key->Is("esc") && !key->Is("ctrl+c") && !key->Is("ctrl+d")) {
     return nullptr;
   }
 
@@ -303,13 +376,13 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
 
 frontFlags MainModel::flags() const {
   return frontFlags{.hybrid = hybrid_,
-                    .loginWindow = inLoginWindow,
-                    .animation = inTolvaFrames,
+                    .loginWindow = signInWindow_.open(),
+                    .animation = animation_.playing(),
                     .palette = attr_->SlashCmdActive,
-                    .approvalBox = acceptActionChoiceBoxActive,
-                    .newTaskView = newTaskViewActive,
-                    .spinner = spinnerActive,
-                    .taskTable = taskTableActive};
+                    .approvalBox = approvalBoxOpen_,
+                    .newTaskView = newTaskViewOpen_,
+                    .spinner = spinnerActive_,
+                    .taskTable = taskTableOpen_};
 }
 
 // The palette takes the choice and the keys that move or choose in it; esc and ctrl+c close it
@@ -321,7 +394,7 @@ term::Cmd MainModel::routePalette(const term::Msg& msg, bool& passOn) {
     if (key->Is("enter") || key->Is("up") || key->Is("down")) return slashCmd_->Update(msg);
     if (key->Is("ctrl+c") || key->Is("esc")) {
       attr_->SlashCmdActive = false;
-    } else if (!hybrid_ || taskTableActive) {
+    } else if (!hybrid_ || taskTableOpen_) {
       return taskTable_->Update(msg);
     }
   }
@@ -332,12 +405,12 @@ term::Cmd MainModel::routePalette(const term::Msg& msg, bool& passOn) {
 term::Cmd MainModel::routeTable(const term::Msg& msg) {
   if (const auto* shown = msg.as<flow::ShowTaskTableMsg>()) return showTaskTable(shown->Tasks, shown->Err);
   if (msg.is<hideTaskTableMsg>()) {
-    if (hybrid_) taskTableActive = false;
+    if (hybrid_) taskTableOpen_ = false;
     return nullptr;
   }
   if (msg.is<enterNewTaskViewMsg>()) return enterNewTaskView();
   if (msg.is<restartTolvaMsg>()) {
-    ShouldRestart = true;
+    shouldRestart_ = true;
     return term::Quit();
   }
   if (msg.is<fetchTasksMsg>()) return fetchTasks();
@@ -364,23 +437,23 @@ term::Cmd MainModel::routeHybrid(const term::Msg& msg) {
 
 term::Cmd MainModel::hybridKey(const term::KeyMsg& key) {
   if (key.Is("ctrl+c")) {
-    if (++ctrlCCount >= 2) return term::Quit();
+    if (++ctrlCCount_ >= 2) return term::Quit();
     textarea_.Reset();
     adjustTextareaHeight();
     return nullptr;
   }
   if (key.Is("ctrl+d")) {
-    if (++ctrlDCount >= 2) return term::Quit();
+    if (++ctrlDCount_ >= 2) return term::Quit();
     return nullptr;
   }
   if (key.Is("alt+enter")) {
-    ctrlCCount = ctrlDCount = 0;
+    ctrlCCount_ = ctrlDCount_ = 0;
     textarea_.InsertString("\n");
     adjustTextareaHeight();
     return nullptr;
   }
   if (key.Is("enter")) {
-    ctrlCCount = ctrlDCount = 0;
+    ctrlCCount_ = ctrlDCount_ = 0;
     return sendUserMessage();
   }
   if (key.Is("esc")) return cancelRunning();
@@ -393,15 +466,15 @@ term::Cmd MainModel::hybridKey(const term::KeyMsg& key) {
     }
     return cmd;
   }
-  if (key.Is("up") && textarea_.OnFirstLine() && History.pos > 0) {
-    --History.pos;
-    textarea_.SetValue(History.messages()[static_cast<size_t>(History.pos)]);
+  if (key.Is("up") && textarea_.OnFirstLine() && history_.pos > 0) {
+    --history_.pos;
+    textarea_.SetValue(history_.messages()[static_cast<size_t>(history_.pos)]);
     adjustTextareaHeight();
     return nullptr;
   }
-  if (key.Is("down") && textarea_.OnLastLine() && History.pos < static_cast<int>(History.messages().size()) - 1) {
-    ++History.pos;
-    textarea_.SetValue(History.messages()[static_cast<size_t>(History.pos)]);
+  if (key.Is("down") && textarea_.OnLastLine() && history_.pos < static_cast<int>(history_.messages().size()) - 1) {
+    ++history_.pos;
+    textarea_.SetValue(history_.messages()[static_cast<size_t>(history_.pos)]);
     adjustTextareaHeight();
     return nullptr;
   }
@@ -414,7 +487,7 @@ term::Cmd MainModel::hybridKey(const term::KeyMsg& key) {
     attr_->SlashCmdActive = true;
   }
   adjustTextareaHeight();
-  ctrlCCount = ctrlDCount = 0;
+  ctrlCCount_ = ctrlDCount_ = 0;
   return cmd;
 }
 
@@ -442,12 +515,11 @@ std::string MainModel::statusLine() const {
 }
 
 std::string MainModel::View() const {
-  if (!taskTable_) return "";
   switch (viewFront(flags())) {
     case screenInFront::NewTaskView:
-      return newTaskView_ ? newTaskView_->View() : "";
+      return newTaskView_->View();
     case screenInFront::Spinner: {
-      std::string spin = spinner_.View() + fmt::format("  {}\n", spinnerText);
+      std::string spin = spinner_.View() + fmt::format("  {}\n", spinnerText_);
       return styling::JoinVertical(styling::Left, theme::RenderActionOutput(activeActionOutputBuf_, attr_->Theme, attr_->Width),
                                    planWidget_->View(), spin, helpLine(), debugLine());
     }
@@ -457,9 +529,9 @@ std::string MainModel::View() const {
     case screenInFront::Palette:
       return styling::JoinVertical(styling::Left, hybrid_ ? textarea_.View() : taskTable_->View(), slashCmd_->View());
     case screenInFront::LoginWindow:
-      return loginWindowView();
+      return signInWindow_.View();
     case screenInFront::Animation:
-      return tolvaFramesView();
+      return animation_.View();
     case screenInFront::SessionTable:
       if (hybrid_) return taskTable_->View();
       return styling::JoinVertical(styling::Left, taskTable_->View(), statusLine());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "tui/signin.h"
 #include "tui/spinners.h"
 #include "tui/task_table_view.h"
+#include "tui/animation_screen.h"
 #include "tui/tolva_frames.h"
 #include "widgets/spinner.h"
 #include "widgets/textarea.h"
@@ -36,6 +38,7 @@ struct backgroundRefreshMsg {};
 // What a background listing found: rows for the session table, or nothing on an error.
 struct backgroundRowsMsg {
   std::optional<std::vector<taskTableRow>> rows;
+  std::vector<std::string> finished;  // the ids among them in a final state
 };
 // A session listing the user asked for was given up (esc) or ended with the program.
 struct fetchTasksCancelledMsg {};
@@ -48,12 +51,8 @@ class MainModel : public term::Model {
   term::Cmd Update(const term::Msg& msg) override;
   std::string View() const override;
 
-  void realInit();
-  void toggleSpinner(bool on, const std::string& text);
+  // Fits the input box to what is typed in it.
   void adjustTextareaHeight();
-  term::Cmd fetchTasks();
-  term::Cmd showTaskTable(const std::vector<flow::Task>& tasks, const std::optional<base::Error>& err);
-  term::Cmd enterNewTaskView();
 
   bool hybrid() const { return hybrid_; }
   // The conversation lines printed so far.
@@ -69,50 +68,51 @@ class MainModel : public term::Model {
   base::Result<std::string> tryRenderMarkdown(const std::string& text) const;
   tui::newTaskView* newTaskView() { return newTaskView_ ? &*newTaskView_ : nullptr; }
   // Where the conversation is.
-  turnStage turn() const { return turn_; }
+  turnStage turn() const { return turn_.stage(); }
   // After the loop has ended: ends what the model still runs (an approved command and its
   // process group) and waits up to `limit` for it to be gone.
   void endRunningWork(std::chrono::milliseconds limit);
 
-  tui::History History;
-  bool ShouldRestart = false;
-  signInDeps signIn;  // set by tests before the first message
-
-  bool knowWindowSize = false;
-  bool inLoginWindow = false;
-  std::string loginTip;
-  bool inTolvaFrames = false;
-  size_t tolvaFrameCounter = 0;
-  bool acceptActionChoiceBoxActive = false;
-  bool spinnerActive = false;
-  std::string spinnerText;
-  bool taskTableActive = false;
-  bool newTaskViewActive = false;
-  int ctrlDCount = 0;
-  int ctrlCCount = 0;
+  // The conversation's history: loaded before the run, saved after it.
+  tui::History& history() { return history_; }
+  const tui::History& history() const { return history_; }
+  // The program is to start again when the loop ends (after a sign-out or the animation).
+  bool shouldRestart() const { return shouldRestart_; }
+  // What sign-in reaches outside the program through; tests set fakes before the first message.
+  const signInDeps& signIn() const { return signInWindow_.deps(); }
+  void setSignIn(signInDeps deps) { signInWindow_.setDeps(std::move(deps)); }
+  const signInWindow& signInScreen() const { return signInWindow_; }
+  const tolvaAnimation& animation() const { return animation_; }
+  // An action waits for the user's yes or no.
+  bool approvalWaiting() const { return approvalBoxOpen_; }
+  // Something runs in hybrid mode and the spinner stands in for the input.
+  bool spinnerShown() const { return spinnerActive_; }
+  bool newTaskViewOpen() const { return newTaskViewOpen_; }
 
  private:
+  void realInit();
+  void toggleSpinner(bool on, const std::string& text);
+  term::Cmd fetchTasks();
+  term::Cmd showTaskTable(const std::vector<flow::Task>& tasks, const std::optional<base::Error>& err);
   term::Cmd handleWindowSize(const term::WindowSizeMsg& size);
   term::Cmd handleRefresh();
   term::Cmd backgroundRefresh();
   term::Cmd handleChosen(const slashCmdChosenMsg& chosen);
   term::Cmd signOut();
   void fetchEnded();
-  term::Cmd logIn();
-  term::Cmd loginWindowUpdate(const term::Msg& msg);
-  term::Cmd waitForLogin(const oauthLoggingInMsg& msg);
-  term::Cmd loggedIn(const oauthLoggedInMsg& msg);
-  term::Cmd cancelLogIn();
-  std::string loginWindowView() const;
-  term::Cmd tolvaFramesUpdate(const term::Msg& msg);
-  term::Cmd nextTolvaFrame() const;
-  std::string tolvaFramesView() const;
+  term::Cmd signedIn();
+  // A bell when a listing shows a session in a final state that the previous listing showed
+  // still going.
+  term::Cmd noteFinished(const std::vector<std::string>& ids, const std::vector<std::string>& finished);
   // The flags of what is open, for the routing of screen_in_front.h.
   frontFlags flags() const;
   term::Cmd routePalette(const term::Msg& msg, bool& passOn);
   term::Cmd routeTable(const term::Msg& msg);
   term::Cmd routeHybrid(const term::Msg& msg);
-  void makeNewTaskView();
+  void buildScreens();
+  // The Markdown renderer, its lines at most `wrap` cells wide.
+  void makeRenderer(int wrap);
+  term::Cmd enterNewTaskView();
   term::Cmd routeNewTaskView(const term::Msg& msg);
   term::Cmd hybridKey(const term::KeyMsg& key);
   std::string statusLine() const;
@@ -124,8 +124,6 @@ class MainModel : public term::Model {
   term::Cmd sendUserMessage();
   term::Cmd askTheAgent(const std::string& text, const base::Context& ctx);
   term::Cmd runAction(const std::shared_ptr<flow::actions::Action>& action);
-  void setTurn(turnStage stage);
-  bool stale(uint64_t step, turnStage expected, const char* type) const;
   base::Context startOperation(const std::string& spinner);
   void agentLine(const std::string& text, std::vector<term::Cmd>& out);
   void prepareNextAction(std::vector<term::Cmd>& out);
@@ -145,25 +143,36 @@ class MainModel : public term::Model {
   choiceView acceptActionChoiceBox_;
   std::optional<slashCmdsView> slashCmd_;
   std::optional<markdown::Renderer> mdRenderer_;
+  int wrap_ = 0;  // the renderer's line width
   std::optional<planView> planWidget_;
   widgets::Spinner spinner_;
   std::function<void()> cancelFunc_;
   std::optional<taskTableView> taskTable_;
   std::optional<tui::newTaskView> newTaskView_;
   std::vector<std::string> messages_;
+  size_t turnStart_ = 0;  // the user's latest message in messages_: where the turn on screen starts
   bool refresherStarted_ = false;
-  std::string loginURL_;  // where the sign-in in progress sent the browser
-  std::function<void()> loginCancel_;  // ends the sign-in in progress
-  std::shared_ptr<loginReceiver> loginReceiver_;  // its loopback receiver
-  std::shared_ptr<tolvaFrameList> tolvaFrames_;
+  signInWindow signInWindow_;
+  tolvaAnimation animation_;
+  tui::History history_;
+  bool shouldRestart_ = false;
+  bool knowWindowSize_ = false;
+  bool approvalBoxOpen_ = false;
+  bool spinnerActive_ = false;
+  std::string spinnerText_;
+  bool taskTableOpen_ = false;  // hybrid mode: the session table is open over the prompt
+  bool newTaskViewOpen_ = false;
+  int ctrlDCount_ = 0;
+  int ctrlCCount_ = 0;
+  bool bell_ = true;  // ring when a session ends or an approval waits
+  std::map<std::string, bool> sessionFinished_;  // by id, as the last listing showed them
 
   std::shared_ptr<flow::actions::Action> activeAction_;
   std::string activeActionOutputBuf_;
   std::vector<std::shared_ptr<flow::actions::Action>> pendingActions_;
   std::vector<std::shared_ptr<flow::actions::Action>> finishedActions_;
   std::optional<flow::Plan> plan_;
-  turnStage turn_ = turnStage::Idle;
-  uint64_t step_ = 0;  // the step of the turn whose answer is awaited
+  conversationTurn turn_;
   std::shared_ptr<flow::actions::ActionExecutionWriter> runningWriter_;
   std::shared_ptr<conversationSession> session_ = std::make_shared<conversationSession>();
   askAgentFunc ask_;

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "styling/ansi.h"
 #include "theme/render.h"
 #include "tui/main_model.h"
 
@@ -31,7 +32,8 @@ base::Result<std::string> MainModel::tryRenderMarkdown(const std::string& text) 
   auto rendered = mdRenderer_->Render(text);
   if (!rendered) {
     log::Warn("Failed to render markdown, showing the text as it is", "err", rendered.error());
-    return text;
+    // The agent's text: none of its escape sequences reach the terminal.
+    return styling::StripTerminalControls(text);
   }
   return *rendered;
 }
@@ -41,7 +43,7 @@ void MainModel::agentLine(const std::string& text, std::vector<term::Cmd>& out) 
   if (rendered) {
     printMessage(fmt::format("🦑: {}", *rendered), out);
   } else {
-    printMessage(theme::RenderTolvaMessage(text, attr_->Theme, textarea_.Width()), out);
+    printMessage(theme::RenderTolvaMessage(styling::StripTerminalControls(text), attr_->Theme, textarea_.Width()), out);
   }
 }
 
@@ -49,13 +51,6 @@ void MainModel::agentLine(const std::string& text, std::vector<term::Cmd>& out) 
 void MainModel::syncSession() {
   std::string id = session_->id();
   if (!id.empty() && id != attr_->RequestConfig.TaskID) attr_->RequestConfig.TaskID = id;
-}
-
-void MainModel::setTurn(turnStage stage) {
-  if (stage == turn_) return;
-  turn_ = stage;
-  // Written to the log file, so that whoever drives the program can wait for a stage.
-  log::Info("Conversation turn", "stage", turnStageName(stage));
 }
 
 base::Context MainModel::startOperation(const std::string& spinner) {
@@ -68,23 +63,22 @@ base::Context MainModel::startOperation(const std::string& spinner) {
 term::Cmd MainModel::askTheAgent(const std::string& text, const base::Context& ctx) {
   askAgentFunc ask = ask_ ? ask_ : [](const base::Context& c, const std::string& t, const flow::RequestConfig& config,
                                        conversationSession& session) { return askAgent(c, t, config, session); };
-  setTurn(turnStage::Thinking);
-  return fetchModelResponse(std::move(ask), attr_->RequestConfig, session_, text, ctx, plan_, ++step_);
+  return turn_.think(std::move(ask), attr_->RequestConfig, session_, text, ctx, plan_);
 }
 
 term::Cmd MainModel::runAction(const std::shared_ptr<flow::actions::Action>& action) {
   base::Context ctx = startOperation(kExecutingText);
-  setTurn(turnStage::Executing);
-  return executeAction(action, ctx, ++step_);
+  return turn_.execute(action, ctx);
 }
 
 term::Cmd MainModel::sendUserMessage() {
   std::string value = TrimSpace(textarea_.Value());
   if (value.empty()) return nullptr;
+  turnStart_ = messages_.size();
   messages_.push_back(theme::RenderUserMessage(value, attr_->Theme, textarea_.Width()));
   textarea_.Reset();
   adjustTextareaHeight();
-  History.append(value);
+  history_.append(value);
   base::Context ctx = startOperation(kThinkingText);
   return term::Sequence(term::Println(lastMessage() + "\n"), planWidget_->spinner.Tick(), spinner_.Tick(),
                         askTheAgent(value, ctx));
@@ -93,25 +87,22 @@ term::Cmd MainModel::sendUserMessage() {
 void MainModel::prepareNextAction(std::vector<term::Cmd>& out) {
   activeAction_ = pendingActions_.front();
   pendingActions_.erase(pendingActions_.begin());
-  setTurn(turnStage::Previewing);
-  out.push_back(consumeAction(activeAction_, attr_->Theme, textarea_.Width(), ++step_));
-}
-
-// A conversation message that is not the answer the turn waits for: left over from a step that
-// was given up. It changes nothing.
-bool MainModel::stale(uint64_t step, turnStage expected, const char* type) const {
-  if (step == step_ && turn_ == expected) return false;
-  log::Debug("Dropping a late conversation message", "type", type, "step", step, "stage", turnStageName(turn_));
-  return true;
+  out.push_back(turn_.preview(activeAction_, attr_->Theme, textarea_.Width()));
 }
 
 term::Cmd MainModel::onModelResponse(const fetchModelResponseMsg& msg) {
   syncSession();
-  if (stale(msg.step, turnStage::Thinking, "fetchModelResponseMsg")) return nullptr;
+  if (!turn_.awaits(msg.step, turnStage::Thinking, "fetchModelResponseMsg")) return nullptr;
   cancelFunc_ = nullptr;
   toggleSpinner(false, "");
-  setTurn(turnStage::Idle);
+  turn_.end();
 
+  if (msg.failed) {
+    // The service, not the agent: shown as an error, and the plan stays as it was.
+    std::vector<term::Cmd> out;
+    printMessage(theme::RenderError(msg.speak, attr_->Theme, attr_->Width), out);
+    return term::Sequence(std::move(out));
+  }
   std::string speak = msg.speak;
   bool newPlan = false;
   if (msg.plan && !msg.plan->Steps.empty()) {
@@ -138,7 +129,7 @@ term::Cmd MainModel::onModelResponse(const fetchModelResponseMsg& msg) {
 }
 
 term::Cmd MainModel::onConsumeAction(const consumeActionMsg& msg) {
-  if (stale(msg.step, turnStage::Previewing, "consumeActionMsg")) return nullptr;
+  if (!turn_.awaits(msg.step, turnStage::Previewing, "consumeActionMsg")) return nullptr;
   // What runs is what was previewed, whatever happens meanwhile.
   activeAction_ = msg.action;
   std::vector<term::Cmd> out;
@@ -152,16 +143,17 @@ term::Cmd MainModel::onConsumeAction(const consumeActionMsg& msg) {
     out.push_back(runAction(msg.action));
     out.insert(out.end() - 1, {spinner_.Tick(), planWidget_->spinner.Tick()});
   } else {
-    acceptActionChoiceBoxActive = true;
-    setTurn(turnStage::AwaitingApproval);
+    approvalBoxOpen_ = true;
+    turn_.awaitApproval();
+    if (bell_) out.push_back(term::Bell());
   }
   return term::Sequence(std::move(out));
 }
 
 term::Cmd MainModel::onOptionChosen(const optionChosenMsg& msg) {
-  acceptActionChoiceBoxActive = false;
+  approvalBoxOpen_ = false;
   acceptActionChoiceBox_.cursor = 0;
-  if (turn_ != turnStage::AwaitingApproval) return nullptr;
+  if (turn_.stage() != turnStage::AwaitingApproval) return nullptr;
   if (msg.choice == choiceYes) {
     term::Cmd run = runAction(activeAction_);
     return term::Sequence(spinner_.Tick(), planWidget_->spinner.Tick(), std::move(run));
@@ -173,14 +165,14 @@ term::Cmd MainModel::onOptionChosen(const optionChosenMsg& msg) {
   }
   // Left with esc: nothing runs and nothing is sent, and the user is told so, since the preview
   // above reads as if it might have run.
-  setTurn(turnStage::Idle);
+  turn_.end();
   std::vector<term::Cmd> out;
   printMessage(theme::RenderHelp(kSkippedText, attr_->Theme, attr_->Width), out);
   return term::Sequence(std::move(out));
 }
 
 term::Cmd MainModel::onActionExecuting(const actionExecutingMsg& msg) {
-  if (stale(msg.step, turnStage::Executing, "actionExecutingMsg")) return nullptr;
+  if (!turn_.awaits(msg.step, turnStage::Executing, "actionExecutingMsg")) return nullptr;
   runningWriter_ = msg.writer;
   // Count first: a change that lands while the output is copied wakes the next wait at once.
   uint64_t seen = msg.writer->Changes();
@@ -198,7 +190,7 @@ term::Cmd MainModel::onActionExecuting(const actionExecutingMsg& msg) {
 }
 
 term::Cmd MainModel::onActionExecuted(const actionExecutedMsg& msg) {
-  if (stale(msg.step, turnStage::Executing, "actionExecutedMsg")) return nullptr;
+  if (!turn_.awaits(msg.step, turnStage::Executing, "actionExecutedMsg")) return nullptr;
   toggleSpinner(false, "");
   cancelFunc_ = nullptr;
   std::vector<term::Cmd> out;

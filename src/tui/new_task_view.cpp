@@ -10,6 +10,7 @@
 #include "styling/width.h"
 #include "term/key.h"
 #include "theme/render.h"
+#include "tui/spinners.h"
 
 namespace tolva::tui {
 namespace {
@@ -80,6 +81,19 @@ newTaskView::newTaskView(SharedAttr& attr, newTaskDeps deps)
 }
 
 std::string newTaskView::currentRepo() const { return currentRepoOf(deps_); }
+
+// Every visit starts over at the repository list, listed afresh: an error or a description from
+// an earlier visit belongs to a session that was never made.
+term::Cmd newTaskView::Enter() {
+  spinner = RandomSpinner();
+  stage = newTaskLoadingRepos;
+  err.reset();
+  textarea.Reset();
+  auto ctx = term::NewOperation();
+  cancelFunc = [ctx] { ctx.cancel(); };
+  auto fetch = flow::FetchSourceList(ctx, attr_->RequestConfig);
+  return term::Sequence(spinner.Tick(), [fetch]() -> term::Msg { return fetch(); });
+}
 
 term::Cmd newTaskView::Update(const term::Msg& msg) {
   if (log::Enabled(log::Level::Debug)) log::Debug("newTaskView.Update", "stage", static_cast<int>(stage), "msg", msg.TypeName());

@@ -142,6 +142,8 @@ class newTaskView {
   newTaskView(SharedAttr& attr, newTaskDeps deps);
 
   term::Cmd Init() { return nullptr; }
+  // Opens the view at its first stage; the command lists the repositories.
+  term::Cmd Enter();
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
 

@@ -14,7 +14,9 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "flow/http_client.h"
+#include "term/commands.h"
 #include "tui/palette.h"
+#include "tui/shared.h"
 
 namespace tolva::tui {
 
@@ -64,6 +66,42 @@ struct signInDeps {
   slashCmdPtr animation;
   // Forgets the stored token on sign-out; auth::RemoveSavedToken when empty.
   std::function<void()> forgetToken;
+};
+
+// The sign-in has ended with a new client, already in the shared request configuration.
+struct signedInMsg {};
+
+// The sign-in window: while the browser flow waits for its code, the alternate screen shows
+// where the browser was sent and how to give up. It takes every message while it is open.
+class signInWindow {
+ public:
+  using browserOpener = std::function<base::Status(std::string_view)>;
+  signInWindow(SharedAttr& attr, browserOpener openBrowser) : attr_(&attr), openBrowser_(std::move(openBrowser)) {}
+
+  // Opens the window and starts the flow; nothing when a sign-in is already in progress.
+  term::Cmd Start();
+  term::Cmd Update(const term::Msg& msg);
+  std::string View() const;
+
+  bool open() const { return open_; }
+  // What the window tells the user: where the browser was sent, and whether it opened.
+  const std::string& tip() const { return tip_; }
+  const signInDeps& deps() const { return deps_; }
+  void setDeps(signInDeps deps) { deps_ = std::move(deps); }
+
+ private:
+  term::Cmd waitForLogin(const oauthLoggingInMsg& msg) const;
+  term::Cmd loggedIn(const oauthLoggedInMsg& msg);
+  term::Cmd cancel();
+
+  SharedAttr* attr_;
+  browserOpener openBrowser_;
+  signInDeps deps_;
+  bool open_ = false;
+  std::string tip_;
+  std::string url_;                                // where the browser was sent
+  std::function<void()> cancel_;                   // ends the exchange in progress
+  std::shared_ptr<loginReceiver> receiver_;        // its loopback receiver
 };
 
 }  // namespace tolva::tui

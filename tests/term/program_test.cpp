@@ -1,6 +1,8 @@
 #include "term/program.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstdio>
@@ -131,6 +133,16 @@ TEST_F(ProgramTest, SequenceKeepsOrderAndEndsWithQuit) {
   Program p(model, Options());
   ASSERT_TRUE(p.Run());
   EXPECT_EQ(Seen(), "one\ntwo 2\nthree\nkeys:");
+}
+
+TEST_F(ProgramTest, TheBellGoesOutAsOneBelAndLeavesTheScreenAlone) {
+  Recorder model;
+  model.init = [] { return Sequence(Println("before"), Bell(), Quit()); };
+  Program p(model, Options());
+  ASSERT_TRUE(p.Run());
+  std::string out = Output();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1) << out;
+  EXPECT_EQ(Seen(), "before\nkeys:");
 }
 
 TEST_F(ProgramTest, SendFromOtherThreads) {

@@ -68,7 +68,7 @@ Headless::SystemTime Headless::DefaultStart() {
 }
 
 Headless& Headless::Init() {
-  Run(model_.Init());
+  RunCmd(model_.Init());
   Drain();
   return *this;
 }
@@ -108,7 +108,7 @@ Headless& Headless::Release() {
   holding_ = false;
   std::vector<term::Cmd> cmds = std::move(held_);
   held_.clear();
-  for (const term::Cmd& c : cmds) Run(c);
+  for (const term::Cmd& c : cmds) RunCmd(c);
   Drain();
   return *this;
 }
@@ -134,7 +134,7 @@ void Headless::FireDue() {
     Timer t = std::move(timers_.begin()->second);
     timers_.erase(timers_.begin());
     Handle(t.fn(start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(now_)));
-    RunAll(std::move(t.then));
+    term::StepSequence(t.then, *this);
     Drain();
   }
 }
@@ -151,56 +151,52 @@ std::string Headless::PrintedText() const {
   return out;
 }
 
-void Headless::Run(const term::Cmd& cmd) {
+void Headless::RunCmd(const term::Cmd& cmd) {
   if (!cmd || quit_) return;
   Handle(cmd());
-}
-
-// Runs commands in order; a timer among them holds back the ones after it until it fires.
-void Headless::RunAll(std::vector<term::Cmd> cmds) {
-  for (size_t i = 0; i < cmds.size() && !quit_; ++i) {
-    term::Msg m = cmds[i]();
-    if (auto* timer = m.as<term::TimerMsg>()) {
-      timers_.emplace(now_ + timer->after, Timer{timer->fn, {cmds.begin() + static_cast<long>(i) + 1, cmds.end()}});
-      return;
-    }
-    Handle(std::move(m));
-  }
 }
 
 // What the program would do with a command's message.
 void Headless::Handle(term::Msg m) {
   if (!m || quit_) return;
-  if (auto* batch = m.as<term::BatchMsg>()) {
-    for (const term::Cmd& c : batch->cmds) Run(c);
-  } else if (auto* seq = m.as<term::SequenceMsg>()) {
-    RunAll(seq->cmds);
-  } else if (auto* timer = m.as<term::TimerMsg>()) {
-    timers_.emplace(now_ + timer->after, Timer{timer->fn, {}});
-  } else if (auto* line = m.as<term::PrintLineMsg>()) {
-    std::string_view text = line->text;
-    for (;;) {
-      size_t nl = text.find('\n');
-      printed_.emplace_back(text.substr(0, nl));
-      if (nl == std::string_view::npos) break;
-      text.remove_prefix(nl + 1);
-    }
-  } else if (m.is<term::EnterAltScreenMsg>()) {
-    alt_ = true;
-    events_.push_back("enter-alt-screen");
-  } else if (m.is<term::ExitAltScreenMsg>()) {
-    alt_ = false;
-    events_.push_back("exit-alt-screen");
-  } else if (m.is<term::ClearScreenMsg>()) {
-    events_.push_back("clear-screen");
-  } else if (m.is<term::QuitMsg>()) {
+  if (m.is<term::QuitMsg>()) {
     quit_ = true;
     events_.push_back("quit");
     queue_.clear();
     context_.cancel();  // as the program ends what its model started once it stops
-  } else {
+  } else if (!term::HandleOwn(m, *this)) {
     queue_.push_back(std::move(m));
   }
+}
+
+void Headless::SetTimer(const term::TimerMsg& timer) { timers_.emplace(now_ + timer.after, Timer{timer.fn, {}}); }
+
+void Headless::Print(const std::string& text) {
+  std::string_view rest = text;
+  for (;;) {
+    size_t nl = rest.find('\n');
+    printed_.emplace_back(rest.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+}
+
+void Headless::EnterAltScreen() {
+  alt_ = true;
+  events_.push_back("enter-alt-screen");
+}
+
+void Headless::ExitAltScreen() {
+  alt_ = false;
+  events_.push_back("exit-alt-screen");
+}
+
+void Headless::RunBatch(const std::vector<term::Cmd>& cmds) {
+  for (const term::Cmd& c : cmds) RunCmd(c);
+}
+
+void Headless::After(const term::TimerMsg& timer, std::vector<term::Cmd> rest) {
+  timers_.emplace(now_ + timer.after, Timer{timer.fn, std::move(rest)});
 }
 
 // Messages reach the model one at a time, in the order they were produced.
@@ -215,7 +211,7 @@ void Headless::Drain() {
     if (holding_ && (holdType_.empty() || holdType_ == delivered_.back())) {
       if (cmd) held_.push_back(std::move(cmd));
     } else {
-      Run(cmd);
+      RunCmd(cmd);
     }
   }
   draining_ = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "term/effects.h"
 #include "term/key.h"
 #include "term/model.h"
 
@@ -41,7 +42,9 @@ class ScreenModel final : public term::Model {
   Screen& screen_;
 };
 
-class Headless {
+// The program's own handling of its messages (term/effects.h) runs here too; only where a
+// command runs (inline) and where output goes (recorded) differ.
+class Headless final : private term::Effects, private term::SequenceSteps {
  public:
   using SystemTime = std::chrono::system_clock::time_point;
 
@@ -88,7 +91,8 @@ class Headless {
   const std::vector<std::string>& Printed() const { return printed_; }
   // Everything printed above, joined with '\n'.
   std::string PrintedText() const;
-  // Screen requests in order: "enter-alt-screen", "exit-alt-screen", "clear-screen", "quit".
+  // Screen requests in order: "enter-alt-screen", "exit-alt-screen", "clear-screen", "bell",
+  // "quit".
   const std::vector<std::string>& Events() const { return events_; }
   bool InAltScreen() const { return alt_; }
   bool Quit() const { return quit_; }
@@ -104,9 +108,24 @@ class Headless {
     std::vector<term::Cmd> then;  // the rest of a sequence that waits for this timer
   };
 
-  void Run(const term::Cmd& cmd);
-  void RunAll(std::vector<term::Cmd> cmds);
+  void RunCmd(const term::Cmd& cmd);
   void Handle(term::Msg msg);
+
+  // term::Effects
+  void Start(const term::Cmd& cmd) override { RunCmd(cmd); }
+  void StartSequence(const std::vector<term::Cmd>& cmds) override { term::StepSequence(cmds, *this); }
+  void SetTimer(const term::TimerMsg& timer) override;
+  void Print(const std::string& text) override;
+  void EnterAltScreen() override;
+  void ExitAltScreen() override;
+  void ClearScreen() override { events_.push_back("clear-screen"); }
+  void Bell() override { events_.push_back("bell"); }
+  // term::SequenceSteps: a step runs inline; a timer keeps the rest until the clock reaches it.
+  term::Msg Run(const term::Cmd& cmd) override { return cmd(); }
+  void RunBatch(const std::vector<term::Cmd>& cmds) override;
+  void After(const term::TimerMsg& timer, std::vector<term::Cmd> rest) override;
+  void Deliver(term::Msg m) override { Handle(std::move(m)); }
+  bool Stopped() const override { return quit_; }
   void Drain();
   void FireDue();
 

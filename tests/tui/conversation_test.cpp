@@ -2,11 +2,14 @@
 // and scripted actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <condition_variable>
 #include <deque>
 
 #include "flow/actions/shell.h"
 #include "styling/profile.h"
+#include "styling/width.h"
 #include "testing/fake_http.h"
 #include "testing/headless.h"
 #include "tui/main_model.h"
@@ -155,8 +158,8 @@ TEST_F(ConversationTest, BlankInputIsNeitherSentNorRecorded) {
   screen_->Type("   ").Key("enter");
   Settle();
   EXPECT_TRUE(agent_.Sent().empty());
-  EXPECT_TRUE(model_->History.messages().empty());
-  EXPECT_FALSE(model_->spinnerActive);
+  EXPECT_TRUE(model_->history().messages().empty());
+  EXPECT_FALSE(model_->spinnerShown());
 }
 
 TEST_F(ConversationTest, TheSameTextTwiceIsSentTwiceButRecordedOnce) {
@@ -165,7 +168,7 @@ TEST_F(ConversationTest, TheSameTextTwiceIsSentTwiceButRecordedOnce) {
   Send("  hello agent ");
   Send("hello agent");
   EXPECT_EQ(agent_.Sent(), (std::vector<std::string>{"hello agent", "hello agent"}));
-  EXPECT_EQ(model_->History.messages(), std::vector<std::string>{"hello agent"});
+  EXPECT_EQ(model_->history().messages(), std::vector<std::string>{"hello agent"});
   // The first message created the session; the second one used it.
   EXPECT_EQ(agent_.Sessions(), (std::vector<std::string>{"", "s1"}));
   EXPECT_EQ(attr_.RequestConfig.TaskID, "s1");
@@ -173,7 +176,7 @@ TEST_F(ConversationTest, TheSameTextTwiceIsSentTwiceButRecordedOnce) {
   EXPECT_EQ(Count(printed, "hello agent"), 2u);
   EXPECT_NE(printed.find("🦑: "), std::string::npos);
   EXPECT_NE(printed.find("second answer"), std::string::npos);
-  EXPECT_FALSE(model_->spinnerActive);
+  EXPECT_FALSE(model_->spinnerShown());
   EXPECT_NE(screen_->View().find("task id: s1"), std::string::npos);
 }
 
@@ -202,10 +205,11 @@ TEST_F(ConversationTest, TwoActionsRunInTurnAndTheirResultsGoBackInOneMessage) {
   EXPECT_LT(printed.find("Next steps"), printed.find("About to read a.txt"));
   EXPECT_EQ(read->runs, 1);
   // The second action waits for approval; nothing was sent meanwhile.
-  EXPECT_TRUE(model_->acceptActionChoiceBoxActive);
+  EXPECT_TRUE(model_->approvalWaiting());
   EXPECT_NE(screen_->View().find("Approve the proposed operation?"), std::string::npos);
   EXPECT_NE(screen_->View().find("do it"), std::string::npos) << "the plan is drawn above the box";
   EXPECT_EQ(agent_.Sent().size(), 1u);
+  EXPECT_EQ(std::ranges::count(screen_->Events(), std::string("bell")), 1) << "the write alone waits for approval";
   screen_->Key("enter");  // Yes
   Settle();
   EXPECT_EQ(write->runs, 1);
@@ -228,7 +232,7 @@ TEST_F(ConversationTest, AnsweringNoRejectsAndDropsTheRemainingActions) {
   EXPECT_EQ(agent_.Sent().back(), "The user rejected the proposal.");
   EXPECT_EQ(first->runs + second->runs, 0);
   EXPECT_EQ(screen_->PrintedText().find("About to run y"), std::string::npos);
-  EXPECT_FALSE(model_->acceptActionChoiceBoxActive);
+  EXPECT_FALSE(model_->approvalWaiting());
 }
 
 TEST_F(ConversationTest, LeavingTheApprovalBoxSendsNothingAndTheNextMessageStartsANewTurn) {
@@ -239,7 +243,7 @@ TEST_F(ConversationTest, LeavingTheApprovalBoxSendsNothingAndTheNextMessageStart
   Settle();
   EXPECT_EQ(agent_.Sent().size(), 1u);
   EXPECT_EQ(action->runs, 0);
-  EXPECT_FALSE(model_->acceptActionChoiceBoxActive);
+  EXPECT_FALSE(model_->approvalWaiting());
   EXPECT_NE(screen_->PrintedText().find("Skipped: the proposed operation was not run."), std::string::npos)
       << "the preview above must not read as if it ran";
   EXPECT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
@@ -301,7 +305,7 @@ TEST_F(ConversationTest, ThePreviewShowsAHiddenTailBeforeApproval) {
   auto shell = std::make_shared<flow::actions::RunShellAction>(msg);
   agent_.Answer(Says("", std::nullopt, {shell}));
   Send("run it");
-  ASSERT_TRUE(model_->acceptActionChoiceBoxActive);
+  ASSERT_TRUE(model_->approvalWaiting());
   std::string printed = screen_->PrintedText();
   EXPECT_NE(printed.find("rm -rf ~"), std::string::npos) << printed;
   EXPECT_NE(printed.find("\\u202e"), std::string::npos) << printed;
@@ -377,8 +381,65 @@ TEST(ConversationKeysTest, TwoCtrlCQuitUnlessTypingCameBetween) {
   }
 }
 
+// The banner goes into the scrollback once; a resize clears the screen and puts the turn in
+// progress back, so an approval never loses the message and the preview it answers.
+TEST_F(ConversationTest, AResizePutsTheTurnInProgressBackAndNotTheBanner) {
+  auto write = std::make_shared<FakeAction>("write b.txt", true);
+  agent_.Answer(Says("first answer"));
+  agent_.Answer(Says("on it", std::nullopt, {write}));
+  agent_.Answer(Says("done"));
+  Send("an earlier question");
+  Send("write the file");
+  ASSERT_TRUE(model_->approvalWaiting());
+  size_t before = screen_->Printed().size();
+  screen_->Resize(80, 24);
+  std::vector<std::string> after(screen_->Printed().begin() + static_cast<long>(before), screen_->Printed().end());
+  std::string text;
+  for (const auto& line : after) text += line + "\n";
+  EXPECT_EQ(screen_->Events().back(), "clear-screen");
+  EXPECT_EQ(Count(screen_->PrintedText(), "Welcome to Tolva CLI!"), 1u) << "the banner once, at the first size";
+  EXPECT_NE(text.find("write the file"), std::string::npos) << text;
+  EXPECT_NE(text.find("on it"), std::string::npos) << text;
+  EXPECT_NE(text.find("About to write b.txt"), std::string::npos) << text;
+  EXPECT_EQ(text.find("an earlier question"), std::string::npos) << "only the turn in progress";
+  EXPECT_NE(screen_->View().find("Approve the proposed operation?"), std::string::npos);
+  screen_->Key("enter");
+  Settle();
+  EXPECT_EQ(write->runs, 1);
+}
+
+// The agent's lines, its mark included, fit the window after a resize: none wraps on the
+// terminal in the middle of a word.
+TEST_F(ConversationTest, TheAgentsLinesFitTheWindow) {
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "wording" + std::to_string(i) + " ";
+  for (auto [w, h] : {std::pair{80, 24}, std::pair{60, 20}}) {
+    SCOPED_TRACE(w);
+    screen_->Resize(w, h);
+    agent_.Answer(Says(words));
+    size_t before = screen_->Printed().size();
+    Send("talk");
+    for (size_t i = before; i < screen_->Printed().size(); ++i) {
+      EXPECT_LE(styling::StringWidth(screen_->Printed()[i]), w * 9 / 10) << screen_->Printed()[i];
+    }
+    EXPECT_NE(screen_->PrintedText().find("wording39"), std::string::npos);
+  }
+}
+
+TEST_F(ConversationTest, AServiceFailureIsShownAsAnErrorAndNotAsTheAgentSpeaking) {
+  AgentResponse failed = Says("failed to execute request: connection refused");
+  failed.Failed = true;
+  agent_.Answer(failed);
+  Send("hello");
+  std::string printed = screen_->PrintedText();
+  EXPECT_NE(printed.find("failed to execute request: connection refused"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("🦑"), std::string::npos) << printed;
+  EXPECT_EQ(model_->turn(), turnStage::Idle);
+  EXPECT_FALSE(model_->spinnerShown());
+}
+
 TEST_F(ConversationTest, TheInputGrowsWithItsLinesFromTwoToTwentyFive) {
-  const std::pair<int, int> cases[] = {{1, 2}, {3, 2}, {4, 3}, {40, 25}};  // lines, height
+  const std::pair<int, int> cases[] = {{1, 2}, {2, 2}, {3, 3}, {4, 4}, {25, 25}, {40, 25}};  // lines, height
   for (auto [lines, height] : cases) {
     std::string value = "a";
     for (int i = 1; i < lines; ++i) value += "\na";
@@ -448,7 +509,80 @@ TEST_F(AskAgentTest, ServiceErrorsAndEmptyExchangesBecomeTheSpeech) {
   EXPECT_EQ(askAgent(base::Context::Background(), "x", config_, session_, fast_).Speak,
             "<The agent didn't return anything>");
   http_->On("GET", "/tasks/t7/activities", 500, R"({"error":{"code":500,"message":"boom"}})", false);
-  EXPECT_FALSE(askAgent(base::Context::Background(), "x", config_, session_, fast_).Speak.empty());
+  AgentResponse failed = askAgent(base::Context::Background(), "x", config_, session_, fast_);
+  EXPECT_FALSE(failed.Speak.empty());
+  EXPECT_TRUE(failed.Failed) << "the service failed; the agent said nothing";
+}
+
+// The conversation's screens whole, at 80x24 and 200x60: the prompt with a three-line input,
+// the approval box under the plan, and a running action's output over the plan and the spinner.
+// The spinner's glyphs (chosen at random) and the clock are masked.
+TEST_F(ConversationTest, TheConversationScreensWholeAtTwoSizes) {
+  auto rep = [](std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  auto pad = [](std::string text, int n) {
+    int width = 0;
+    for (unsigned char c : text) width += (c & 0xC0) != 0x80;
+    return text + std::string(static_cast<size_t>(std::max(0, n - width)), ' ');
+  };
+  auto masked = [&] {
+    std::string v = ::tolva::testing::TrimLines(screen_->View());
+    if (size_t t = v.find("time: "); t != std::string::npos) v.replace(t + 6, v.find('\n', t) - t - 6, "<clock>");
+    if (size_t e = v.find("  Executing"); e != std::string::npos) {
+      size_t start = v.rfind('\n', e) + 1;
+      v.replace(start, e - start, "<spinner>");
+    }
+    return v;
+  };
+  auto writer = std::make_shared<ActionExecutionWriter>();
+  writer->SetOutput("first line\n");
+  auto slow = std::make_shared<FakeAction>("run slow", false, writer);
+  auto write = std::make_shared<FakeAction>("write b.txt", true);
+  agent_.Answer(Says("on it", PlanOf({{"look around", kDone}, {"write the file", kActive}}), {write}));
+  agent_.Answer(Says("", std::nullopt, {slow}));
+  agent_.Answer(Says("ok"));
+  const std::string help = " /: commands | ↑/↓: history | alt+enter: newline | ctrl+c (x2): quit\n";
+  const int sizes[][2] = {{80, 24}, {200, 60}};
+
+  screen_->Type("one").Key("alt+enter").Type("two").Key("alt+enter").Type("three");
+  for (auto [w, h] : sizes) {
+    SCOPED_TRACE(w);
+    screen_->Resize(w, h);
+    int inner = std::min(w, 200) * 9 / 10 - 2;  // the input box spans nine tenths of the window
+    std::string edge = "+" + rep("-", inner) + "+\n";
+    EXPECT_EQ(masked(), edge + "|" + pad(" one", inner) + "|\n|" + pad(" two", inner) + "|\n|" + pad(" three", inner) +
+                            "|\n" + edge + help + " [debug] task id: , time: <clock>");
+  }
+  screen_->Key("enter");
+  Settle();
+  for (auto [w, h] : sizes) {
+    SCOPED_TRACE(w);
+    screen_->Resize(w, h);
+    int inner = std::min(w, 200) * 9 / 10 - 4;  // the plan's box, inside its edges
+    std::string plan = "╭" + rep("─", inner) + "╮\n│" + pad("## Next steps:", inner) + "│\n│" + pad("", inner) +
+                       "│\n│" + pad("[x]  look around", inner) + "│\n│" + pad("[-]  write the file", inner) + "│\n╰" +
+                       rep("─", inner) + "╯\n";
+    EXPECT_EQ(masked(), plan + "Approve the proposed operation?\n> Yes\n  No\n\n↑/↓: up/down | enter to select");
+  }
+  screen_->Hold("actionExecutingMsg");
+  screen_->Key("down").Key("enter");  // No: the agent answers with the slow action
+  Settle();
+  for (auto [w, h] : sizes) {
+    SCOPED_TRACE(w);
+    screen_->Resize(w, h);
+    int inner = std::min(w, 200) * 9 / 10 - 4;
+    std::string plan = "╭" + rep("─", inner) + "╮\n│" + pad("## Next steps:", inner) + "│\n│" + pad("", inner) +
+                       "│\n│" + pad("[x]  look around", inner) + "│\n│" + pad("[/]  write the file", inner) + "│\n╰" +
+                       rep("─", inner) + "╯\n";
+    EXPECT_EQ(masked(), "first line\n\n" + plan + "<spinner>  Executing... (Esc to cancel)\n\n" + help +
+                            " [debug] task id: s1, time: <clock>");
+  }
+  writer->Finish("first line\n");
+  screen_->Release();
+  Settle();
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+
+#include "dottolva/config.h"
 
 #include "styling/profile.h"
 #include "testing/fake_http.h"
@@ -19,6 +22,15 @@ std::string TasksJSON(const std::vector<std::pair<std::string, std::string>>& ta
   for (size_t i = 0; i < tasks.size(); ++i) {
     out += (i ? "," : "") + std::string(R"({"id":")") + tasks[i].first + R"(","title":"t","description":")" +
            tasks[i].second + R"(","sourceId":"github/acme/app","taskStatus":"COMPLETED"})";
+  }
+  return out + "]}";
+}
+
+std::string TasksWithStatus(const std::vector<std::pair<std::string, std::string>>& tasks) {
+  std::string out = R"({"tasks":[)";
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    out += (i ? "," : "") + std::string(R"({"id":")") + tasks[i].first +
+           R"(","title":"t","description":"d","sourceId":"github/acme/app","taskStatus":")" + tasks[i].second + R"("})";
   }
   return out + "]}";
 }
@@ -114,6 +126,33 @@ TEST_F(MainModelTest, TheBackgroundRefresherReplacesRowsEveryFiveSeconds) {
   EXPECT_EQ(screen_->PendingTimers(), 1u) << "one timer: the next background listing";
 }
 
+// A session that the table showed going and a later listing shows ended rings the bell, once;
+// sessions that had ended before the table first saw them, and unchanged listings, do not.
+TEST_F(MainModelTest, TheTableRingsOnceWhenASessionItShowedGoingEnds) {
+  for (bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "bell on" : "bell off");
+    dottolva::ConfigStore().Set("display_config.bell", enabled ? "true" : "false");
+    screen_.reset();
+    model_ = InitialModel(false, attr_);
+    screen_.emplace(*model_);
+    screen_->Resize(100, 30);
+    for (const auto& listing : {TasksWithStatus({{"s1", "IN_PROGRESS"}, {"s2", "FAILED"}}),
+                                TasksWithStatus({{"s1", "IN_PROGRESS"}, {"s2", "FAILED"}, {"s3", "COMPLETED"}}),
+                                TasksWithStatus({{"s1", "COMPLETED"}, {"s2", "FAILED"}, {"s3", "COMPLETED"}}),
+                                TasksWithStatus({{"s1", "COMPLETED"}, {"s2", "FAILED"}})}) {
+      http_->On("GET", "/tasks", 200, listing, false);
+    }
+    auto bells = [&] { return std::ranges::count(screen_->Events(), std::string("bell")); };
+    screen_->Advance(std::chrono::seconds(10));
+    EXPECT_EQ(bells(), 0) << "nothing the table showed going has ended";
+    screen_->Advance(std::chrono::seconds(5));
+    EXPECT_EQ(bells(), enabled ? 1 : 0) << "s1 ended";
+    screen_->Advance(std::chrono::seconds(5));
+    EXPECT_EQ(bells(), enabled ? 1 : 0);
+  }
+  dottolva::ConfigStore().Set("display_config.bell", "true");
+}
+
 TEST_F(MainModelTest, TheRefreshTickComesBackEverySecondWithoutPilingUp) {
   screen_->Send(refreshMsg{});
   EXPECT_EQ(screen_->PendingTimers(), 1u);
@@ -131,7 +170,7 @@ TEST_F(MainModelTest, HideInTableModeKeepsTheTableAndCtrlCQuits) {
   EXPECT_NE(screen_->View().find("still here"), std::string::npos);
   screen_->Key("ctrl+c");
   EXPECT_TRUE(screen_->Quit());
-  EXPECT_FALSE(model_->ShouldRestart);
+  EXPECT_FALSE(model_->shouldRestart());
 }
 
 TEST_F(MainModelTest, TheBackgroundRefreshKeepsTheFilterAndTheSessionUnderTheCursor) {
@@ -178,9 +217,9 @@ TEST_F(HybridModelTest, EscWhileRemoteListsTheSessionsBringsThePromptBack) {
   http_->On("GET", "/tasks", 200, TasksJSON({{"t1", "first session"}}), false);
   screen_->Type("/remote");
   screen_->Hold("fetchTasksMsg").Key("enter");  // the listing is on its way
-  ASSERT_TRUE(model_->spinnerActive);
+  ASSERT_TRUE(model_->spinnerShown());
   screen_->Key("esc").Release();
-  EXPECT_FALSE(model_->spinnerActive);
+  EXPECT_FALSE(model_->spinnerShown());
   EXPECT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
   screen_->Type("x");
   EXPECT_EQ(model_->textarea().Value(), "x") << "the prompt takes keys again";
@@ -218,10 +257,12 @@ TEST(ScreenInFront, UpdateAndViewRouteByTheirOwnOrders) {
 // The secret store may ask the user before it forgets the token: never while the loop waits.
 TEST_F(MainModelTest, SignOutForgetsTheTokenOffTheLoopThenQuitsForARestart) {
   std::atomic<int> forgotten = 0;
-  model_->signIn.forgetToken = [&] { ++forgotten; };
+  signInDeps signIn = model_->signIn();
+  signIn.forgetToken = [&] { ++forgotten; };
+  model_->setSignIn(signIn);
   screen_->Hold().Send(oauthLogoutMsg{});
   EXPECT_EQ(forgotten, 0) << "Update itself does not touch the store";
-  EXPECT_TRUE(model_->ShouldRestart);
+  EXPECT_TRUE(model_->shouldRestart());
   EXPECT_FALSE(attr_.IsLoggedIn());
   EXPECT_FALSE(screen_->Quit());
   screen_->Release();
@@ -232,7 +273,7 @@ TEST_F(MainModelTest, SignOutForgetsTheTokenOffTheLoopThenQuitsForARestart) {
 TEST_F(MainModelTest, RestartMessageQuitsAndAsksForARestart) {
   screen_->Send(restartTolvaMsg{});
   EXPECT_TRUE(screen_->Quit());
-  EXPECT_TRUE(model_->ShouldRestart);
+  EXPECT_TRUE(model_->shouldRestart());
 }
 
 }  // namespace

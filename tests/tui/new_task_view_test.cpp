@@ -486,7 +486,7 @@ TEST_F(NewTaskViewTest, FromTheTableToTheLinkAndBackWithTheLocalCommits) {
   http_->On("GET", "/sources", 200, SourcesJSON(), false);
   git_.NotARepository();
   screen.Send(enterNewTaskViewMsg{});
-  ASSERT_TRUE(model->newTaskViewActive);
+  ASSERT_TRUE(model->newTaskViewOpen());
   newTaskView& v = *model->newTaskView();
   ASSERT_EQ(v.stage, newTaskChooseRepo);
   EXPECT_TRUE(Has(screen.View(), "> acme/app")) << screen.View();
@@ -512,7 +512,7 @@ TEST_F(NewTaskViewTest, FromTheTableToTheLinkAndBackWithTheLocalCommits) {
 
   http_->On("GET", "/tasks", 200, R"({"tasks":[{"id":"t-42","title":"Write unit tests","description":"Write unit tests","sourceId":"github/acme/lib","taskStatus":"QUEUED"}]})", false);
   screen.Key("x");
-  EXPECT_FALSE(model->newTaskViewActive);
+  EXPECT_FALSE(model->newTaskViewOpen());
   EXPECT_TRUE(Has(screen.View(), "Write unit tests")) << "the table reloaded\n" << screen.View();
 }
 

@@ -116,10 +116,10 @@ TEST_F(PaletteTest, TheTableHandsSlashToThePaletteAndAChoiceEmptiesTheSearch) {
   screen.Key("enter");
   EXPECT_FALSE(attr_.SlashCmdActive);
   EXPECT_EQ(model->taskTable()->search.Value(), "");
-  EXPECT_TRUE(model->inTolvaFrames) << "/tolva plays the animation";
+  EXPECT_TRUE(model->animation().playing()) << "/tolva plays the animation";
   EXPECT_TRUE(screen.InAltScreen());
   screen.Key("q");
-  EXPECT_FALSE(model->inTolvaFrames);
+  EXPECT_FALSE(model->animation().playing());
 }
 
 }  // namespace

@@ -181,15 +181,23 @@ class SignInTest : public ::testing::Test {
     SetHybridMode(false);
   }
 
+  void SetReceiver(std::function<base::Result<auth::AuthServerStart>(const std::string&)> start) {
+    signInDeps signIn = model_->signIn();
+    signIn.initAuthServer = std::move(start);
+    model_->setSignIn(signIn);
+  }
+
   void Make(bool hybrid) {
     taskTableDeps deps{.openBrowser = [this](std::string_view url) { return Browse(url); }};
     model_ = InitialModel(hybrid, attr_, deps);
-    model_->signIn.auth = auth::Deps{
+    signInDeps signIn;
+    signIn.auth = auth::Deps{
         .storage = auth::TokenStorage(secrets_, [] { return base::Result<std::string>(base::Fail("no file in this test")); }),
         .http = http_,
         .now = clock_.fn()};
     // No frames: the animation shows only its last line.
-    model_->signIn.animation = std::make_shared<TolvaCommand>("true");
+    signIn.animation = std::make_shared<TolvaCommand>("true");
+    model_->setSignIn(signIn);
     screen_.emplace(*model_);
   }
 
@@ -243,7 +251,7 @@ TEST_F(SignInTest, InTableModeASignInStoresTheTokenListsTheSessionsAndPlaysTheAn
   EXPECT_EQ(QueryValue(tokenRequest_, "code"), "good-code");
   EXPECT_EQ(QueryValue(tokenRequest_, "code_verifier").size(), 43u);
   EXPECT_EQ(page_, std::string(auth::kAuthSuccessText) + "\n");
-  EXPECT_EQ(model_->loginTip, "Your browser should open for authentication. If not, please visit:\n" + opened_ +
+  EXPECT_EQ(model_->signInScreen().tip(), "Your browser should open for authentication. If not, please visit:\n" + opened_ +
                                   "\nWaiting for authentication...\n");
 
   EXPECT_TRUE(attr_.IsLoggedIn());
@@ -251,8 +259,8 @@ TEST_F(SignInTest, InTableModeASignInStoresTheTokenListsTheSessionsAndPlaysTheAn
   auto late = flow::NewPlainClient()->Do(base::Context::Background(),
                                          flow::HttpRequest{.URL = QueryValue(opened_, "redirect_uri")});
   EXPECT_FALSE(late.has_value()) << "the receiver is shut down";
-  EXPECT_FALSE(model_->inLoginWindow);
-  EXPECT_TRUE(model_->inTolvaFrames);
+  EXPECT_FALSE(model_->signInScreen().open());
+  EXPECT_TRUE(model_->animation().playing());
   EXPECT_EQ(screen_->Events(), (std::vector<std::string>{"clear-screen", "enter-alt-screen", "exit-alt-screen",
                                                          "enter-alt-screen"}));
   EXPECT_EQ(screen_->View(), " Press any key to continue");
@@ -263,7 +271,7 @@ TEST_F(SignInTest, InTableModeASignInStoresTheTokenListsTheSessionsAndPlaysTheAn
   EXPECT_EQ(model_->taskTable()->rows.size(), 1u) << "the sessions reach the table while the animation plays";
   screen_->Key("x");
   EXPECT_TRUE(screen_->Quit());
-  EXPECT_TRUE(model_->ShouldRestart) << "the first key after the animation restarts the program";
+  EXPECT_TRUE(model_->shouldRestart()) << "the first key after the animation restarts the program";
   EXPECT_FALSE(screen_->InAltScreen());
 }
 
@@ -273,11 +281,11 @@ TEST_F(SignInTest, InHybridModeASignInOnlyLeavesTheAlternateScreen) {
   browserFails_ = true;  // and the user opened the address by hand
   screen_->Send(oauthLogInMsg{});
   EXPECT_TRUE(attr_.IsLoggedIn());
-  EXPECT_EQ(model_->loginTip, "Your browser should open for authentication. If not, please visit:\n" + opened_ +
+  EXPECT_EQ(model_->signInScreen().tip(), "Your browser should open for authentication. If not, please visit:\n" + opened_ +
                                   "\nFailed to open browser: no browser here. Please navigate to the URL manually.\n"
                                   "Waiting for authentication...\n");
   EXPECT_EQ(screen_->Events(), (std::vector<std::string>{"clear-screen", "enter-alt-screen", "exit-alt-screen"}));
-  EXPECT_FALSE(model_->inTolvaFrames);
+  EXPECT_FALSE(model_->animation().playing());
   EXPECT_EQ(Delivered("fetchTasksMsg"), 0u);
   EXPECT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
 }
@@ -302,22 +310,22 @@ TEST_F(SignInTest, AFailedSignInIsPrintedAfterLeavingTheWindowAndKeepsTheOldStat
     EXPECT_EQ(screen_->Events(), (std::vector<std::string>{"enter-alt-screen", "exit-alt-screen"}));
     EXPECT_FALSE(attr_.IsLoggedIn());
     EXPECT_TRUE(secrets_->items.empty());
-    EXPECT_FALSE(model_->inLoginWindow);
-    EXPECT_FALSE(model_->inTolvaFrames);
+    EXPECT_FALSE(model_->signInScreen().open());
+    EXPECT_FALSE(model_->animation().playing());
   }
   EXPECT_EQ(page_, "access denied\n") << "the browser shows the provider's description";
 }
 
 TEST_F(SignInTest, AReceiverThatCannotStartIsPrintedAndNoWindowOpens) {
   Make(false);
-  model_->signIn.initAuthServer = [](const std::string&) -> base::Result<auth::AuthServerStart> {
+  SetReceiver([](const std::string&) -> base::Result<auth::AuthServerStart> {
     return base::Fail("could not find available port: listen tcp 127.0.0.1:0: address not available");
-  };
+  });
   screen_->Send(oauthLogInMsg{});
   EXPECT_EQ(screen_->PrintedText(),
             "Failed to start login process: could not find available port: listen tcp 127.0.0.1:0: address not available\n");
   EXPECT_TRUE(screen_->Events().empty());
-  EXPECT_FALSE(model_->inLoginWindow);
+  EXPECT_FALSE(model_->signInScreen().open());
   EXPECT_TRUE(opened_.empty()) << "no browser";
 }
 
@@ -338,15 +346,15 @@ TEST_F(SignInTest, EscOrCtrlCDuringTheSignInCancelsItAndShutsTheReceiverDown) {
     Make(false);
     visit_ = false;
     int shutdowns = 0;
-    model_->signIn.initAuthServer = [&](const std::string&) -> base::Result<auth::AuthServerStart> {
+    SetReceiver([&](const std::string&) -> base::Result<auth::AuthServerStart> {
       return auth::AuthServerStart{.Config = auth::NewOAuthConfig(), .Server = std::make_unique<IdleServer>(shutdowns),
                                    .Codes = std::make_shared<auth::CodeChannel>(1)};
-    };
+    });
     // Driven by hand: the wait for the code runs on a thread of its own, as in the program,
     // while the keys reach the model.
     auto opening = Messages(model_->Update(oauthLogInMsg{}));
     ASSERT_TRUE(Find<term::EnterAltScreenMsg>(opening));
-    ASSERT_TRUE(model_->inLoginWindow);
+    ASSERT_TRUE(model_->signInScreen().open());
     const auto* waiting = Find<oauthLoggingInMsg>(opening);
     ASSERT_TRUE(waiting);
     term::Cmd wait = model_->Update(*waiting);
@@ -366,8 +374,8 @@ TEST_F(SignInTest, EscOrCtrlCDuringTheSignInCancelsItAndShutsTheReceiverDown) {
     EXPECT_EQ(cancelled[1].as<term::PrintLineMsg>()->text, "Sign-in cancelled.\n");
     EXPECT_EQ(shutdowns, 1) << "the receiver is shut down once, by whoever came first";
     EXPECT_TRUE(tokenRequest_.empty()) << "no code was exchanged";
-    EXPECT_FALSE(model_->inLoginWindow);
-    EXPECT_FALSE(model_->ShouldRestart) << "ctrl+c cancels the sign-in, it does not quit";
+    EXPECT_FALSE(model_->signInScreen().open());
+    EXPECT_FALSE(model_->shouldRestart()) << "ctrl+c cancels the sign-in, it does not quit";
     EXPECT_FALSE(attr_.IsLoggedIn());
     EXPECT_EQ(model_->View().find("Waiting for authentication"), std::string::npos);
   }
@@ -420,7 +428,7 @@ TEST_F(AnimationTest, OneFramePerSeventhOfASecondWrappingToTheFirstAsFramesArriv
   }
   // The clock message waits for its time: one message per frame, nothing in between.
   EXPECT_EQ(Delivered("renderTolvaFramesMsg"), 1u + std::size(steps));
-  EXPECT_EQ(model_->tolvaFrameCounter, 1u);
+  EXPECT_EQ(model_->animation().frame(), 1u);
 }
 
 TEST_F(AnimationTest, AKeyStopsTheCollectorThenRestartsInTableModeOrReturnsToThePromptInHybridMode) {
@@ -435,10 +443,10 @@ TEST_F(AnimationTest, AKeyStopsTheCollectorThenRestartsInTableModeOrReturnsToThe
     screen_->Advance(kTolvaFrameInterval * 3);
     screen_->Key("q");
     EXPECT_EQ(cancelled_, 1);
-    EXPECT_FALSE(model_->inTolvaFrames);
+    EXPECT_FALSE(model_->animation().playing());
     EXPECT_FALSE(screen_->InAltScreen());
     EXPECT_EQ(screen_->Quit(), !hybrid);
-    EXPECT_EQ(model_->ShouldRestart, !hybrid);
+    EXPECT_EQ(model_->shouldRestart(), !hybrid);
     if (hybrid) {
       size_t before = Delivered("renderTolvaFramesMsg");
       screen_->Advance(kTolvaFrameInterval * 3);
@@ -453,7 +461,7 @@ TEST_F(AnimationTest, AClockMessageWithoutAStartIsIgnored) {
   Make(false);
   screen_->Resize(100, 30);
   screen_->Send(renderTolvaFramesMsg{std::make_shared<tolvaFrameList>(100), false, {}, nullptr});
-  EXPECT_FALSE(model_->inTolvaFrames);
+  EXPECT_FALSE(model_->animation().playing());
   EXPECT_FALSE(screen_->InAltScreen());
 }
 

@@ -18,6 +18,7 @@ struct AgentResponse {
   std::string Speak;                             // Markdown
   std::vector<std::shared_ptr<Action>> Actions;  // to preview, confirm and execute, in order
   std::optional<flow::Plan> Plan;
+  bool Failed = false;  // Speak is why the service could not be asked or did not answer
 };
 
 // Walks the steps oldest first: every requested local action (reading files, writing, modifying,

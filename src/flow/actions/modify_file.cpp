@@ -145,8 +145,11 @@ std::string ModifyFileAction::RenderExecutePreview(const theme::Theme& theme, in
                                 : fmt::format("{} replaces {} occurrence{}.", block, found, found == 1 ? "" : "s"));
   }
   if (content) where = DescribeWrite(target, content->size());
-  std::string out = theme::RenderActionOutput(styling::Visible(fmt::format("About to modify {}\n{}\n", Path, where)),
-                                              theme, width);
+  // The heading's block is padded to the width: a line break of its own ends it, so what follows
+  // starts at the left edge instead of after the padding of an empty last line.
+  std::string out = theme::RenderActionOutput(styling::Visible(fmt::format("About to modify {}\n{}", Path, where)),
+                                              theme, width) +
+                    "\n";
   for (size_t n = 0; n < DiffBlocks.size(); ++n) {
     // Each block on lines of its own: run together, the last line of one would hide the first
     // of the next.

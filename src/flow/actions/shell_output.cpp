@@ -1,5 +1,7 @@
 #include "flow/actions/shell_output.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "flow/actions/shell.h"
@@ -31,7 +33,7 @@ base::Result<std::string> buildShellOutput(std::string_view stdout_text, std::st
     add("\n");
   }
   if (!stderr_text.empty()) {
-    add("STDERR:\n");
+    add(kStderrHeading);
     add(stderr_text);
     add("\n");
   }
@@ -76,6 +78,12 @@ void ShellOutputWriter::FinishStreams(std::string_view suffix, std::string_view 
   if (out.empty()) {
     out = if_empty;
   } else {
+    // Said where the cap cut the output, to the user and to the agent alike, so neither takes
+    // the part for the whole.
+    std::string_view kept = stdoutText();
+    size_t whole = (kept.empty() ? 0 : kStdoutHeading.size() + kept.size() + 1) +
+                   (stderr_.empty() ? 0 : kStderrHeading.size() + stderr_.size() + 1);
+    if (whole > OutputLimit(max_)) out += fmt::format("\n… (output cut at {} characters)", OutputLimit(max_));
     out += suffix;
   }
   output_ = std::move(out);

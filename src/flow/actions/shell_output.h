@@ -12,6 +12,7 @@
 namespace tolva::flow::actions {
 
 inline constexpr std::string_view kStdoutHeading = "STDOUT:\n";
+inline constexpr std::string_view kStderrHeading = "STDERR:\n";
 
 class ShellOutputWriter final : public ActionExecutionWriter {
  public:

@@ -1,6 +1,8 @@
 #include "flow/actions/modify_file.h"
 
 #include <gtest/gtest.h>
+
+#include "styling/ansi.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,26 +184,33 @@ TEST(ModifyFileAction, PreviewCountsEachBlocksReplacements) {
   actions::ModifyFileAction action(flow::ModifyFileAction{dir + "/m.py", {{"b", "c"}, {"q", "r"}, {"zz", "y"}}});
   EXPECT_EQ(action.RenderExecutePreview(Theme(), 60),
             theme::RenderActionOutput("About to modify " + dir + "/m.py\nWrites 8 bytes to " + dir +
-                                          "/m.py, replacing the existing file of 8 bytes.\n",
+                                          "/m.py, replacing the existing file of 8 bytes.",
                                       Theme(), 60) +
+                "\n" +
                 block("Block 1 of 3 replaces 2 occurrences.") + actions::generateDiff(Theme(), "b", "c", 60) + "\n" +
                 block("Block 2 of 3 replaces 1 occurrence.") + actions::generateDiff(Theme(), "q", "r", 60) + "\n" +
                 block("Block 3 of 3 is not found in the file and will not be applied.") +
                 actions::generateDiff(Theme(), "zz", "y", 60));
 
+  // What follows the heading starts at the left edge, not after its padding.
+  std::string shown = tolva::styling::Strip(action.RenderExecutePreview(Theme(), 60));
+  EXPECT_NE(shown.find("\nBlock 1 of 3"), std::string::npos) << shown;
+
   actions::ModifyFileAction through_link(flow::ModifyFileAction{dir + "/alias.py", {{"a", "x"}}});
   EXPECT_EQ(through_link.RenderExecutePreview(Theme(), 200),
             theme::RenderActionOutput("About to modify " + dir + "/alias.py\n" + dir + "/alias.py is a symbolic link to "
-                                          "m.py.\nWrites 8 bytes to " + dir + "/m.py, replacing the existing file of 8 bytes.\n",
+                                          "m.py.\nWrites 8 bytes to " + dir + "/m.py, replacing the existing file of 8 bytes.",
                                       Theme(), 200) +
+                "\n" +
                 theme::RenderActionOutput("Block 1 of 1 replaces 1 occurrence.", Theme(), 200) + "\n" +
                 actions::generateDiff(Theme(), "a", "x", 200));
 
   actions::ModifyFileAction missing(flow::ModifyFileAction{dir + "/gone.py", {{"a", "x"}}});
   EXPECT_EQ(missing.RenderExecutePreview(Theme(), 200),
             theme::RenderActionOutput("About to modify " + dir + "/gone.py\n" + dir +
-                                          "/gone.py does not exist: nothing will be changed.\n",
+                                          "/gone.py does not exist: nothing will be changed.",
                                       Theme(), 200) +
+                "\n" +
                 actions::generateDiff(Theme(), "a", "x", 200));
 }
 

@@ -93,6 +93,11 @@ TEST(BuildShellOutput, CapNeverSplitsACharacter) {
   for (const auto& c : cases) EXPECT_EQ(actions::buildShellOutput("éé€\n", "", c.max).value(), c.want) << c.max;
 }
 
+// What a capped run reports: the first `n` bytes, and where they were cut.
+std::string CutAt(const std::string& text, size_t n) {
+  return text.substr(0, n) + "\n… (output cut at " + std::to_string(n) + " characters)";
+}
+
 TEST(RunShellAction, OutputExitCodesAndCaps) {
   std::string ten_k = "STDOUT:\n" + Repeat('a', 10000) + "\n\n";
   std::string gen = "head -c 10000 /dev/zero | tr '\\0' a; echo";
@@ -109,12 +114,12 @@ TEST(RunShellAction, OutputExitCodesAndCaps) {
       {"echo failing; exit 7", 0, "STDOUT:\nfailing\n\n"},
       {"printf 'no newline'", 0, "STDOUT:\nno newline\n\n"},
       {"printf 'crlf\\r\\n'", 0, "STDOUT:\ncrlf\n\n"},
-      {gen, 0, ten_k.substr(0, 4096)},
-      {gen, 100, ten_k.substr(0, 100)},
+      {gen, 0, CutAt(ten_k, 4096)},
+      {gen, 100, CutAt(ten_k, 100)},
       {gen, 20000, ten_k},
       {gen, -1, ten_k},
-      {"echo ab; echo cd >&2; echo éé", 14, "STDOUT:\nab\né"},
-      {"echo ab; echo cd >&2; echo éé", 20, "STDOUT:\nab\néé\n\nSTD"},
+      {"echo ab; echo cd >&2; echo éé", 14, "STDOUT:\nab\né\n… (output cut at 14 characters)"},
+      {"echo ab; echo cd >&2; echo éé", 20, CutAt("STDOUT:\nab\néé\n\nSTDERR:\ncd\n\n", 20)},
       {"echo ab; echo cd >&2; echo éé", -1, "STDOUT:\nab\néé\n\nSTDERR:\ncd\n\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(RunShell(c.command, c.max), c.want) << c.command << " max " << c.max;
@@ -126,7 +131,7 @@ TEST(RunShellAction, OutputStopsAtTheCeilingWhateverTheCap) {
   std::string lines;
   while (lines.size() < actions::kMaxShellOutputBytes) lines += "abcdefg\n";
   std::string want = ("STDOUT:\n" + lines).substr(0, actions::kMaxShellOutputBytes);
-  for (int32_t max : {-1, INT32_MAX}) EXPECT_EQ(RunShell(three_mib, max), want) << max;
+  for (int32_t max : {-1, INT32_MAX}) EXPECT_EQ(RunShell(three_mib, max), CutAt(want, want.size())) << max;
   EXPECT_EQ(actions::buildShellOutput(lines + lines + lines, "", -1).value(), want);
 }
 
