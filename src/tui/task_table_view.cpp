@@ -17,6 +17,7 @@
 #include "styling/ansi.h"
 #include "styling/join.h"
 #include "styling/width.h"
+#include "styling/wrap.h"
 #include "term/key.h"
 #include "theme/render.h"
 #include "tui/task_table.h"
@@ -117,6 +118,24 @@ widgets::Table OptionTable(const SharedAttr& attr, std::vector<widgets::Row> row
       .Focused = true,
       .Styles = styles,
   });
+}
+
+// Narrows the columns until they fit `room` cells: the proportions hold where they fit, and
+// otherwise the description gives way first, as the column that reads best cut, then the
+// repository, the status and the last activity, each down to a width that still says something.
+void FitColumns(std::vector<int>& widths, int room) {
+  int over = -room;
+  for (int w : widths) over += w;
+  struct Give {
+    size_t column;
+    int least;
+  };
+  for (Give g : {Give{1, 7}, Give{2, 5}, Give{4, 7}, Give{3, 5}}) {
+    if (over <= 0) return;
+    int take = std::min(over, std::max(widths[g.column] - g.least, 0));
+    widths[g.column] -= take;
+    over -= take;
+  }
 }
 
 }  // namespace
@@ -274,6 +293,9 @@ void taskTableView::redrawLayout() {
   int a = w - 6;
   auto part = [a](double f, int least) { return std::max(static_cast<int>(std::floor(f * a)), least); };
   std::vector<int> widths = {5, part(0.4, 7), part(0.15, 5), part(0.15, 5), part(0.19999999999999998, 7)};
+  const widgets::TableStyles& styles = taskTable.Styles();
+  int frame = std::max(styles.Header.GetHorizontalFrameSize(), styles.Cell.GetHorizontalFrameSize());
+  FitColumns(widths, a - frame * static_cast<int>(widths.size()));
   std::vector<widgets::Column> columns;
   for (size_t i = 0; i < widths.size(); ++i) {
     columns.push_back({fs::PadToCenter(kTaskTableTitles[i], widths[i]), widths[i]});
@@ -378,9 +400,24 @@ std::string taskTableView::styleTableOutput(std::string_view text) const {
     bool header = static_cast<int>(i) >= titleLines && row < static_cast<int>(rowIndexToDataIdx.size()) &&
                   rowIndexToDataIdx[static_cast<size_t>(row)] == -1;
     if (i) out += '\n';
-    out += header ? grey.Render(styling::Strip(lines[i])) : std::string(lines[i]);
+    out += header ? grey.Render(headerLine(row)) : std::string(lines[i]);
   }
   return out;
+}
+
+// A repository's name is longer than a description column is wide at small sizes: its header
+// row, which has no other cells, lends it the whole row.
+std::string taskTableView::headerLine(int row) const {
+  const auto& columns = taskTable.Columns();
+  const widgets::Row& cells = taskTable.Rows()[static_cast<size_t>(row)];
+  const styling::Style& cell = taskTable.Styles().Cell;
+  int indent = (columns.empty() ? 0 : columns[0].Width + cell.GetHorizontalFrameSize()) + cell.GetHorizontalPadding() / 2;
+  int room = std::max(taskTable.Width() - indent, 0);
+  std::string text = std::string(static_cast<size_t>(indent), ' ') +
+                     styling::Truncate(cells.size() > 1 ? OneLine(cells[1]) : "", room, "…");
+  int cells_wide = styling::StringWidth(text);
+  if (cells_wide < taskTable.Width()) text.append(static_cast<size_t>(taskTable.Width() - cells_wide), ' ');
+  return text;
 }
 
 int taskTableView::cursorDataIndex() const {

@@ -130,6 +130,8 @@ class taskTableView {
   bool rowsDrawn() const;
 
  private:
+  // The text of group-header row `row`, across the table's width.
+  std::string headerLine(int row) const;
   // Index into rows of the session under the cursor; -1 on a header row or an empty table.
   int cursorDataIndex() const;
   // The id of the session under the cursor; empty when there is none.

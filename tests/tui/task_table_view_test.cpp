@@ -193,9 +193,9 @@ TEST_F(TaskTableViewTest, LayoutFollowsTheScreen) {
     int width, height, tableHeight;
     std::vector<int> columns;
   } cases[] = {
-      {86, 20, 6, {5, 32, 12, 12, 15}},   // a = 80: 0.2 * 80 would give 16
-      {156, 40, 26, {5, 60, 22, 22, 29}},  // a = 150: not 30
-      {20, 10, 6, {5, 7, 5, 5, 7}},
+      {86, 20, 6, {5, 26, 12, 12, 15}},    // a = 80: 0.2 * 80 would give 16; the description gives way to the frames
+      {156, 40, 26, {5, 60, 22, 22, 29}},  // a = 150: not 30; everything fits
+      {20, 10, 6, {5, 7, 5, 5, 7}},        // nothing fits: each column keeps its least width
   };
   for (const auto& c : cases) {
     attr_.Width = c.width;

@@ -1,0 +1,153 @@
+// Whole screens at the sizes people use, from a narrow split pane to a wide monitor: the
+// session table and the new-session view fit their boxes, cut text says so, and the cursor and
+// what is loading stay in sight.
+#include <gtest/gtest.h>
+
+#include "styling/join.h"
+#include "styling/profile.h"
+#include "styling/width.h"
+#include "testing/fake_http.h"
+#include "testing/headless.h"
+#include "tui/main_model.h"
+
+namespace tolva::tui {
+namespace {
+
+using tolva::testing::FakeHttpClient;
+using tolva::testing::Headless;
+
+struct Size {
+  int width, height;
+};
+constexpr Size kSizes[] = {{60, 20}, {80, 24}, {120, 40}, {200, 60}};
+
+struct Session {
+  std::string id, repo, description, status;
+};
+
+std::string TasksJSON(const std::vector<Session>& sessions) {
+  std::string out = R"({"tasks":[)";
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    const Session& s = sessions[i];
+    out += (i ? "," : "") + std::string(R"({"id":")") + s.id + R"(","title":"t","description":")" + s.description +
+           R"(","sourceId":"github/)" + s.repo + R"(","taskStatus":")" + s.status + R"("})";
+  }
+  return out + "]}";
+}
+
+// Sessions whose every column is wider than a narrow screen gives it.
+std::vector<Session> WideSessions(int n) {
+  const char* statuses[] = {"AWAITING_PLAN_APPROVAL", "COMPLETED", "IN_PROGRESS", "FAILED"};
+  const char* descriptions[] = {"Add a spinner to the loading screen and keep the old one as a fallback for slow terminals",
+                                "תקן את הכותרת בעמוד הראשי ואת הקישורים בתחתית", "Upgrade flask to 3.0"};
+  std::vector<Session> out;
+  for (int i = 0; i < n; ++i) {
+    out.push_back({fmt::format("74125896301478529{:02d}", i), i % 2 ? "acme-industries/widgets-and-gadgets" : "acme/legacy-api",
+                   descriptions[i % 3], statuses[i % 4]});
+  }
+  return out;
+}
+
+class ScreenSizesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    styling::SetDefaultProfile(styling::Profile::Ascii);
+    attr_.Version = "v9.9.9";
+    attr_.Theme = theme::DarkTheme();
+    attr_.RequestConfig.Client = http_;
+    attr_.RequestConfig.ApiUrl = "http://svc/v1/rindle";
+    attr_.RequestConfig.WebUrl = "http://web";
+  }
+
+  void TearDown() override {
+    screen_.reset();
+    model_.reset();
+    ClearSharedAttr();
+  }
+
+  // The table in front at `size`, listing `sessions`.
+  Headless& Table(Size size, const std::vector<Session>& sessions) {
+    screen_.reset();
+    http_ = std::make_shared<FakeHttpClient>();
+    attr_.RequestConfig.Client = http_;
+    model_ = InitialModel(false, attr_);
+    screen_.emplace(*model_);
+    http_->On("GET", "/tasks", 200, TasksJSON(sessions), true);
+    screen_->Init();
+    screen_->Resize(size.width, size.height);
+    screen_->Send(fetchTasksMsg{});
+    return *screen_;
+  }
+
+  SharedAttr attr_;
+  std::shared_ptr<FakeHttpClient> http_ = std::make_shared<FakeHttpClient>();
+  std::unique_ptr<MainModel> model_;
+  std::optional<Headless> screen_;
+};
+
+std::vector<std::string> Lines(const std::string& view) {
+  std::vector<std::string> out;
+  for (std::string_view line : styling::SplitLines(view)) out.emplace_back(line);
+  return out;
+}
+
+// The lines of the session table's box, its edges included.
+std::vector<std::string> BoxLines(const std::string& view) {
+  std::vector<std::string> out;
+  bool in = false;
+  for (const std::string& line : Lines(view)) {
+    if (line.starts_with("╭")) in = true;
+    if (in) out.push_back(line);
+    if (line.starts_with("╰")) break;
+  }
+  return out;
+}
+
+TEST_F(ScreenSizesTest, TheSessionTableFitsItsBoxAndCutsWithAnEllipsis) {
+  for (Size size : kSizes) {
+    SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+    std::string view = Table(size, WideSessions(6)).View();
+    std::vector<std::string> box = BoxLines(view);
+    ASSERT_GT(box.size(), 5u) << view;
+    int boxWidth = styling::StringWidth(box[0]);
+    EXPECT_LE(boxWidth, size.width);
+    for (const std::string& line : box) {
+      EXPECT_EQ(styling::StringWidth(line), boxWidth) << line << "\n" << view;
+      EXPECT_TRUE(line.ends_with("│") || line.ends_with("╮") || line.ends_with("╯")) << "no right edge: " << line;
+    }
+    // The column titles are boxes of their own: each keeps its right edge.
+    auto inner = [](std::string line) {
+      line.resize(line.size() - std::string("│").size());
+      while (line.ends_with(" ")) line.pop_back();
+      return line;
+    };
+    EXPECT_TRUE(inner(box[1]).ends_with("╮")) << box[1];
+    EXPECT_TRUE(inner(box[3]).ends_with("╯")) << box[3];
+    EXPECT_NE(box[2].find("Stat"), std::string::npos) << box[2];
+    // A status is shown whole or cut with "…", never cut short without a sign.
+    for (const std::string& line : box) {
+      if (line.find("74125") == std::string::npos) continue;
+      std::string cell = line.substr(0, line.size() - std::string("│").size());
+      while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+      cell = cell.substr(cell.rfind("  ") + 2);
+      EXPECT_TRUE(cell == "Awaiting Plan Approval" || cell == "Completed" || cell == "In Progress" || cell == "Failed" ||
+                  cell.ends_with("…"))
+          << "status cell \"" << cell << "\" in " << line;
+    }
+    // The group headers show the repository's whole name (at 60x20 its rows are below the box).
+    if (size.width >= 80) EXPECT_NE(view.find("# acme-industries/widgets-and-gadgets"), std::string::npos) << view;
+  }
+}
+
+TEST_F(ScreenSizesTest, WhereThePartsColumnsFitTheyStay) {
+  std::string view = Table({200, 60}, WideSessions(4)).View();
+  EXPECT_NE(view.find("Awaiting Plan Approval"), std::string::npos) << view;
+  EXPECT_NE(view.find("acme-industries/widgets-and-gadgets"), std::string::npos);
+  const auto& columns = model_->taskTable()->taskTable.Columns();
+  std::vector<int> widths;
+  for (const auto& c : columns) widths.push_back(c.Width);
+  EXPECT_EQ(widths, (std::vector<int>{5, 69, 26, 26, 34})) << "a = 174: 0.4, 0.15, 0.15 and just under 0.2 of it";
+}
+
+}  // namespace
+}  // namespace tolva::tui
