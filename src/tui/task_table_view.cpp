@@ -341,6 +341,8 @@ void taskTableView::showRows(const std::vector<int>& indices, const std::string&
       }
     }
   }
+  // From the first listing on, enter always has a session to act on.
+  if (isHeaderRow(taskTable.Cursor())) placeCursor(nearestSession(taskTable.Cursor(), 1));
   taskTable.UpdateViewport();
 }
 
@@ -418,6 +420,57 @@ std::string taskTableView::headerLine(int row) const {
   int cells_wide = styling::StringWidth(text);
   if (cells_wide < taskTable.Width()) text.append(static_cast<size_t>(taskTable.Width() - cells_wide), ' ');
   return text;
+}
+
+bool taskTableView::isHeaderRow(int row) const {
+  return row >= 0 && row < static_cast<int>(rowIndexToDataIdx.size()) && rowIndexToDataIdx[static_cast<size_t>(row)] == -1;
+}
+
+int taskTableView::nearestSession(int row, int dir) const {
+  int n = static_cast<int>(rowIndexToDataIdx.size());
+  for (int d : {dir, -dir}) {
+    for (int r = row; r >= 0 && r < n; r += d) {
+      if (!isHeaderRow(r)) return r;
+    }
+  }
+  return -1;
+}
+
+// A header row names the sessions under it, so it is never the cursor's place: moves step over
+// it, and when its first session comes to the top of the box the header comes into sight too.
+void taskTableView::placeCursor(int row) {
+  if (row < 0) return;
+  taskTable.SetCursor(row);
+  if (isHeaderRow(row - 1) && taskTable.Offset() == row && taskTable.VisibleRowCount() > 1) {
+    taskTable.SetCursor(row - 1);
+    taskTable.SetCursor(row);
+  }
+}
+
+void taskTableView::moveCursor(const term::KeyMsg& key) {
+  int n = static_cast<int>(rowIndexToDataIdx.size());
+  if (n == 0) return;
+  int page = std::max(taskTable.VisibleRowCount(), 1);
+  int from = taskTable.Cursor();
+  int to = from, dir = 1;
+  if (key.Is("up")) to = from - 1, dir = -1;
+  else if (key.Is("down")) to = from + 1;
+  else if (key.Is("pgup")) to = from - page, dir = -1;
+  else if (key.Is("pgdown")) to = from + page;
+  else if (key.Is("home")) to = 0;
+  else if (key.Is("end")) to = n - 1, dir = -1;
+  placeCursor(nearestSession(std::clamp(to, 0, n - 1), dir));
+}
+
+std::string taskTableView::positionLabel() const {
+  if (static_cast<int>(taskTable.Rows().size()) <= taskTable.VisibleRowCount()) return "";
+  int k = 0, total = 0;
+  for (size_t r = 0; r < rowIndexToDataIdx.size(); ++r) {
+    if (rowIndexToDataIdx[r] == -1) continue;
+    ++total;
+    if (static_cast<int>(r) <= taskTable.Cursor()) ++k;
+  }
+  return fmt::format(" {} of {} ", k, total);
 }
 
 int taskTableView::cursorDataIndex() const {
@@ -502,10 +555,11 @@ term::Cmd taskTableView::updateList(const term::KeyMsg& key) {
     }
     return cmd;
   }
-  if (key.Is("up") || key.Is("down")) {
+  if (key.Is("up") || key.Is("down") || key.Is("pgup") || key.Is("pgdown") || key.Is("home") || key.Is("end")) {
     taskTable.Focus();
     taskTable.UpdateViewport();
-    return taskTable.Update(key);
+    moveCursor(key);
+    return nullptr;
   }
   log::Debug("taskTableView.taskTableList.default");
   term::Cmd cmd = search.Update(key);
@@ -644,6 +698,23 @@ term::Cmd taskTableView::updateShowDiff(const term::Msg& msg) {
   return sideBySideDiffView.Update(msg);
 }
 
+// The label above shows the id's first bytes only; this whole one is there to be copied (for
+// `tolva teleport`), so it is never cut.
+std::string taskTableView::sessionIDLine() const { return " Session ID: " + OneLine(selectedTaskRow.ID); }
+
+// "k of N" set into the box's bottom edge, right-aligned, where the list is longer than the box.
+std::string taskTableView::withPosition(std::string box) const {
+  std::string label = positionLabel();
+  if (label.empty()) return box;
+  const std::string& edge = attr_->Theme.TaskTableStyle.GetBorderStyle().bottom;
+  std::string run;
+  for (int i = 0; i < styling::StringWidth(label) + 1; ++i) run += edge;
+  size_t lastLine = box.rfind('\n');
+  size_t at = box.rfind(run);
+  if (edge.empty() || at == std::string::npos || (lastLine != std::string::npos && at < lastLine)) return box;
+  return box.replace(at, run.size(), label + edge);
+}
+
 std::string taskTableView::View() const {
   const theme::Theme& t = attr_->Theme;
   int w = attr_->Width;
@@ -657,14 +728,15 @@ std::string taskTableView::View() const {
         return styling::JoinVertical(styling::Left, search.View(), text);
       }
       if (attr_->SlashCmdActive) return search.View();
-      std::string table = t.TaskTableStyle.Render(styleTableOutput(taskTable.View()));
+      std::string table = withPosition(t.TaskTableStyle.Render(styleTableOutput(taskTable.View())));
       std::string help = pendingDelete_ ? theme::RenderError(" " + deleteQuestion(*pendingDelete_), t, w)
                                         : theme::RenderHelp(" enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit", t, w);
       return styling::JoinVertical(styling::Left, search.View(), table, help);
     }
     case taskTableTaskSelected:
       return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
-                                   optionTable.View(), theme::RenderHelp(" enter: select action | esc: go back", t, w));
+                                   sessionIDLine(), optionTable.View(),
+                                   theme::RenderHelp(" enter: select action | esc: go back", t, w));
     case taskTableActionSelected:
       if (selectedActionRow != &taskTableActionPull()) return " Unexpected state, something is wrong";
       if (pendingApply) {
@@ -683,7 +755,8 @@ std::string taskTableView::View() const {
                                      "\n Fetching the patch... Please wait\n", theme::RenderHelp(" esc: go back", t, w));
       }
       return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
-                                   pullOptionsTable.View(), theme::RenderHelp(" enter: select action | esc: go back", t, w));
+                                   sessionIDLine(), pullOptionsTable.View(),
+                                   theme::RenderHelp(" enter: select action | esc: go back", t, w));
     case taskTableShowDiff:
       if (!attr_->InAltScreen) return " Unexpected state, something is wrong";
       return sideBySideDiffView.View();

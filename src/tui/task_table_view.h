@@ -130,6 +130,17 @@ class taskTableView {
   bool rowsDrawn() const;
 
  private:
+  bool isHeaderRow(int row) const;
+  // The session row nearest to `row` in direction `dir` (+1 down, -1 up), else in the other
+  // direction; -1 when the table holds none.
+  int nearestSession(int row, int dir) const;
+  void placeCursor(int row);
+  // up, down, pgup, pgdown, home and end, from session to session.
+  void moveCursor(const term::KeyMsg& key);
+  // " k of N " while the list is longer than the box, else empty.
+  std::string positionLabel() const;
+  std::string withPosition(std::string box) const;
+  std::string sessionIDLine() const;
   // The text of group-header row `row`, across the table's width.
   std::string headerLine(int row) const;
   // Index into rows of the session under the cursor; -1 on a header row or an empty table.

@@ -149,5 +149,50 @@ TEST_F(ScreenSizesTest, WhereThePartsColumnsFitTheyStay) {
   EXPECT_EQ(widths, (std::vector<int>{5, 69, 26, 26, 34})) << "a = 174: 0.4, 0.15, 0.15 and just under 0.2 of it";
 }
 
+// 330 sessions over three repositories, each description naming its place in the list.
+std::vector<Session> ManySessions() {
+  std::vector<Session> out;
+  const char* repos[] = {"acme/api", "acme/web", "acme/docs"};
+  for (int i = 0; i < 330; ++i) {
+    out.push_back({fmt::format("90000000000000{:05d}", i), repos[i / 110], fmt::format("n{}", i + 1), "COMPLETED"});
+  }
+  return out;
+}
+
+TEST_F(ScreenSizesTest, TheCursorStartsOnTheFirstSessionAndPagesToTheEnds) {
+  for (Size size : kSizes) {
+    SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+    Headless& screen = Table(size, ManySessions());
+    taskTableView& table = *model_->taskTable();
+    int page = table.taskTable.VisibleRowCount();
+    EXPECT_NE(screen.View().find(" 1 of 330 "), std::string::npos) << screen.View();
+    EXPECT_NE(screen.View().find("# acme/api"), std::string::npos) << "the first header stays in sight";
+
+    screen.Key("pgdown");
+    // A page of rows down from the first session, in sight.
+    std::string k = fmt::format(" {} of 330 ", 1 + page);
+    EXPECT_NE(screen.View().find(k), std::string::npos) << k << "\n" << screen.View();
+    EXPECT_NE(screen.View().find(fmt::format("n{} ", 1 + page)), std::string::npos) << screen.View();
+
+    screen.Key("end");
+    EXPECT_NE(screen.View().find(" 330 of 330 "), std::string::npos);
+    EXPECT_NE(screen.View().find("n330 "), std::string::npos);
+    screen.Keys("home", "down", "down");
+    EXPECT_NE(screen.View().find(" 3 of 330 "), std::string::npos);
+
+    // The options screen names the session whole, so its id can be copied.
+    screen.Keys("end", "enter");
+    EXPECT_NE(screen.View().find("Session ID: 9000000000000000329"), std::string::npos) << screen.View();
+    screen.Key("esc");
+    EXPECT_EQ(table.stage, taskTableList);
+  }
+}
+
+TEST_F(ScreenSizesTest, NoCountWhileTheWholeListFits) {
+  Headless& screen = Table({120, 40}, WideSessions(3));
+  EXPECT_EQ(screen.View().find(" of 3 "), std::string::npos) << screen.View();
+  EXPECT_EQ(model_->taskTable()->taskTable.Cursor(), 1) << "on the first session, under its header";
+}
+
 }  // namespace
 }  // namespace tolva::tui

@@ -75,15 +75,28 @@ TEST_F(TaskTableViewTest, GroupsByRepositoryAndEnterPicksTheSessionShown) {
   EXPECT_EQ(v.taskTable.Rows()[0][1], "  # acme/a");
   EXPECT_EQ(v.taskTable.Rows()[3][1], "  # acme/b");
 
-  // The cursor starts on a header row: enter and ctrl+d do nothing there.
-  screen_->Keys("enter", "ctrl+d");
-  EXPECT_EQ(v.stage, taskTableList);
-  EXPECT_TRUE(http_->Requests().empty());
-
-  screen_->Keys("down", "down", "enter");
+  // The cursor starts on the first session, not on its header.
+  EXPECT_EQ(v.taskTable.Cursor(), 1);
+  screen_->Keys("down", "enter");
   EXPECT_EQ(v.stage, taskTableTaskSelected);
   EXPECT_EQ(v.selectedTaskRow.ID, "a2") << "the second A row is the third session of the list";
   EXPECT_NE(screen_->View().find("a2...  third  acme/a"), std::string::npos) << screen_->View();
+  EXPECT_TRUE(http_->Requests().empty());
+}
+
+TEST_F(TaskTableViewTest, MovesStepOverHeaderRows) {
+  // rows: 0 #a, 1 a1, 2 a2, 3 #b, 4 b1, 5 #c, 6 c1
+  auto& v = View({Row("a1", "acme/a", "1"), Row("b1", "acme/b", "2"), Row("a2", "acme/a", "3"), Row("c1", "acme/c", "4")});
+  const struct {
+    const char* key;
+    int cursor;
+  } steps[] = {{"up", 1}, {"down", 2}, {"down", 4}, {"down", 6}, {"down", 6}, {"up", 4}, {"up", 2},
+               {"home", 1}, {"end", 6}, {"pgup", 1}, {"pgdown", 6}};
+  for (const auto& s : steps) {
+    screen_->Key(s.key);
+    EXPECT_EQ(v.taskTable.Cursor(), s.cursor) << s.key;
+  }
+  EXPECT_EQ(v.taskTable.Offset(), 0) << "the first session's header is in sight";
 }
 
 TEST_F(TaskTableViewTest, OneRepositoryOrNoneMeansNoHeaders) {
