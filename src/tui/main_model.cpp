@@ -146,7 +146,7 @@ term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const s
   fetchEnded();
   if (err) {
     std::vector<term::Cmd> out;
-    printMessage(theme::RenderError(fmt::format("Failed to list tasks: {}", err->message()), attr_->Theme, attr_->Width), out);
+    printMessage(theme::RenderError(fmt::format("Failed to list tasks: {}", ShownError(*err)), attr_->Theme, attr_->Width), out);
     return term::Batch(std::move(out));
   }
   taskTableActive = true;

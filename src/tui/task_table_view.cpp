@@ -173,7 +173,7 @@ patchReviewMsg ReviewPatch(const std::string& sessionID, const flow::ShowLocalDi
                            int width) {
   patchReviewMsg review{.sessionID = sessionID};
   if (fetched.Err) {
-    review.text = theme::RenderError(fmt::format("Failed to fetch diff from the remote VM: {}", fetched.Err->message()), t, width);
+    review.text = theme::RenderError(fmt::format("Failed to fetch diff from the remote VM: {}", ShownError(*fetched.Err)), t, width);
     return review;
   }
   if (fetched.Diff.empty()) {
@@ -643,7 +643,7 @@ term::Cmd taskTableView::diffArrived(const remoteDiffMsg& msg) {
   loadingDiff_.clear();
   stage = taskTableShowDiff;
   const flow::ShowLocalDiffMsg& diff = msg.diff;
-  std::string content = diff.Err ? diff.Err->message() : diff.Diff.empty() ? "No diff found in the remote VM." : diff.Diff;
+  std::string content = diff.Err ? ShownError(*diff.Err) : diff.Diff.empty() ? "No diff found in the remote VM." : diff.Diff;
   sideBySideDiffView =
       NewSideBySideDiffView(fmt::format("Remote Changes: session {}", OneLine(msg.taskID)), std::move(content), *attr_);
   return nullptr;

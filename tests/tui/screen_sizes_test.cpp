@@ -85,6 +85,17 @@ class ScreenSizesTest : public ::testing::Test {
   std::optional<Headless> screen_;
 };
 
+// The words of a text with one space between them, however it was wrapped and padded.
+std::string Words(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    bool blank = c == ' ' || c == '\n';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
+
 std::vector<std::string> Lines(const std::string& view) {
   std::vector<std::string> out;
   for (std::string_view line : styling::SplitLines(view)) out.emplace_back(line);
@@ -192,6 +203,46 @@ TEST_F(ScreenSizesTest, NoCountWhileTheWholeListFits) {
   Headless& screen = Table({120, 40}, WideSessions(3));
   EXPECT_EQ(screen.View().find(" of 3 "), std::string::npos) << screen.View();
   EXPECT_EQ(model_->taskTable()->taskTable.Cursor(), 1) << "on the first session, under its header";
+}
+
+TEST(ReadableErrorTest, ShowsTheStatusAndTheServicesOwnWords) {
+  const std::string envelope =
+      "{\n  \"error\": {\n    \"code\": 503,\n    \"message\": \"The service is currently unavailable.\",\n"
+      "    \"status\": \"UNAVAILABLE\"\n  }\n}\n";
+  const std::string hint = "\nHave you connected your GitHub account to Tolva? You can configure it at x\nFull docs: y";
+  const struct {
+    std::string message, shown;
+  } cases[] = {
+      {"failed to list tasks: api error: status 503, content: " + envelope,
+       "failed to list tasks: api error: status 503: The service is currently unavailable."},
+      {"api error: status 401, content: {\"error\":{\"code\":401,\"message\":\"No sources.\"}}" + hint,
+       "api error: status 401: No sources." + hint},
+      {"api error: status 502, content: <html>\n<head><title>502 Bad Gateway</title></head>\n</html>",
+       "api error: status 502: <html> …"},
+      {"api error: status 500, content: {\"detail\":\"boom\"}", "api error: status 500: {\"detail\":\"boom\"}"},
+      {"api error: status 500, content: ", "api error: status 500"},
+      {"api error: status 500, content: " + std::string(400, 'x'), "api error: status 500: " + std::string(159, 'x') + "…"},
+      {"api error: status 500, content: {\"error\":{\"message\":\"\\u001b[31mred\\nsecond line\"}}",
+       "api error: status 500: red …"},
+      {"failed to execute request: Connection refused", "failed to execute request: Connection refused"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadableError(c.message), c.shown) << c.message;
+}
+
+TEST_F(ScreenSizesTest, AFailedListingSaysWhatTheServiceSaid) {
+  http_ = std::make_shared<FakeHttpClient>();
+  attr_.RequestConfig.Client = http_;
+  model_ = InitialModel(false, attr_);
+  screen_.emplace(*model_);
+  screen_->Resize(80, 24);
+  http_->On("GET", "/tasks", 503,
+            R"({"error": {"code": 503, "message": "The service is currently unavailable.", "status": "UNAVAILABLE"}})");
+  screen_->Send(fetchTasksMsg{});
+  std::string printed = Words(screen_->PrintedText());
+  EXPECT_NE(printed.find("Failed to list tasks: api error: status 503: The service is currently unavailable."),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(printed.find("UNAVAILABLE"), std::string::npos) << "the envelope itself stays in the log";
 }
 
 }  // namespace
