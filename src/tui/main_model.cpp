@@ -73,7 +73,10 @@ term::Cmd MainModel::Init() {
 
 void MainModel::realInit() {
   welcomeBanner_ = genWelcomeBanner();
+  std::optional<taskTableView> before = std::move(taskTable_);
   taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
+  // The listing Init started is still on its way: the new table waits for it, and esc stops it.
+  if (before) taskTable_->takeLoadingFrom(*before);
   makeNewTaskView();
 }
 
@@ -116,14 +119,15 @@ term::Cmd MainModel::fetchTasks() {
   auto cancel = [ctx] { ctx.cancel(); };
   // The table's esc cancels the listing wherever the table is in front.
   taskTable_->cancelFunc = cancel;
+  term::Cmd waiting;
   if (!hybrid_) {
-    taskTable_->fetchingTasks = true;
+    waiting = taskTable_->startFetching();
   } else {
     toggleSpinner(true, kExecutingText);
     cancelFunc_ = cancel;
   }
   auto fetch = flow::FetchTaskList(ctx, attr_->RequestConfig);
-  return term::Sequence(spinner_.Tick(), [fetch]() -> term::Msg {
+  return term::Sequence(term::Batch(spinner_.Tick(), std::move(waiting)), [fetch]() -> term::Msg {
     auto msg = fetch();
     // Given up: the waiting text and the spinner still have to go.
     if (!msg) return fetchTasksCancelledMsg{};

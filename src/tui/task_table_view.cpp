@@ -20,6 +20,7 @@
 #include "styling/wrap.h"
 #include "term/key.h"
 #include "theme/render.h"
+#include "tui/spinners.h"
 #include "tui/task_table.h"
 
 namespace tolva::tui {
@@ -30,7 +31,9 @@ namespace log = base::log;
 class Pull final : public taskTableAction {
  public:
   std::string description() const override { return "Choose how to bring the session's latest patch home"; }
-  term::Cmd execute(const taskTableRow&, const flow::RequestConfig&, const taskTableDeps&) const override { return nullptr; }
+  term::Cmd execute(const taskTableRow&, const flow::RequestConfig&, const taskTableDeps&, const base::Context&) const override {
+    return nullptr;
+  }
   std::string name() const override { return "task:pull"; }
   eTaskTableStage nextStage() const override { return taskTableActionSelected; }
   std::vector<std::string> toTableRow() const override { return {name(), "Pull the latest code into the working directory"}; }
@@ -39,7 +42,8 @@ class Pull final : public taskTableAction {
 class Open final : public taskTableAction {
  public:
   std::string description() const override { return "Open the session's page in the web app"; }
-  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps) const override {
+  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps,
+                    const base::Context&) const override {
     std::string url = fmt::format("{}/session/{}", config.WebUrl, row.ID);
     auto open = deps.openBrowser ? deps.openBrowser : [](std::string_view u) { return fs::OpenBrowser(u); };
     // Starting a browser can take a while: never on the event loop.
@@ -61,8 +65,9 @@ class Open final : public taskTableAction {
 class ShowDiff final : public taskTableAction {
  public:
   std::string description() const override { return "Show the session's latest patch side by side"; }
-  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps&) const override {
-    auto fetch = flow::FetchLatestDiff(term::NewOperation(), config, row.ID);
+  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps&,
+                    const base::Context& ctx) const override {
+    auto fetch = flow::FetchLatestDiff(ctx, config, row.ID);
     // The answer names its session: the user may have moved on to another one meanwhile.
     return term::Sequence(term::EnterAltScreen(), [fetch, id = row.ID] { return term::Msg(remoteDiffMsg{id, fetch()}); });
   }
@@ -74,8 +79,9 @@ class ShowDiff final : public taskTableAction {
 class PatchDiff final : public taskTableAction {
  public:
   std::string description() const override { return "Apply the session's latest patch to the local checkout"; }
-  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps) const override {
-    auto fetch = flow::FetchLatestDiff(base::Context(), config, row.ID);
+  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps,
+                    const base::Context& ctx) const override {
+    auto fetch = flow::FetchLatestDiff(ctx, config, row.ID);
     fs::ProcessRunner* runner = deps.runner ? deps.runner : &fs::RealRunner();
     const SharedAttr& attr = TheSharedAttr();
     theme::Theme t = attr.Theme;
@@ -93,7 +99,9 @@ class PatchDiff final : public taskTableAction {
 class Null final : public taskTableAction {
  public:
   std::string description() const override { return "Nothing"; }
-  term::Cmd execute(const taskTableRow&, const flow::RequestConfig&, const taskTableDeps&) const override { return nullptr; }
+  term::Cmd execute(const taskTableRow&, const flow::RequestConfig&, const taskTableDeps&, const base::Context&) const override {
+    return nullptr;
+  }
   std::string name() const override { return "task:null"; }
   eTaskTableStage nextStage() const override { return taskTableList; }
   std::vector<std::string> toTableRow() const override { return {name(), "An action that should never happen"}; }
@@ -352,9 +360,31 @@ void taskTableView::refreshCells() {
   for (const taskTableRow& row : rows) cells_.push_back(row.ToTableRow());
 }
 
+term::Cmd taskTableView::startSpinner() {
+  spinner = RandomSpinner();
+  return spinner.Tick();
+}
+
+term::Cmd taskTableView::startFetching() {
+  if (fetchingTasks) return nullptr;
+  fetchingTasks = true;
+  return startSpinner();
+}
+
+void taskTableView::takeLoadingFrom(const taskTableView& other) {
+  fetchingTasks = other.fetchingTasks;
+  cancelFunc = other.cancelFunc;
+  spinner = other.spinner;  // the ticks on their way are addressed to it
+}
+
+std::string taskTableView::waitingLine(std::string_view what) const {
+  return fmt::format("\n {} {}... Please wait  (esc to cancel)\n", spinner.View(), what);
+}
+
 // Every reload keeps the search text applied: the rows on screen never widen to the whole list
 // behind the user's back.
 void taskTableView::setRows(std::vector<taskTableRow> newRows) {
+  loaded_ = true;
   std::string keep = cursorID();
   rows = std::move(newRows);
   refreshCells();
@@ -502,6 +532,11 @@ term::Cmd taskTableView::Update(const term::Msg& msg) {
     redrawLayout();
     return nullptr;
   }
+  if (msg.is<widgets::SpinnerTickMsg>()) {
+    // The animation runs only while something loads; the chain of ticks ends with it.
+    if (!fetchingTasks && loadingDiff_.empty() && loadingPatch_.empty()) return nullptr;
+    return spinner.Update(msg);
+  }
   switch (stage) {
     case taskTableList:
       if (const auto* key = msg.as<term::KeyMsg>()) return updateList(*key);
@@ -536,8 +571,9 @@ term::Cmd taskTableView::updateList(const term::KeyMsg& key) {
     return nullptr;
   }
   if (key.Is("ctrl+r")) {
-    fetchingTasks = true;
-    return Yield<fetchTasksMsg>();
+    // A listing under way is not started again.
+    if (fetchingTasks) return nullptr;
+    return term::Batch(startFetching(), Yield<fetchTasksMsg>());
   }
   if (key.Is("esc")) {
     if (cancelFunc) cancelFunc();
@@ -610,7 +646,7 @@ term::Cmd taskTableView::updateTaskSelected(const term::Msg& msg) {
     selectedActionRow = &action;
     log::Debug("Enter pressed in task table model", "action", action.name());
     stage = action.nextStage();
-    return action.execute(selectedTaskRow, attr_->RequestConfig, deps_);
+    return action.execute(selectedTaskRow, attr_->RequestConfig, deps_, term::NewOperation());
   }
   return optionTable.Update(msg);
 }
@@ -641,6 +677,7 @@ term::Cmd taskTableView::diffArrived(const remoteDiffMsg& msg) {
     return nullptr;
   }
   loadingDiff_.clear();
+  cancelDiff_ = nullptr;
   stage = taskTableShowDiff;
   const flow::ShowLocalDiffMsg& diff = msg.diff;
   std::string content = diff.Err ? ShownError(*diff.Err) : diff.Diff.empty() ? "No diff found in the remote VM." : diff.Diff;
@@ -651,7 +688,10 @@ term::Cmd taskTableView::diffArrived(const remoteDiffMsg& msg) {
 
 term::Cmd taskTableView::updateActionSelected(const term::Msg& msg) {
   if (const auto* review = msg.as<patchReviewMsg>()) {
-    if (review->sessionID != selectedTaskRow.ID) return nullptr;
+    // Given up with esc, or meant for a session the user has left.
+    if (review->sessionID != loadingPatch_) return nullptr;
+    loadingPatch_.clear();
+    cancelDiff_ = nullptr;
     if (!review->confirm) return term::Println(review->text);
     pendingApply = *review;
     return nullptr;
@@ -667,23 +707,31 @@ term::Cmd taskTableView::updateActionSelected(const term::Msg& msg) {
   if (key->Is("esc") || key->Is("ctrl+c")) {
     stage = taskTableTaskSelected;
     pullOptionsTable.SetCursor(0);
+    // Given up while the patch loads: the request stops, and an answer already on its way is
+    // dropped.
+    if (cancelDiff_) cancelDiff_();
+    cancelDiff_ = nullptr;
+    loadingPatch_.clear();
     if (loadingDiff_.empty()) return nullptr;
-    // Given up while the patch loads: back out of the alternate screen, and the answer, when it
-    // comes, is dropped.
     loadingDiff_.clear();
     attr_->InAltScreen = false;
     return term::ExitAltScreen();
   }
-  if (!loadingDiff_.empty()) return nullptr;
+  // One fetch at a time: a second enter while the first loads is not a second request.
+  if (!loadingDiff_.empty() || !loadingPatch_.empty()) return nullptr;
   if (key->Is("enter")) {
     const widgets::Row* row = pullOptionsTable.SelectedRow();
     if (!row || row->empty()) return nullptr;
     const taskTableAction& action = ResolveTaskTableAction((*row)[0]);
+    auto ctx = term::NewOperation();
     if (&action == &taskTableActionPullAndShowDiff()) {
       attr_->InAltScreen = true;
       loadingDiff_ = selectedTaskRow.ID;
+    } else if (&action == &taskTableActionPullAndPatchDiff()) {
+      loadingPatch_ = selectedTaskRow.ID;
     }
-    return action.execute(selectedTaskRow, attr_->RequestConfig, deps_);
+    cancelDiff_ = [ctx] { ctx.cancel(); };
+    return term::Batch(action.execute(selectedTaskRow, attr_->RequestConfig, deps_, ctx), startSpinner());
   }
   return pullOptionsTable.Update(msg);
 }
@@ -720,11 +768,13 @@ std::string taskTableView::View() const {
   int w = attr_->Width;
   switch (stage) {
     case taskTableList: {
-      if (fetchingTasks) return "\n Fetching sessions... Please wait\n";
+      if (fetchingTasks) return waitingLine("Fetching sessions");
       if (rows.empty()) {
-        std::string text = attr_->IsLoggedIn()
-                               ? "\n The task table is empty. Create a new task using the /new command!\n"
-                               : "\n Tolva authentication is required. Please use the /login command to authenticate.\n";
+        // Not loaded is not empty: the listing was given up or failed (its error is printed above).
+        std::string text = !attr_->IsLoggedIn()
+                               ? "\n Tolva authentication is required. Please use the /login command to authenticate.\n"
+                           : loaded_ ? "\n The task table is empty. Create a new task using the /new command!\n"
+                                     : "\n The sessions are not loaded. Press ctrl+r to load them.\n";
         return styling::JoinVertical(styling::Left, search.View(), text);
       }
       if (attr_->SlashCmdActive) return search.View();
@@ -750,9 +800,10 @@ std::string taskTableView::View() const {
         return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
                                      ask, theme::RenderHelp(" y: apply | n: go back", t, w));
       }
-      if (!loadingDiff_.empty()) {
+      if (!loadingDiff_.empty() || !loadingPatch_.empty()) {
         return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
-                                     "\n Fetching the patch... Please wait\n", theme::RenderHelp(" esc: go back", t, w));
+                                     sessionIDLine(),
+                                     waitingLine(loadingDiff_.empty() ? "Fetching and checking the patch" : "Fetching the patch"));
       }
       return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
                                    sessionIDLine(), pullOptionsTable.View(),

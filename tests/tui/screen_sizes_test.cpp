@@ -205,6 +205,29 @@ TEST_F(ScreenSizesTest, NoCountWhileTheWholeListFits) {
   EXPECT_EQ(model_->taskTable()->taskTable.Cursor(), 1) << "on the first session, under its header";
 }
 
+TEST_F(ScreenSizesTest, TheFirstListingShowsItsSpinnerAndEscNeverClaimsTheTableIsEmpty) {
+  for (Size size : {Size{80, 24}, Size{200, 60}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+    http_ = std::make_shared<FakeHttpClient>();
+    attr_.RequestConfig.Client = http_;
+    model_ = InitialModel(false, attr_);
+    screen_.emplace(*model_);
+    screen_->Hold("fetchTasksMsg");  // the listing stays on its way
+    screen_->Init();
+    screen_->Resize(size.width, size.height);
+    std::string view = screen_->View();
+    EXPECT_NE(view.find(" Fetching sessions... Please wait  (esc to cancel)"), std::string::npos) << view;
+    size_t held = screen_->Held();
+    screen_->Key("ctrl+r");
+    EXPECT_EQ(screen_->Held(), held) << "ctrl+r while the sessions load starts no second listing";
+    screen_->Key("esc");
+    view = screen_->View();
+    EXPECT_EQ(view.find("The task table is empty"), std::string::npos) << view;
+    EXPECT_NE(view.find("The sessions are not loaded. Press ctrl+r to load them."), std::string::npos) << view;
+  }
+  screen_.reset();  // the held listings never run
+}
+
 TEST(ReadableErrorTest, ShowsTheStatusAndTheServicesOwnWords) {
   const std::string envelope =
       "{\n  \"error\": {\n    \"code\": 503,\n    \"message\": \"The service is currently unavailable.\",\n"
