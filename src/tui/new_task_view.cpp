@@ -321,9 +321,9 @@ std::string newTaskView::View() const {
     case newTaskLoadingRepos:
       return join({header(), theme::RenderAnyStyle(fmt::format("{} Loading repos", spinner.View()), {}, attr_->Width)});
     case newTaskChooseRepo:
+      // The description box waits for its stage: typed here, the text would go to the list.
       return join({header(), repoList.View(),
-                   theme::RenderHelp("↑/↓: up/down | enter: select repo | /: filter | esc: go back\n\n", theme, attr_->Width),
-                   styled("Type the task description", accents().heading), textarea.View()});
+                   theme::RenderHelp("↑/↓: up/down | enter: select repo | /: filter | esc: go back", theme, attr_->Width)});
     case newTaskConfirmLocalDiff:
       if (gathering_) {
         return join({header(), styled(taskConfig.repo.FullName, accents().value),
