@@ -74,7 +74,10 @@ void MainModel::makeRenderer(int wrap) {
 // The session table and the new-session view are made here only: at start, and again once the
 // window's size is known, as the table lays its columns out for the width.
 void MainModel::buildScreens() {
+  std::optional<taskTableView> before = std::move(taskTable_);
   taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
+  // A listing already on its way (Init starts one): the new table waits for it, and esc stops it.
+  if (before) taskTable_->takeLoadingFrom(*before);
   newTaskView_.emplace(NewNewTaskView(*attr_, newTaskDeps{.runner = deps_.runner, .openBrowser = deps_.openBrowser}));
 }
 
@@ -135,14 +138,15 @@ term::Cmd MainModel::fetchTasks() {
   auto cancel = [ctx] { ctx.cancel(); };
   // The table's esc cancels the listing wherever the table is in front.
   taskTable_->cancelFunc = cancel;
+  term::Cmd waiting;
   if (!hybrid_) {
-    taskTable_->fetchingTasks = true;
+    waiting = taskTable_->startFetching();
   } else {
     toggleSpinner(true, kExecutingText);
     cancelFunc_ = cancel;
   }
   auto fetch = flow::FetchTaskList(ctx, attr_->RequestConfig);
-  return term::Sequence(spinner_.Tick(), [fetch]() -> term::Msg {
+  return term::Sequence(term::Batch(spinner_.Tick(), std::move(waiting)), [fetch]() -> term::Msg {
     auto msg = fetch();
     // Given up: the waiting text and the spinner still have to go.
     if (!msg) return fetchTasksCancelledMsg{};
@@ -165,7 +169,7 @@ term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const s
   fetchEnded();
   if (err) {
     std::vector<term::Cmd> out;
-    printMessage(theme::RenderError(fmt::format("Failed to list tasks: {}", err->message()), attr_->Theme, attr_->Width), out);
+    printMessage(theme::RenderError(fmt::format("Failed to list tasks: {}", ShownError(*err)), attr_->Theme, attr_->Width), out);
     return term::Batch(std::move(out));
   }
   taskTableOpen_ = true;

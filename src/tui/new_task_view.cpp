@@ -134,7 +134,7 @@ term::Cmd newTaskView::reposFetched(const flow::SourcesFetchedMsg& fetched) {
                return log::RawJSON{j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
              }));
   if (fetched.Err) {
-    return term::Println(theme::RenderError(fetched.Err->message(), attr_->Theme, attr_->Width) + "\n");
+    return term::Println(theme::RenderError(ShownError(*fetched.Err), attr_->Theme, attr_->Width) + "\n");
   }
   repoList.AddRepos(fetched.Repos);
   stage = newTaskChooseRepo;
@@ -335,9 +335,9 @@ std::string newTaskView::View() const {
     case newTaskLoadingRepos:
       return join({header(), theme::RenderAnyStyle(fmt::format("{} Loading repos", spinner.View()), {}, attr_->Width)});
     case newTaskChooseRepo:
+      // The description box waits for its stage: typed here, the text would go to the list.
       return join({header(), repoList.View(),
-                   theme::RenderHelp("↑/↓: up/down | enter: select repo | /: filter | esc: go back\n\n", theme, attr_->Width),
-                   styled("Type the task description", accents().heading), textarea.View()});
+                   theme::RenderHelp("↑/↓: up/down | enter: select repo | /: filter | esc: go back", theme, attr_->Width)});
     case newTaskConfirmLocalDiff:
       if (gathering_) {
         return join({header(), styled(taskConfig.repo.FullName, accents().value),
@@ -349,7 +349,7 @@ std::string newTaskView::View() const {
     case newTaskDescription: {
       auto lines = descriptionHead();
       lines.push_back(textarea.View());
-      lines.push_back(err ? styled(fmt::format("Error: {}", err->message()), accents().heading)
+      lines.push_back(err ? styled(fmt::format("Error: {}", ShownError(*err)), accents().heading)
                           : theme::RenderHelp("enter: create the session | esc: go back", theme, attr_->Width));
       return join(lines);
     }

@@ -115,6 +115,9 @@ class repoDelegate final : public widgets::ItemDelegate {
   std::function<std::string()> currentRepo_;
 };
 
+// Lines the new-session view draws around the repository list (its heading and help line).
+inline constexpr int kLinesAroundRepoList = 2;
+
 class repoListView {
  public:
   repoListView(const SharedAttr& attr, newTaskDeps deps);
@@ -132,6 +135,10 @@ class repoListView {
  private:
   std::string currentRepo() const;
   term::Cmd choose();
+  // The height AddRepos gave the list, within the lines the screen has for it.
+  int fittedHeight() const;
+
+  int wantedHeight_ = 0;
 
   const SharedAttr* attr_;
   newTaskDeps deps_;

@@ -9,6 +9,8 @@
 #include "fs/browser.h"
 #include "local/local.h"
 #include "styling/ansi.h"
+#include "styling/width.h"
+#include "styling/wrap.h"
 #include "term/key.h"
 #include "tui/new_task_view.h"
 
@@ -45,7 +47,11 @@ void repoDelegate::Render(std::string& out, const widgets::List& list, int index
   // The name comes from the service: only our styles colour the list.
   std::string title = styling::StripTerminalControls(entry->repo.FullName);
   if (currentRepo_ && title == currentRepo_()) title += " (current repo)";
-  std::string text = fmt::format("{:<{}}", title, longestRepoTitleLen + 4);
+  // Within the list's width, the "> " of the cursor's entry included; cut names say so.
+  int room = std::max(list.Width() - 2, 1);
+  std::string text = styling::Truncate(title, room, "…");
+  int pad = std::min(longestRepoTitleLen + 4, room) - styling::StringWidth(text);
+  if (pad > 0) text.append(static_cast<size_t>(pad), ' ');
   if (index == list.Index()) {
     out += attr_->Theme.RepoItemSelectedStyle.Render("> " + text);
   } else {
@@ -70,10 +76,15 @@ void repoListView::AddRepos(std::vector<flow::Repository> repos) {
     longest = std::max(longest, r.FullName.size());
     items.push_back(std::make_shared<const repoItem>(std::move(r)));
   }
-  int height = std::min(static_cast<int>(items.size()), perPage) + 6;
+  wantedHeight_ = std::min(static_cast<int>(items.size()), perPage) + 6;
   auto delegate = std::make_shared<repoDelegate>(static_cast<int>(longest) + 15, *attr_,
                                                  [deps = deps_] { return currentRepoOf(deps); });
-  list = widgets::List(std::move(items), std::move(delegate), attr_->Width, height);
+  list = widgets::List(std::move(items), std::move(delegate), attr_->Width, fittedHeight());
+  // The add entries are ways to connect more, not repositories.
+  list.CountsInStatus = [](const widgets::ListItem& item) {
+    const auto* entry = dynamic_cast<const repoItem*>(&item);
+    return entry && !isAddRepoEntry(entry->repo);
+  };
   list.SetFilteringEnabled(true);
   list.SetShowFilter(true);
   list.KeyMap.Quit.Unbind();
@@ -106,10 +117,18 @@ term::Cmd repoListView::choose() {
 term::Cmd repoListView::Update(const term::Msg& msg) {
   if (const auto* key = msg.as<term::KeyMsg>(); key && key->Is("enter")) return choose();
   if (msg.is<term::WindowSizeMsg>()) {
-    list.SetWidth(attr_->Width);
+    list.SetSize(attr_->Width, fittedHeight());
     return nullptr;
   }
   return list.Update(msg);
+}
+
+// Taller than the screen, the list would push its heading and its cursor above the top line.
+int repoListView::fittedHeight() const {
+  if (attr_->Height <= 0) return wantedHeight_;
+  int room = attr_->Height - kLinesAroundRepoList - attr_->Theme.RepoStyle.GetVerticalFrameSize() - 1;
+  constexpr int kLeast = 5;  // title, status and one entry
+  return std::max(std::min(wantedHeight_, room), std::min(wantedHeight_, kLeast));
 }
 
 std::string repoListView::View() const { return attr_->Theme.RepoStyle.Render(list.View()); }

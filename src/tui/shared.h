@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "flow/commands.h"
 #include "term/commands.h"
 #include "flow/request_config.h"
@@ -32,6 +34,13 @@ void SetSharedAttr(SharedAttr& attr);
 void ClearSharedAttr();
 bool HybridMode();
 void SetHybridMode(bool hybrid);
+
+// A service error as a person reads it: "api error: status 503, content: {...}" becomes
+// "api error: status 503: <the envelope's error.message>" (or the body's first line, cut), with
+// whatever was said before and after the body kept. Other texts come back unchanged.
+std::string ReadableError(std::string_view message);
+// ReadableError of `err`; the full text goes to the log, where nothing is cut.
+std::string ShownError(const base::Error& err);
 
 // A multi-line input as the interface's prompts use it: no prompt, line numbers or character
 // limit, 100 columns wide until the first resize, the theme's border, and no newline key of its

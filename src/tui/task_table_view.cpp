@@ -17,8 +17,10 @@
 #include "styling/ansi.h"
 #include "styling/join.h"
 #include "styling/width.h"
+#include "styling/wrap.h"
 #include "term/key.h"
 #include "theme/render.h"
+#include "tui/spinners.h"
 #include "tui/task_table.h"
 
 namespace tolva::tui {
@@ -29,7 +31,9 @@ namespace log = base::log;
 class Pull final : public taskTableAction {
  public:
   std::string description() const override { return "Choose how to bring the session's latest patch home"; }
-  term::Cmd execute(const taskTableRow&, const flow::RequestConfig&, const taskTableDeps&) const override { return nullptr; }
+  term::Cmd execute(const taskTableRow&, const flow::RequestConfig&, const taskTableDeps&, const base::Context&) const override {
+    return nullptr;
+  }
   std::string name() const override { return "task:pull"; }
   eTaskTableStage nextStage() const override { return taskTableActionSelected; }
   std::vector<std::string> toTableRow() const override { return {name(), "Pull the latest code into the working directory"}; }
@@ -38,7 +42,8 @@ class Pull final : public taskTableAction {
 class Open final : public taskTableAction {
  public:
   std::string description() const override { return "Open the session's page in the web app"; }
-  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps) const override {
+  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps,
+                    const base::Context&) const override {
     std::string url = fmt::format("{}/session/{}", config.WebUrl, row.ID);
     auto open = deps.openBrowser ? deps.openBrowser : [](std::string_view u) { return fs::OpenBrowser(u); };
     // Starting a browser can take a while: never on the event loop.
@@ -60,8 +65,9 @@ class Open final : public taskTableAction {
 class ShowDiff final : public taskTableAction {
  public:
   std::string description() const override { return "Show the session's latest patch side by side"; }
-  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps&) const override {
-    auto fetch = flow::FetchLatestDiff(term::NewOperation(), config, row.ID);
+  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps&,
+                    const base::Context& ctx) const override {
+    auto fetch = flow::FetchLatestDiff(ctx, config, row.ID);
     // The answer names its session: the user may have moved on to another one meanwhile.
     return term::Sequence(term::EnterAltScreen(), [fetch, id = row.ID] { return term::Msg(remoteDiffMsg{id, fetch()}); });
   }
@@ -73,8 +79,9 @@ class ShowDiff final : public taskTableAction {
 class PatchDiff final : public taskTableAction {
  public:
   std::string description() const override { return "Apply the session's latest patch to the local checkout"; }
-  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps) const override {
-    auto fetch = flow::FetchLatestDiff(base::Context(), config, row.ID);
+  term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps,
+                    const base::Context& ctx) const override {
+    auto fetch = flow::FetchLatestDiff(ctx, config, row.ID);
     fs::ProcessRunner* runner = deps.runner ? deps.runner : &fs::RealRunner();
     const SharedAttr& attr = TheSharedAttr();
     theme::Theme t = attr.Theme;
@@ -92,7 +99,9 @@ class PatchDiff final : public taskTableAction {
 class Null final : public taskTableAction {
  public:
   std::string description() const override { return "Nothing"; }
-  term::Cmd execute(const taskTableRow&, const flow::RequestConfig&, const taskTableDeps&) const override { return nullptr; }
+  term::Cmd execute(const taskTableRow&, const flow::RequestConfig&, const taskTableDeps&, const base::Context&) const override {
+    return nullptr;
+  }
   std::string name() const override { return "task:null"; }
   eTaskTableStage nextStage() const override { return taskTableList; }
   std::vector<std::string> toTableRow() const override { return {name(), "An action that should never happen"}; }
@@ -117,6 +126,24 @@ widgets::Table OptionTable(const SharedAttr& attr, std::vector<widgets::Row> row
       .Focused = true,
       .Styles = styles,
   });
+}
+
+// Narrows the columns until they fit `room` cells: the proportions hold where they fit, and
+// otherwise the description gives way first, as the column that reads best cut, then the
+// repository, the status and the last activity, each down to a width that still says something.
+void FitColumns(std::vector<int>& widths, int room) {
+  int over = -room;
+  for (int w : widths) over += w;
+  struct Give {
+    size_t column;
+    int least;
+  };
+  for (Give g : {Give{1, 7}, Give{2, 5}, Give{4, 7}, Give{3, 5}}) {
+    if (over <= 0) return;
+    int take = std::min(over, std::max(widths[g.column] - g.least, 0));
+    widths[g.column] -= take;
+    over -= take;
+  }
 }
 
 }  // namespace
@@ -154,7 +181,7 @@ patchReviewMsg ReviewPatch(const std::string& sessionID, const flow::ShowLocalDi
                            int width) {
   patchReviewMsg review{.sessionID = sessionID};
   if (fetched.Err) {
-    review.text = theme::RenderError(fmt::format("Failed to fetch diff from the remote VM: {}", fetched.Err->message()), t, width);
+    review.text = theme::RenderError(fmt::format("Failed to fetch diff from the remote VM: {}", ShownError(*fetched.Err)), t, width);
     return review;
   }
   if (fetched.Diff.empty()) {
@@ -274,6 +301,9 @@ void taskTableView::redrawLayout() {
   int a = w - 6;
   auto part = [a](double f, int least) { return std::max(static_cast<int>(std::floor(f * a)), least); };
   std::vector<int> widths = {5, part(0.4, 7), part(0.15, 5), part(0.15, 5), part(0.19999999999999998, 7)};
+  const widgets::TableStyles& styles = taskTable.Styles();
+  int frame = std::max(styles.Header.GetHorizontalFrameSize(), styles.Cell.GetHorizontalFrameSize());
+  FitColumns(widths, a - frame * static_cast<int>(widths.size()));
   std::vector<widgets::Column> columns;
   for (size_t i = 0; i < widths.size(); ++i) {
     columns.push_back({fs::PadToCenter(kTaskTableTitles[i], widths[i]), widths[i]});
@@ -319,6 +349,8 @@ void taskTableView::showRows(const std::vector<int>& indices, const std::string&
       }
     }
   }
+  // From the first listing on, enter always has a session to act on.
+  if (isHeaderRow(taskTable.Cursor())) placeCursor(nearestSession(taskTable.Cursor(), 1));
   taskTable.UpdateViewport();
 }
 
@@ -328,9 +360,31 @@ void taskTableView::refreshCells() {
   for (const taskTableRow& row : rows) cells_.push_back(row.ToTableRow());
 }
 
+term::Cmd taskTableView::startSpinner() {
+  spinner = RandomSpinner();
+  return spinner.Tick();
+}
+
+term::Cmd taskTableView::startFetching() {
+  if (fetchingTasks) return nullptr;
+  fetchingTasks = true;
+  return startSpinner();
+}
+
+void taskTableView::takeLoadingFrom(const taskTableView& other) {
+  fetchingTasks = other.fetchingTasks;
+  cancelFunc = other.cancelFunc;
+  spinner = other.spinner;  // the ticks on their way are addressed to it
+}
+
+std::string taskTableView::waitingLine(std::string_view what) const {
+  return fmt::format("\n {} {}... Please wait  (esc to cancel)\n", spinner.View(), what);
+}
+
 // Every reload keeps the search text applied: the rows on screen never widen to the whole list
 // behind the user's back.
 void taskTableView::setRows(std::vector<taskTableRow> newRows) {
+  loaded_ = true;
   std::string keep = cursorID();
   rows = std::move(newRows);
   refreshCells();
@@ -378,9 +432,75 @@ std::string taskTableView::styleTableOutput(std::string_view text) const {
     bool header = static_cast<int>(i) >= titleLines && row < static_cast<int>(rowIndexToDataIdx.size()) &&
                   rowIndexToDataIdx[static_cast<size_t>(row)] == -1;
     if (i) out += '\n';
-    out += header ? grey.Render(styling::Strip(lines[i])) : std::string(lines[i]);
+    out += header ? grey.Render(headerLine(row)) : std::string(lines[i]);
   }
   return out;
+}
+
+// A repository's name is longer than a description column is wide at small sizes: its header
+// row, which has no other cells, lends it the whole row.
+std::string taskTableView::headerLine(int row) const {
+  const auto& columns = taskTable.Columns();
+  const widgets::Row& cells = taskTable.Rows()[static_cast<size_t>(row)];
+  const styling::Style& cell = taskTable.Styles().Cell;
+  int indent = (columns.empty() ? 0 : columns[0].Width + cell.GetHorizontalFrameSize()) + cell.GetHorizontalPadding() / 2;
+  int room = std::max(taskTable.Width() - indent, 0);
+  std::string text = std::string(static_cast<size_t>(indent), ' ') +
+                     styling::Truncate(cells.size() > 1 ? OneLine(cells[1]) : "", room, "…");
+  int cells_wide = styling::StringWidth(text);
+  if (cells_wide < taskTable.Width()) text.append(static_cast<size_t>(taskTable.Width() - cells_wide), ' ');
+  return text;
+}
+
+bool taskTableView::isHeaderRow(int row) const {
+  return row >= 0 && row < static_cast<int>(rowIndexToDataIdx.size()) && rowIndexToDataIdx[static_cast<size_t>(row)] == -1;
+}
+
+int taskTableView::nearestSession(int row, int dir) const {
+  int n = static_cast<int>(rowIndexToDataIdx.size());
+  for (int d : {dir, -dir}) {
+    for (int r = row; r >= 0 && r < n; r += d) {
+      if (!isHeaderRow(r)) return r;
+    }
+  }
+  return -1;
+}
+
+// A header row names the sessions under it, so it is never the cursor's place: moves step over
+// it, and when its first session comes to the top of the box the header comes into sight too.
+void taskTableView::placeCursor(int row) {
+  if (row < 0) return;
+  taskTable.SetCursor(row);
+  if (isHeaderRow(row - 1) && taskTable.Offset() == row && taskTable.VisibleRowCount() > 1) {
+    taskTable.SetCursor(row - 1);
+    taskTable.SetCursor(row);
+  }
+}
+
+void taskTableView::moveCursor(const term::KeyMsg& key) {
+  int n = static_cast<int>(rowIndexToDataIdx.size());
+  if (n == 0) return;
+  int page = std::max(taskTable.VisibleRowCount(), 1);
+  int from = taskTable.Cursor();
+  int to = from, dir = 1;
+  if (key.Is("up")) to = from - 1, dir = -1;
+  else if (key.Is("down")) to = from + 1;
+  else if (key.Is("pgup")) to = from - page, dir = -1;
+  else if (key.Is("pgdown")) to = from + page;
+  else if (key.Is("home")) to = 0;
+  else if (key.Is("end")) to = n - 1, dir = -1;
+  placeCursor(nearestSession(std::clamp(to, 0, n - 1), dir));
+}
+
+std::string taskTableView::positionLabel() const {
+  if (static_cast<int>(taskTable.Rows().size()) <= taskTable.VisibleRowCount()) return "";
+  int k = 0, total = 0;
+  for (size_t r = 0; r < rowIndexToDataIdx.size(); ++r) {
+    if (rowIndexToDataIdx[r] == -1) continue;
+    ++total;
+    if (static_cast<int>(r) <= taskTable.Cursor()) ++k;
+  }
+  return fmt::format(" {} of {} ", k, total);
 }
 
 int taskTableView::cursorDataIndex() const {
@@ -411,6 +531,11 @@ term::Cmd taskTableView::Update(const term::Msg& msg) {
   if (msg.is<term::WindowSizeMsg>()) {
     redrawLayout();
     return nullptr;
+  }
+  if (msg.is<widgets::SpinnerTickMsg>()) {
+    // The animation runs only while something loads; the chain of ticks ends with it.
+    if (!fetchingTasks && loadingDiff_.empty() && loadingPatch_.empty()) return nullptr;
+    return spinner.Update(msg);
   }
   switch (stage) {
     case taskTableList:
@@ -446,8 +571,9 @@ term::Cmd taskTableView::updateList(const term::KeyMsg& key) {
     return nullptr;
   }
   if (key.Is("ctrl+r")) {
-    fetchingTasks = true;
-    return Yield<fetchTasksMsg>();
+    // A listing under way is not started again.
+    if (fetchingTasks) return nullptr;
+    return term::Batch(startFetching(), Yield<fetchTasksMsg>());
   }
   if (key.Is("esc")) {
     if (cancelFunc) cancelFunc();
@@ -465,10 +591,11 @@ term::Cmd taskTableView::updateList(const term::KeyMsg& key) {
     }
     return cmd;
   }
-  if (key.Is("up") || key.Is("down")) {
+  if (key.Is("up") || key.Is("down") || key.Is("pgup") || key.Is("pgdown") || key.Is("home") || key.Is("end")) {
     taskTable.Focus();
     taskTable.UpdateViewport();
-    return taskTable.Update(key);
+    moveCursor(key);
+    return nullptr;
   }
   log::Debug("taskTableView.taskTableList.default");
   term::Cmd cmd = search.Update(key);
@@ -519,7 +646,7 @@ term::Cmd taskTableView::updateTaskSelected(const term::Msg& msg) {
     selectedActionRow = &action;
     log::Debug("Enter pressed in task table model", "action", action.name());
     stage = action.nextStage();
-    return action.execute(selectedTaskRow, attr_->RequestConfig, deps_);
+    return action.execute(selectedTaskRow, attr_->RequestConfig, deps_, term::NewOperation());
   }
   return optionTable.Update(msg);
 }
@@ -550,9 +677,10 @@ term::Cmd taskTableView::diffArrived(const remoteDiffMsg& msg) {
     return nullptr;
   }
   loadingDiff_.clear();
+  cancelDiff_ = nullptr;
   stage = taskTableShowDiff;
   const flow::ShowLocalDiffMsg& diff = msg.diff;
-  std::string content = diff.Err ? diff.Err->message() : diff.Diff.empty() ? "No diff found in the remote VM." : diff.Diff;
+  std::string content = diff.Err ? ShownError(*diff.Err) : diff.Diff.empty() ? "No diff found in the remote VM." : diff.Diff;
   sideBySideDiffView =
       NewSideBySideDiffView(fmt::format("Remote Changes: session {}", OneLine(msg.taskID)), std::move(content), *attr_);
   return nullptr;
@@ -560,7 +688,10 @@ term::Cmd taskTableView::diffArrived(const remoteDiffMsg& msg) {
 
 term::Cmd taskTableView::updateActionSelected(const term::Msg& msg) {
   if (const auto* review = msg.as<patchReviewMsg>()) {
-    if (review->sessionID != selectedTaskRow.ID) return nullptr;
+    // Given up with esc, or meant for a session the user has left.
+    if (review->sessionID != loadingPatch_) return nullptr;
+    loadingPatch_.clear();
+    cancelDiff_ = nullptr;
     if (!review->confirm) return term::Println(review->text);
     pendingApply = *review;
     return nullptr;
@@ -576,23 +707,31 @@ term::Cmd taskTableView::updateActionSelected(const term::Msg& msg) {
   if (key->Is("esc") || key->Is("ctrl+c")) {
     stage = taskTableTaskSelected;
     pullOptionsTable.SetCursor(0);
+    // Given up while the patch loads: the request stops, and an answer already on its way is
+    // dropped.
+    if (cancelDiff_) cancelDiff_();
+    cancelDiff_ = nullptr;
+    loadingPatch_.clear();
     if (loadingDiff_.empty()) return nullptr;
-    // Given up while the patch loads: back out of the alternate screen, and the answer, when it
-    // comes, is dropped.
     loadingDiff_.clear();
     attr_->InAltScreen = false;
     return term::ExitAltScreen();
   }
-  if (!loadingDiff_.empty()) return nullptr;
+  // One fetch at a time: a second enter while the first loads is not a second request.
+  if (!loadingDiff_.empty() || !loadingPatch_.empty()) return nullptr;
   if (key->Is("enter")) {
     const widgets::Row* row = pullOptionsTable.SelectedRow();
     if (!row || row->empty()) return nullptr;
     const taskTableAction& action = ResolveTaskTableAction((*row)[0]);
+    auto ctx = term::NewOperation();
     if (&action == &taskTableActionPullAndShowDiff()) {
       attr_->InAltScreen = true;
       loadingDiff_ = selectedTaskRow.ID;
+    } else if (&action == &taskTableActionPullAndPatchDiff()) {
+      loadingPatch_ = selectedTaskRow.ID;
     }
-    return action.execute(selectedTaskRow, attr_->RequestConfig, deps_);
+    cancelDiff_ = [ctx] { ctx.cancel(); };
+    return term::Batch(action.execute(selectedTaskRow, attr_->RequestConfig, deps_, ctx), startSpinner());
   }
   return pullOptionsTable.Update(msg);
 }
@@ -607,27 +746,47 @@ term::Cmd taskTableView::updateShowDiff(const term::Msg& msg) {
   return sideBySideDiffView.Update(msg);
 }
 
+// The label above shows the id's first bytes only; this whole one is there to be copied (for
+// `tolva teleport`), so it is never cut.
+std::string taskTableView::sessionIDLine() const { return " Session ID: " + OneLine(selectedTaskRow.ID); }
+
+// "k of N" set into the box's bottom edge, right-aligned, where the list is longer than the box.
+std::string taskTableView::withPosition(std::string box) const {
+  std::string label = positionLabel();
+  if (label.empty()) return box;
+  const std::string& edge = attr_->Theme.TaskTableStyle.GetBorderStyle().bottom;
+  std::string run;
+  for (int i = 0; i < styling::StringWidth(label) + 1; ++i) run += edge;
+  size_t lastLine = box.rfind('\n');
+  size_t at = box.rfind(run);
+  if (edge.empty() || at == std::string::npos || (lastLine != std::string::npos && at < lastLine)) return box;
+  return box.replace(at, run.size(), label + edge);
+}
+
 std::string taskTableView::View() const {
   const theme::Theme& t = attr_->Theme;
   int w = attr_->Width;
   switch (stage) {
     case taskTableList: {
-      if (fetchingTasks) return "\n Fetching sessions... Please wait\n";
+      if (fetchingTasks) return waitingLine("Fetching sessions");
       if (rows.empty()) {
-        std::string text = attr_->IsLoggedIn()
-                               ? "\n The task table is empty. Create a new task using the /new command!\n"
-                               : "\n Tolva authentication is required. Please use the /login command to authenticate.\n";
+        // Not loaded is not empty: the listing was given up or failed (its error is printed above).
+        std::string text = !attr_->IsLoggedIn()
+                               ? "\n Tolva authentication is required. Please use the /login command to authenticate.\n"
+                           : loaded_ ? "\n The task table is empty. Create a new task using the /new command!\n"
+                                     : "\n The sessions are not loaded. Press ctrl+r to load them.\n";
         return styling::JoinVertical(styling::Left, search.View(), text);
       }
       if (attr_->SlashCmdActive) return search.View();
-      std::string table = t.TaskTableStyle.Render(styleTableOutput(taskTable.View()));
+      std::string table = withPosition(t.TaskTableStyle.Render(styleTableOutput(taskTable.View())));
       std::string help = pendingDelete_ ? theme::RenderError(" " + deleteQuestion(*pendingDelete_), t, w)
                                         : theme::RenderHelp(" enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit", t, w);
       return styling::JoinVertical(styling::Left, search.View(), table, help);
     }
     case taskTableTaskSelected:
       return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
-                                   optionTable.View(), theme::RenderHelp(" enter: select action | esc: go back", t, w));
+                                   sessionIDLine(), optionTable.View(),
+                                   theme::RenderHelp(" enter: select action | esc: go back", t, w));
     case taskTableActionSelected:
       if (selectedActionRow != &taskTableActionPull()) return " Unexpected state, something is wrong";
       if (pendingApply) {
@@ -641,12 +800,14 @@ std::string taskTableView::View() const {
         return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
                                      ask, theme::RenderHelp(" y: apply | n: go back", t, w));
       }
-      if (!loadingDiff_.empty()) {
+      if (!loadingDiff_.empty() || !loadingPatch_.empty()) {
         return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
-                                     "\n Fetching the patch... Please wait\n", theme::RenderHelp(" esc: go back", t, w));
+                                     sessionIDLine(),
+                                     waitingLine(loadingDiff_.empty() ? "Fetching and checking the patch" : "Fetching the patch"));
       }
       return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
-                                   pullOptionsTable.View(), theme::RenderHelp(" enter: select action | esc: go back", t, w));
+                                   sessionIDLine(), pullOptionsTable.View(),
+                                   theme::RenderHelp(" enter: select action | esc: go back", t, w));
     case taskTableShowDiff:
       if (!attr_->InAltScreen) return " Unexpected state, something is wrong";
       return sideBySideDiffView.View();

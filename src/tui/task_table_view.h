@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/context.h"
 #include "base/error.h"
 #include "fs/git_patch.h"
 #include "fs/runner.h"
@@ -16,6 +17,7 @@
 #include "tui/palette.h"
 #include "tui/session_row.h"
 #include "tui/shared.h"
+#include "widgets/spinner.h"
 #include "widgets/table.h"
 #include "widgets/textarea.h"
 
@@ -42,7 +44,9 @@ class taskTableAction {
   virtual ~taskTableAction() = default;
   virtual std::string description() const = 0;
   // The work the action asks for, run off the event loop; none for actions that only move on.
-  virtual term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps) const = 0;
+  // `ctx` ends the work early (esc while it loads).
+  virtual term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps,
+                            const base::Context& ctx) const = 0;
   virtual std::string name() const = 0;
   virtual eTaskTableStage nextStage() const = 0;
   // Name and explanation: a row of the option tables.
@@ -126,10 +130,34 @@ class taskTableView {
   const std::optional<taskTableRow>& pendingDelete() const { return pendingDelete_; }
   // The session whose patch is being fetched for the viewer; empty when none is.
   const std::string& loadingDiffFor() const { return loadingDiff_; }
+  // The session whose patch is being fetched and checked for applying; empty when none is.
+  const std::string& loadingPatchFor() const { return loadingPatch_; }
+  // Shows the waiting text of a listing with its spinner; the command animates it. A listing
+  // already under way keeps its spinner (no command).
+  term::Cmd startFetching();
+  // Takes over the listing `other` waits for: its waiting text, spinner and cancel handle.
+  void takeLoadingFrom(const taskTableView& other);
+  // A listing has arrived at least once since the table was made (or the user signed out), so an
+  // empty list means there are no sessions.
+  bool loaded() const { return loaded_; }
+  widgets::Spinner spinner;
   // The session rows are on screen, so enter and ctrl+d act on what the user sees.
   bool rowsDrawn() const;
 
  private:
+  bool isHeaderRow(int row) const;
+  // The session row nearest to `row` in direction `dir` (+1 down, -1 up), else in the other
+  // direction; -1 when the table holds none.
+  int nearestSession(int row, int dir) const;
+  void placeCursor(int row);
+  // up, down, pgup, pgdown, home and end, from session to session.
+  void moveCursor(const term::KeyMsg& key);
+  // " k of N " while the list is longer than the box, else empty.
+  std::string positionLabel() const;
+  std::string withPosition(std::string box) const;
+  std::string sessionIDLine() const;
+  // The text of group-header row `row`, across the table's width.
+  std::string headerLine(int row) const;
   // Index into rows of the session under the cursor; -1 on a header row or an empty table.
   int cursorDataIndex() const;
   // The id of the session under the cursor; empty when there is none.
@@ -152,7 +180,12 @@ class taskTableView {
   taskTableDeps deps_;
   std::optional<taskTableRow> pendingDelete_;
   std::string loadingDiff_;
-  std::function<void()> cancelDiff_;
+  std::string loadingPatch_;
+  std::function<void()> cancelDiff_;  // ends the patch fetch of either kind
+  bool loaded_ = false;
+  // " <spinner> <what>... Please wait  (esc to cancel)"
+  std::string waitingLine(std::string_view what) const;
+  term::Cmd startSpinner();
   // The cells of rows[i], so that a keystroke only picks rows and does not format them again.
   std::vector<widgets::Row> cells_;
 };

@@ -5,6 +5,7 @@
 // any key binding it wants for its own use.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,6 +104,9 @@ class List {
   void SetShowPagination(bool on) { showPagination_ = on; Relayout(); }
   void SetShowHelp(bool on) { showHelp_ = on; Relayout(); }
   void SetStatusBarItemName(std::string singular, std::string plural);
+  // Which items the status bar counts; all of them when empty (a list with entries that are
+  // actions rather than things, such as "add one", leaves those out).
+  std::function<bool(const ListItem&)> CountsInStatus;
 
   Paginator& Pages() { return paginator_; }
   const Paginator& Pages() const { return paginator_; }

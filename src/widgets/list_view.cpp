@@ -6,6 +6,8 @@
 #include "styling/width.h"
 #include "widgets/list.h"
 
+#include <algorithm>
+
 namespace tolva::widgets {
 
 std::string List::TitleView() const {
@@ -19,17 +21,22 @@ std::string List::TitleView() const {
 }
 
 std::string List::StatusView() const {
-  int visible = VisibleCount();
+  auto counted = [this](const std::vector<ListItemPtr>& items) {
+    if (!CountsInStatus) return static_cast<int>(items.size());
+    return static_cast<int>(std::count_if(items.begin(), items.end(), [this](const ListItemPtr& i) { return CountsInStatus(*i); }));
+  };
+  int visible = counted(VisibleItems());
+  int total = counted(items_);
   const std::string& name = visible == 1 ? singular_ : plural_;
   std::string status;
   if (SettingFilter()) {
     status = visible == 0 ? "Nothing matched" : fmt::format("{} {}", visible, name);
-  } else if (items_.empty()) {
+  } else if (total == 0) {
     status = "No " + plural_;
   } else {
     if (IsFiltered()) status = fmt::format("“{}” ", filterInput_.Value());
     status += fmt::format("{} {}", visible, name);
-    int hidden = static_cast<int>(items_.size()) - visible;
+    int hidden = total - visible;
     if (hidden > 0) status += fmt::format(" • {} filtered", hidden);
   }
   return Styles.StatusBar.Render(status);

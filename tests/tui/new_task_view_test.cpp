@@ -4,7 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "base/settings.h"
+#include "styling/join.h"
+#include "styling/width.h"
 #include "styling/profile.h"
 #include "testing/fake_http.h"
 #include "testing/fake_runner.h"
@@ -252,6 +258,57 @@ TEST_F(NewTaskViewTest, TheWorkingDirectorysRepositoryLeadsMarkedAndIsChosenWith
   EXPECT_TRUE(Has(view, "\n  acme/lib\n")) << "the other entries are unmarked\n" << view;
   EXPECT_TRUE(Has(view, "Available repos"));
   EXPECT_TRUE(Has(view, "↑/↓: up/down | enter: select repo | /: filter | esc: go back"));
+}
+
+// What a terminal of `height` lines shows of a taller view: its last lines.
+std::string OnScreen(const std::string& view, int height) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = view.find('\n', start)) != std::string::npos; start = nl + 1) lines.push_back(view.substr(start, nl - start));
+  lines.push_back(view.substr(start));
+  std::string out;
+  for (size_t i = lines.size() > static_cast<size_t>(height) ? lines.size() - height : 0; i < lines.size(); ++i) out += lines[i] + "\n";
+  return out;
+}
+
+TEST_F(NewTaskViewTest, TheHeadingAndTheCursorStayOnScreenAtEverySize) {
+  std::vector<flow::Repository> repos;
+  for (int i = 1; i <= 25; ++i) repos.push_back(Repo(fmt::format("acme/repo-{:02d}", i)));
+  repos.push_back(Repo("acme-industries-international/a-repository-with-a-very-long-name-indeed-for-testing"));
+  const struct {
+    int width, height;
+  } sizes[] = {{60, 20}, {80, 24}, {120, 40}, {200, 60}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+    attr_.Width = static_cast<int>(std::min(size.width, 200) * 0.9);
+    attr_.Height = size.height;
+    auto& v = Listed(repos);
+    screen_->Resize(size.width, size.height);
+    auto check = [&](const std::string& cursorEntry) {
+      std::string view = screen_->View();
+      EXPECT_LE(static_cast<int>(std::count(view.begin(), view.end(), '\n')) + 1, size.height) << view;
+      std::string shown = OnScreen(view, size.height);
+      EXPECT_TRUE(Has(shown, "Choose a repo")) << shown;
+      EXPECT_TRUE(Has(shown, "> " + cursorEntry)) << shown;
+      // The repositories are counted, not the entries that lead to connecting more.
+      EXPECT_TRUE(Has(shown, "26 Repos")) << shown;
+      EXPECT_FALSE(Has(shown, "Type the task description")) << "no description box before a repository is chosen";
+      for (std::string_view line : styling::SplitLines(view)) EXPECT_LE(styling::StringWidth(line), size.width) << line;
+    };
+    check("acme/repo-01");
+    for (int i = 0; i < 14; ++i) screen_->Key("down");
+    std::string at = v.repoList.list.SelectedItem() ? dynamic_cast<const repoItem&>(*v.repoList.list.SelectedItem()).repo.FullName : "";
+    ASSERT_FALSE(at.empty());
+    check(isAddRepoEntry(Repo(at)) ? "<add a new repo>" : at);
+    screen_->Key("end");
+    std::string shown = OnScreen(screen_->View(), size.height);
+    EXPECT_TRUE(Has(shown, "> <add a new repo>")) << "the last entry, in sight\n" << shown;
+    if (size.width < 100) {
+      EXPECT_TRUE(Has(shown, "acme-industries-international/a-repository-with")) << shown;
+      EXPECT_FALSE(Has(shown, "for-testing")) << shown;
+      EXPECT_TRUE(Has(shown, "…")) << "a long name is cut with a sign\n" << shown;
+    }
+  }
 }
 
 TEST_F(NewTaskViewTest, EnterWhileTypingAFilterChoosesTheHighlightedMatchAndClearsTheFilter) {

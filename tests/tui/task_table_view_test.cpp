@@ -75,15 +75,28 @@ TEST_F(TaskTableViewTest, GroupsByRepositoryAndEnterPicksTheSessionShown) {
   EXPECT_EQ(v.taskTable.Rows()[0][1], "  # acme/a");
   EXPECT_EQ(v.taskTable.Rows()[3][1], "  # acme/b");
 
-  // The cursor starts on a header row: enter and ctrl+d do nothing there.
-  screen_->Keys("enter", "ctrl+d");
-  EXPECT_EQ(v.stage, taskTableList);
-  EXPECT_TRUE(http_->Requests().empty());
-
-  screen_->Keys("down", "down", "enter");
+  // The cursor starts on the first session, not on its header.
+  EXPECT_EQ(v.taskTable.Cursor(), 1);
+  screen_->Keys("down", "enter");
   EXPECT_EQ(v.stage, taskTableTaskSelected);
   EXPECT_EQ(v.selectedTaskRow.ID, "a2") << "the second A row is the third session of the list";
   EXPECT_NE(screen_->View().find("a2...  third  acme/a"), std::string::npos) << screen_->View();
+  EXPECT_TRUE(http_->Requests().empty());
+}
+
+TEST_F(TaskTableViewTest, MovesStepOverHeaderRows) {
+  // rows: 0 #a, 1 a1, 2 a2, 3 #b, 4 b1, 5 #c, 6 c1
+  auto& v = View({Row("a1", "acme/a", "1"), Row("b1", "acme/b", "2"), Row("a2", "acme/a", "3"), Row("c1", "acme/c", "4")});
+  const struct {
+    const char* key;
+    int cursor;
+  } steps[] = {{"up", 1}, {"down", 2}, {"down", 4}, {"down", 6}, {"down", 6}, {"up", 4}, {"up", 2},
+               {"home", 1}, {"end", 6}, {"pgup", 1}, {"pgdown", 6}};
+  for (const auto& s : steps) {
+    screen_->Key(s.key);
+    EXPECT_EQ(v.taskTable.Cursor(), s.cursor) << s.key;
+  }
+  EXPECT_EQ(v.taskTable.Offset(), 0) << "the first session's header is in sight";
 }
 
 TEST_F(TaskTableViewTest, OneRepositoryOrNoneMeansNoHeaders) {
@@ -193,9 +206,9 @@ TEST_F(TaskTableViewTest, LayoutFollowsTheScreen) {
     int width, height, tableHeight;
     std::vector<int> columns;
   } cases[] = {
-      {86, 20, 6, {5, 32, 12, 12, 15}},   // a = 80: 0.2 * 80 would give 16
-      {156, 40, 26, {5, 60, 22, 22, 29}},  // a = 150: not 30
-      {20, 10, 6, {5, 7, 5, 5, 7}},
+      {86, 20, 6, {5, 26, 12, 12, 15}},    // a = 80: 0.2 * 80 would give 16; the description gives way to the frames
+      {156, 40, 26, {5, 60, 22, 22, 29}},  // a = 150: not 30; everything fits
+      {20, 10, 6, {5, 7, 5, 5, 7}},        // nothing fits: each column keeps its least width
   };
   for (const auto& c : cases) {
     attr_.Width = c.width;
@@ -267,26 +280,24 @@ std::string PatchAnswer(const std::string& file) {
 
 TEST_F(TaskTableViewTest, EscWhileThePatchLoadsLeavesTheAlternateScreenAndALateAnswerIsDropped) {
   auto& v = View({Row("a1", "acme/a", "first"), Row("b1", "acme/a", "second")});
-  http_->On("GET", "/tasks/a1/activities", 200, PatchAnswer("from-a.txt"));
   http_->On("GET", "/tasks/b1/activities", 200, PatchAnswer("from-b.txt"));
   screen_->Keys("enter", "enter");
-  // show diff for a1; its command has not run yet: the fetch is still on its way
+  // show diff for a1; its command is never run: the fetch is still on its way
   term::Cmd late = v.Update(tolva::testing::KeyNamed("enter"));
+  ASSERT_TRUE(late);
   ASSERT_TRUE(attr_.InAltScreen);
-  EXPECT_NE(screen_->View().find("Fetching the patch"), std::string::npos) << screen_->View();
+  EXPECT_NE(screen_->View().find("Fetching the patch... Please wait  (esc to cancel)"), std::string::npos) << screen_->View();
+  EXPECT_FALSE(v.Update(tolva::testing::KeyNamed("enter"))) << "a second enter while it loads starts nothing";
   screen_->Keys("esc", "esc");
   EXPECT_FALSE(attr_.InAltScreen);
   EXPECT_EQ(screen_->Events(), std::vector<std::string>{"exit-alt-screen"});
   EXPECT_EQ(v.stage, taskTableList);
+  EXPECT_TRUE(v.loadingDiffFor().empty());
 
   screen_->Keys("down", "enter", "enter", "enter");  // show diff for b1
   ASSERT_EQ(v.stage, taskTableShowDiff);
   // a1's answer arrives now.
-  ASSERT_TRUE(late);
-  term::Msg answer = late();
-  const auto* seq = answer.as<term::SequenceMsg>();
-  ASSERT_TRUE(seq);
-  screen_->Send(seq->cmds.back()());
+  screen_->Send(remoteDiffMsg{"a1", flow::ShowLocalDiffMsg{"--- a/from-a.txt\n+++ b/from-a.txt\n@@ -1 +1 @@\n-a\n+b\n", {}}});
   std::string view = screen_->View();
   EXPECT_NE(view.find("from-b.txt"), std::string::npos) << view;
   EXPECT_EQ(view.find("from-a.txt"), std::string::npos) << view;
@@ -330,14 +341,35 @@ TEST_F(TaskTableViewTest, PatchDiffAppliesAtTheTopLevelAndSaysHowItWent) {
   EXPECT_EQ(runner_.Calls().size(), 8u);
 }
 
+TEST_F(TaskTableViewTest, PatchDiffShowsWhatLoadsAndEscStopsIt) {
+  auto& v = View({Row("t1", "acme/a", "only")});
+  screen_->Keys("enter", "enter", "down");
+  term::Cmd fetch = v.Update(tolva::testing::KeyNamed("enter"));  // patch diff; never run
+  ASSERT_TRUE(fetch);
+  EXPECT_EQ(v.loadingPatchFor(), "t1");
+  std::string view = screen_->View();
+  EXPECT_NE(view.find("Fetching and checking the patch... Please wait  (esc to cancel)"), std::string::npos) << view;
+  EXPECT_NE(view.find("Session ID: t1"), std::string::npos) << view;
+  EXPECT_FALSE(v.Update(tolva::testing::KeyNamed("enter"))) << "a second enter while it loads starts nothing";
+  screen_->Key("esc");
+  EXPECT_EQ(v.stage, taskTableTaskSelected);
+  EXPECT_TRUE(v.loadingPatchFor().empty());
+  // The answer of the request given up is dropped, even once the user is back on the same menu.
+  screen_->Key("enter");
+  screen_->Send(patchReviewMsg{.sessionID = "t1", .text = "late outcome"});
+  EXPECT_TRUE(screen_->Printed().empty()) << screen_->PrintedText();
+}
+
 TEST_F(TaskTableViewTest, EmptyTableTextsAndTheWaitingText) {
   auto& v = View({});
+  EXPECT_TRUE(v.loaded());
   EXPECT_NE(screen_->View().find("The task table is empty. Create a new task using the /new command!"), std::string::npos);
   attr_.RequestConfig.Client = nullptr;
   EXPECT_NE(screen_->View().find("Tolva authentication is required. Please use the /login command to authenticate."),
             std::string::npos);
-  v.fetchingTasks = true;
-  EXPECT_EQ(screen_->View(), "\n Fetching sessions... Please wait\n");
+  ASSERT_TRUE(v.startFetching());
+  EXPECT_FALSE(v.startFetching()) << "one spinner per listing";
+  EXPECT_EQ(screen_->View(), "\n " + v.spinner.View() + " Fetching sessions... Please wait  (esc to cancel)\n");
   bool cancelled = false;
   v.cancelFunc = [&] { cancelled = true; };
   screen_->Key("esc");
