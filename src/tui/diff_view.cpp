@@ -164,10 +164,27 @@ std::string TreeName(const DiffFile& f) {
     name = f.OldName + " (deleted)";
   } else if (f.OldName == "/dev/null") {
     name = f.NewName + " (new)";
+  } else if (f.Renamed) {
+    name = f.NewName + " (renamed)";
   } else {
     name = f.NewName;
   }
   return PlainText(name);
+}
+
+// What the diff panel says of a file that has no lines to show.
+std::vector<std::string> FileNotes(const DiffFile& f) {
+  std::vector<std::string> notes;
+  if (f.Binary) notes.emplace_back("Binary file changed");
+  if (f.Renamed) notes.emplace_back("Renamed, content unchanged");
+  if (!f.OldMode.empty() && !f.NewMode.empty() && f.OldName != "/dev/null" && f.NewName != "/dev/null") {
+    notes.push_back(PlainText(fmt::format("Mode changed from {} to {}", f.OldMode, f.NewMode)));
+  }
+  if (!f.Binary && f.Hunks.empty() && (f.OldName == "/dev/null" || f.NewName == "/dev/null") &&
+      !(f.OldMode.empty() && f.NewMode.empty())) {
+    notes.emplace_back(f.OldName == "/dev/null" ? "New empty file" : "Deleted empty file");
+  }
+  return notes;
 }
 
 std::optional<bool> ConfigFlag(std::string_view key) {
@@ -178,8 +195,9 @@ std::optional<bool> ConfigFlag(std::string_view key) {
   return value;
 }
 
+// After what leaving says ("esc: back" inside the interface).
 constexpr std::string_view kHelp =
-    "esc: back | h/l: switch panel | ↑/↓: navigate | shift+h/l: h-scroll | n/p: hunk | ]/[: file | g/G: top/bottom | "
+    " | h/l: switch panel | ↑/↓: navigate | shift+h/l: h-scroll | n/p: hunk | ]/[: file | g/G: top/bottom | "
     "w: words | a: align | s: syntax";
 
 }  // namespace
@@ -298,8 +316,8 @@ void sideBySideDiffView::updateContentForSelectedFile() {
   caches_ = Caches();
   rows_.push_back(Row{Row::Title});
   rows_.push_back(Row{Row::Blank});
-  if (f->Binary) {
-    rows_.push_back(Row{Row::BinaryNote});
+  if (auto notes = static_cast<int32_t>(FileNotes(*f).size())) {
+    for (int32_t i = 0; i < notes; ++i) rows_.push_back(Row{Row::Note, -1, i});
     rows_.push_back(Row{Row::Blank});
   }
   for (size_t hi = 0; hi < f->Hunks.size(); ++hi) {
@@ -346,7 +364,9 @@ sideBySideDiffView::Size sideBySideDiffView::screen() const {
   return sized_;
 }
 
-std::string sideBySideDiffView::helpView() const { return theme::RenderHelp(kHelp, attr_->Theme, screen().width); }
+std::string sideBySideDiffView::helpView() const {
+  return theme::RenderHelp(leaveHelp_ + std::string(kHelp), attr_->Theme, screen().width);
+}
 
 // The Part's height while everything fits; less on short windows, so that the title, the
 // panels, the scroll position and the help all stay on screen.
@@ -533,8 +553,8 @@ std::string sideBySideDiffView::renderRow(const Row& row) const {
       return t.DiffFileTreeStyle.Render(FileTitle(*f));
     case Row::HunkHeader:
       return t.DiffSeparatorStyle.Render(PlainText(f->Hunks[static_cast<size_t>(row.hunk)].Header));
-    case Row::BinaryNote:
-      return "Binary file changed";
+    case Row::Note:
+      return FileNotes(*f)[static_cast<size_t>(row.a)];
     case Row::Line: {
       DiffLineType type = f->Hunks[static_cast<size_t>(row.hunk)].Lines[static_cast<size_t>(row.a)].Type;
       std::string left = type == DiffLineAdded ? blank(t.DiffLeftColumnStyle) : renderLineCell(row.hunk, row.a, row.b, true);
@@ -561,11 +581,27 @@ std::string sideBySideDiffView::renderRow(const Row& row) const {
 
 std::string sideBySideDiffView::renderDiffWithHorizontalScroll() const {
   int width = viewportWidth(), height = viewportHeight(), top = yOffset();
+  Caches::Look look{width, horizontalScroll_, options_.Words, syntaxOn(), styling::DefaultProfile(), attr_->Theme};
+  auto& drawn = caches_.drawn;
+  if (!(look == caches_.look)) {
+    drawn.clear();
+    caches_.look = std::move(look);
+  }
+  // Only the rows around those in sight are worth keeping.
+  if (drawn.size() > static_cast<size_t>(4 * height + 64)) {
+    std::erase_if(drawn, [&](const auto& row) { return row.first < top - height || row.first >= top + 2 * height; });
+  }
   std::string out;
   for (int i = 0; i < height; ++i) {
     if (i > 0) out += '\n';
     int index = top + i;
-    out += FitCells(index < totalLines() ? renderRow(rows_[static_cast<size_t>(index)]) : "", width);
+    if (index >= totalLines()) {
+      out.append(static_cast<size_t>(width), ' ');
+      continue;
+    }
+    auto it = drawn.find(index);
+    if (it == drawn.end()) it = drawn.emplace(index, FitCells(renderRow(rows_[static_cast<size_t>(index)]), width)).first;
+    out += it->second;
   }
   return out;
 }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "term/commands.h"
+#include "styling/profile.h"
+#include "theme/theme.h"
 #include "tui/diff_parse.h"
 #include "tui/shared.h"
 #include "tui/syntax.h"
@@ -59,6 +61,9 @@ class sideBySideDiffView {
   std::string headerView() const;
   std::string footerView() const;
 
+  // The help line's first entry, which tells how to leave; the parent handles those keys.
+  void setLeaveHelp(std::string text) { leaveHelp_ = std::move(text); }
+
   int selectedFileIdx() const { return selectedFileIdx_; }
   int focusedPanel() const { return focusedPanel_; }
   int horizontalScroll() const { return horizontalScroll_; }
@@ -76,10 +81,11 @@ class sideBySideDiffView {
   // One line of the diff panel, by position in parsedDiff_ (or in the text), so that copies
   // and moves of the viewer stay valid; only the lines in sight are ever drawn.
   struct Row {
-    enum Kind : uint8_t { Title, Blank, HunkHeader, Line, Pair, BinaryNote, Text } kind = Blank;
+    enum Kind : uint8_t { Title, Blank, HunkHeader, Line, Pair, Note, Text } kind = Blank;
     int32_t hunk = -1;
     // Line: the line and the line it is paired with in its run (-1: none). Pair: the left
-    // (context or deleted) and right (added) line, -1 for a filler cell. Text: offset, length.
+    // (context or deleted) and right (added) line, -1 for a filler cell. Note: which of the
+    // file's notes. Text: offset, length.
     int32_t a = -1, b = -1;
   };
   struct Size {
@@ -102,6 +108,7 @@ class sideBySideDiffView {
 
   std::shared_ptr<const std::string> content_;
   std::string title_;
+  std::string leaveHelp_ = "esc: back";
   const SharedAttr* attr_ = nullptr;
   ParsedDiff parsedDiff_;
   DiffViewOptions options_;
@@ -130,6 +137,17 @@ class sideBySideDiffView {
     };
     std::unordered_map<uint64_t, Side> syntax;
     std::vector<std::optional<styling::Style>> syntaxStyles;
+    // Rows of the diff panel as last drawn, by index into rows_, for the look they were drawn
+    // with: scrolling by a line draws one row anew.
+    struct Look {
+      int width = -1, horizontalScroll = 0;
+      bool words = false, syntax = false;
+      styling::Profile profile = styling::Profile::Ascii;
+      theme::Theme theme;
+      bool operator==(const Look&) const = default;
+    };
+    Look look;
+    std::unordered_map<int, std::string> drawn;
     Caches() = default;
     Caches(const Caches&) {}
     Caches& operator=(const Caches&) {

@@ -411,5 +411,54 @@ TEST(DiffReview, SyntaxColoursForKnownLanguagesOnRichTerminals) {
       << "off by default";
 }
 
+// Changes git tells in its header alone (a rename without edits, a mode change, an empty new
+// file) are listed, and the diff panel says what they are.
+TEST(DiffReview, HeaderOnlyChangesAreListedAndTold) {
+  SharedAttr attr = Attr(80, 24);
+  auto v = NewSideBySideDiffView("Remote Changes",
+                                 Patch("x.c", {"-a", "+b"}) +
+                                     "diff --git a/src/old_name.c b/src/new_name.c\nsimilarity index 100%\n"
+                                     "rename from src/old_name.c\nrename to src/new_name.c\n"
+                                     "diff --git a/run.sh b/run.sh\nold mode 100644\nnew mode 100755\n"
+                                     "diff --git a/pkg/__init__.py b/pkg/__init__.py\nnew file mode 100644\nindex 0000000..e69de29\n",
+                                 attr);
+  ScreenModel model(v);
+  Headless screen(model);
+  screen.Key("down");
+  EXPECT_EQ(TrimLines(screen.View()),
+            "╭────────────────╮\n"
+            "│ Remote Changes ├──────────────────────────────────────────────────────────────\n"
+            "╰────────────────╯\n"
+            "╭─────────────────────────────────╮ 📄 a/src/old_name.c → b/src/new_name.c │\n"
+            "│ Files Changed                  ││\n"
+            "│ b/x.c                          ││Renamed, content unchanged\n"
+            "│ b/src/new_name.c (renamed)     ││\n"
+            "│ b/run.sh                       ││\n"
+            "│ b/pkg/__init__.py (new)        ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "╰─────────────────────────────────╯\n"
+            "                                                                        ╭──────╮\n"
+            "────────────────────────────────────────────────────────────────────────┤ 100% │\n"
+            "                                                                        ╰──────╯\n"
+            "esc: back | h/l: switch panel | ↑/↓: navigate | shift+h/l: h-scroll | n/p:\n"
+            "hunk | ]/[: file | g/G: top/bottom | w: words | a: align | s: syntax");
+  auto panel = [&] {
+    auto rows = Lines(TrimLines(styling::Strip(v.renderDiffWithHorizontalScroll())));
+    return std::vector(rows.begin(), rows.begin() + 4);
+  };
+  screen.Keys("down", "l");
+  EXPECT_EQ(panel(), (std::vector<std::string>{" 📄 a/run.sh → b/run.sh │", "", "Mode changed from 100644 to 100755", ""}));
+  screen.Key("]");
+  EXPECT_EQ(panel(), (std::vector<std::string>{" 📄 /dev/null → b/pkg/__init__.py │", "", "New empty file", ""}));
+}
+
 }  // namespace
 }  // namespace tolva::tui
