@@ -96,6 +96,9 @@ class sideBySideDiffView {
   int panelHeight(int helpLines) const;
   int treeTop() const;
   std::string renderRow(const Row& row) const;
+  void checkLook() const;
+  std::vector<std::string_view> diffLines() const;
+  std::string panelsView() const;
   std::string renderLineCell(int hunk, int line, int partner, bool left) const;
   const std::optional<WordChanges>& wordChanges(int hunk, int deleted, int added) const;
   const std::vector<SyntaxSpan>* syntaxSpans(int hunk, int line, bool left) const;
@@ -137,17 +140,29 @@ class sideBySideDiffView {
     };
     std::unordered_map<uint64_t, Side> syntax;
     std::vector<std::optional<styling::Style>> syntaxStyles;
-    // Rows of the diff panel as last drawn, by index into rows_, for the look they were drawn
-    // with: scrolling by a line draws one row anew.
+    // What every drawing below depends on; when it changes, they are drawn again.
     struct Look {
-      int width = -1, horizontalScroll = 0;
+      int width = -1, height = -1, horizontalScroll = 0;
       bool words = false, syntax = false;
       styling::Profile profile = styling::Profile::Ascii;
       theme::Theme theme;
+      std::string leaveHelp;
       bool operator==(const Look&) const = default;
     };
     Look look;
+    // Rows of the diff panel as last drawn, by index into rows_: scrolling by a line draws one
+    // row anew.
     std::unordered_map<int, std::string> drawn;
+    // The help line and its height, which every frame's layout asks for.
+    std::optional<std::string> help;
+    int helpHeight = 0;
+    // The tree's lines as last drawn, all as wide as the widest, for the selection, first file
+    // and height they were drawn with.
+    struct Tree {
+      int selected = -1, top = -1, height = -1;
+      std::vector<std::string> lines;
+      int width = 0;
+    } tree;
     Caches() = default;
     Caches(const Caches&) {}
     Caches& operator=(const Caches&) {
@@ -158,6 +173,7 @@ class sideBySideDiffView {
     Caches& operator=(Caches&&) = default;
   };
   mutable Caches caches_;
+  const Caches::Tree& treeLines() const;
 };
 
 sideBySideDiffView NewSideBySideDiffView(std::string title, std::string text, const SharedAttr& attr);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "styling/ansi.h"
+#include "styling/border.h"
+#include "styling/join.h"
 #include "styling/profile.h"
 #include "styling/width.h"
 #include "testing/headless.h"
@@ -458,6 +460,47 @@ TEST(DiffReview, HeaderOnlyChangesAreListedAndTold) {
   EXPECT_EQ(panel(), (std::vector<std::string>{" 📄 a/run.sh → b/run.sh │", "", "Mode changed from 100644 to 100755", ""}));
   screen.Key("]");
   EXPECT_EQ(panel(), (std::vector<std::string>{" 📄 /dev/null → b/pkg/__init__.py │", "", "New empty file", ""}));
+}
+
+// The panels are put side by side from lines whose width is known; the result is the general
+// layout of the same tree and diff panel (the focused one framed), at any size, colour
+// profile, theme and scroll position.
+TEST(DiffReview, PanelsMatchTheGeneralLayout) {
+  std::string patch;
+  for (int i = 0; i < 30; ++i) {
+    patch += Patch(fmt::format("dir/file{:02}.c", i), {" int keep = 0;", "-int total = count + 1; // 日本語", "+int total = count + 2;",
+                                                        "+" + std::string(150, 'y'), " done();"});
+  }
+  auto firstLines = [](const std::string& text, int n) {
+    auto lines = Lines(text);
+    lines.resize(std::min(lines.size(), static_cast<size_t>(n)));
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+    return out;
+  };
+  styling::Style focus = styling::Style().Border(styling::RoundedBorder()).BorderForeground(styling::Color("#00FF00"));
+  for (auto [w, h] : {std::pair{80, 24}, {200, 60}, {50, 12}, {31, 9}}) {
+    for (auto [t, profile] : {std::pair{&theme::DarkTheme(), styling::Profile::Ascii},
+                              {&theme::LightTheme(), styling::Profile::TrueColor}, {&theme::DarkTheme(), styling::Profile::ANSI256}}) {
+      {
+        SharedAttr attr = Attr(w, h, *t);
+        styling::SetDefaultProfile(profile);
+        auto v = NewSideBySideDiffView("Remote Changes", patch, attr);
+        for (const char* key : {"", "down", "l", "down", "down", "shift+right", "s", "pgdown", "h", "]"}) {
+          if (*key) v.Update(term::NamedKey(key));
+          std::string tree = v.renderFileTree(), diff = v.renderDiffWithHorizontalScroll();
+          (v.focusedPanel() == 0 ? tree : diff) = focus.Render(v.focusedPanel() == 0 ? tree : diff);
+          std::string want = firstLines(fmt::format("{}\n{}\n{}\n{}", v.headerView(), styling::JoinHorizontal(styling::Top, tree, diff),
+                                                    v.footerView(), Lines(v.View()).back()), h);
+          // The help line may wrap: compare up to the footer, then the help as the view has it.
+          EXPECT_EQ(firstLines(v.View(), static_cast<int>(Lines(want).size()) - 1),
+                    firstLines(want, static_cast<int>(Lines(want).size()) - 1))
+              << w << "x" << h << " after " << key;
+        }
+      }
+    }
+  }
+  styling::SetDefaultProfile(styling::Profile::Ascii);
 }
 
 }  // namespace
