@@ -159,10 +159,15 @@ ParsedDiff ParseUnifiedDiff(std::shared_ptr<const std::string> shared) {
 
     if (line.size() > 2 && line.starts_with("---")) {
       if (auto name = FileHeaderName(line)) {
+        // Lines of the file git's header named; a header left over from another file (patches
+        // put together by hand) is that file's whole change.
+        bool sameFile = gitHeader && gitHeader->names &&
+                        (*name == gitHeader->names->first || (gitHeader->created && *name == "/dev/null"));
+        if (!sameFile) closeGitHeader();
+        gitHeader.reset();
         closeHunk();
         if (file) out.Files.push_back(std::move(*file));
         file = DiffFile{std::string(*name), "", {}, false, shared};
-        gitHeader.reset();
       }
     } else if (line.size() > 2 && line.starts_with("+++")) {
       if (auto name = FileHeaderName(line); name && file) file->NewName = std::string(*name);

@@ -72,6 +72,8 @@ TEST(ParseUnifiedDiff, EdgeCases) {
        {{"a/p", "b/p", {{"@@ -1 +1 @@", {{DiffLineDeleted, "x", 1}}}}},
         {"a/old name.c", "b/new name.c", {}, false, nullptr, true},
         {"a/q", "b/q", {}}}},
+      {"a header followed by another file's lines", "diff --git a/o b/n\nrename from o\nrename to n\n--- a/x\n+++ b/x\n",
+       {{"a/o", "b/n", {}, false, nullptr, true}, {"a/x", "b/x", {}}}},
       {"a rename with edits is an ordinary file",
        "diff --git a/o b/n\nsimilarity index 90%\nrename from o\nrename to n\n--- a/o\n+++ b/n\n",
        {{"a/o", "b/n", {}}}},
