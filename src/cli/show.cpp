@@ -19,7 +19,9 @@ namespace {
 class ShowModel final : public term::Model {
  public:
   ShowModel(std::string title, std::string patch, tui::SharedAttr& attr)
-      : attr_(attr), view_(std::move(title), std::move(patch), attr) {}
+      : attr_(attr), view_(std::move(title), std::move(patch), attr) {
+    view_.setLeaveHelp("esc/q: quit");
+  }
 
   term::Cmd Init() override { return nullptr; }
 

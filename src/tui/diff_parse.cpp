@@ -75,14 +75,45 @@ std::optional<std::pair<std::string_view, std::string_view>> BinaryNames(std::st
   return std::make_pair(names.substr(0, mid), names.substr(mid + kAnd.size()));
 }
 
-std::optional<std::pair<std::string_view, std::string_view>> GitHeaderNames(std::string_view line) {
-  constexpr std::string_view kStart = "diff --git ";
-  if (!line.starts_with(kStart)) return std::nullopt;
-  std::string_view names = line.substr(kStart.size());
+std::optional<std::pair<std::string_view, std::string_view>> GitHeaderNames(std::string_view names) {
   size_t mid = names.find(" b/");
   if (mid == std::string_view::npos) return std::nullopt;
   return std::make_pair(names.substr(0, mid), names.substr(mid + 1));
 }
+
+// What git says of one file between its "diff --git" line and its lines. A rename without
+// edits, a mode change or an empty file has nothing else: no "---" line ever starts its file.
+struct GitHeader {
+  std::optional<std::pair<std::string_view, std::string_view>> names;
+  std::string_view oldMode, newMode;
+  bool renamed = false, created = false, deleted = false;
+
+  // Takes one extended header line; false when the line is none of those that stand for a change.
+  bool Read(std::string_view line) {
+    auto value = [&](std::string_view key, std::string_view& out) {
+      if (!line.starts_with(key)) return false;
+      out = line.substr(key.size());
+      return true;
+    };
+    std::string_view from, to;
+    if (value("rename from ", from)) {
+      if (!names) names = std::make_pair(from, std::string_view());
+      renamed = true;
+    } else if (value("rename to ", to)) {
+      if (names && names->second.empty()) names->second = to;
+      renamed = true;
+    } else if (value("old mode ", oldMode) || value("new mode ", newMode)) {
+    } else if (value("new file mode ", newMode)) {
+      created = true;
+    } else if (value("deleted file mode ", oldMode)) {
+      deleted = true;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  bool Tells() const { return renamed || created || deleted || !oldMode.empty() || !newMode.empty(); }
+};
 
 }  // namespace
 
@@ -93,7 +124,7 @@ ParsedDiff ParseUnifiedDiff(std::string_view text) {
 ParsedDiff ParseUnifiedDiff(std::shared_ptr<const std::string> shared) {
   std::string_view text = shared ? std::string_view(*shared) : std::string_view();
   ParsedDiff out;
-  std::optional<std::pair<std::string_view, std::string_view>> gitHeader;
+  std::optional<GitHeader> gitHeader;
   std::optional<DiffFile> file;
   std::optional<DiffHunk> hunk;
   // Counted wider than a line number, which a hunk starting near the largest int would overflow.
@@ -102,6 +133,22 @@ ParsedDiff ParseUnifiedDiff(std::shared_ptr<const std::string> shared) {
   auto closeHunk = [&] {
     if (hunk && file) file->Hunks.push_back(std::move(*hunk));
     hunk.reset();
+  };
+  // A file git told of in its header alone is listed when its header ends.
+  auto closeGitHeader = [&] {
+    if (gitHeader && gitHeader->Tells() && gitHeader->names && !gitHeader->names->second.empty()) {
+      closeHunk();
+      if (file) out.Files.push_back(std::move(*file));
+      file.reset();
+      const GitHeader& g = *gitHeader;
+      DiffFile f{g.created ? "/dev/null" : std::string(g.names->first),
+                 g.deleted ? "/dev/null" : std::string(g.names->second), {}, false, shared};
+      f.Renamed = g.renamed;
+      f.OldMode = std::string(g.oldMode);
+      f.NewMode = std::string(g.newMode);
+      out.Files.push_back(std::move(f));
+    }
+    gitHeader.reset();
   };
 
   size_t pos = 0;
@@ -112,10 +159,15 @@ ParsedDiff ParseUnifiedDiff(std::shared_ptr<const std::string> shared) {
 
     if (line.size() > 2 && line.starts_with("---")) {
       if (auto name = FileHeaderName(line)) {
+        // Lines of the file git's header named; a header left over from another file (patches
+        // put together by hand) is that file's whole change.
+        bool sameFile = gitHeader && gitHeader->names &&
+                        (*name == gitHeader->names->first || (gitHeader->created && *name == "/dev/null"));
+        if (!sameFile) closeGitHeader();
+        gitHeader.reset();
         closeHunk();
         if (file) out.Files.push_back(std::move(*file));
         file = DiffFile{std::string(*name), "", {}, false, shared};
-        gitHeader.reset();
       }
     } else if (line.size() > 2 && line.starts_with("+++")) {
       if (auto name = FileHeaderName(line); name && file) file->NewName = std::string(*name);
@@ -130,10 +182,13 @@ ParsedDiff ParseUnifiedDiff(std::shared_ptr<const std::string> shared) {
     } else if (hunk && line.starts_with(" ")) {
       hunk->Lines.push_back({DiffLineContext, line.substr(1), number(oldLine)});
       ++oldLine, ++newLine;
-    } else if (auto names = GitHeaderNames(line)) {
-      gitHeader = names;
-    } else if (auto binary = BinaryNames(line); binary || (gitHeader && line == "GIT binary patch")) {
-      auto [oldName, newName] = binary ? *binary : *gitHeader;
+    } else if (line.starts_with("diff --git ")) {
+      closeGitHeader();
+      gitHeader = GitHeader{GitHeaderNames(line.substr(11))};
+    } else if (gitHeader && gitHeader->Read(line)) {
+    } else if (auto binary = BinaryNames(line);
+               binary || (gitHeader && gitHeader->names && line == "GIT binary patch")) {
+      auto [oldName, newName] = binary ? *binary : *gitHeader->names;
       closeHunk();
       if (file) out.Files.push_back(std::move(*file));
       out.Files.push_back(DiffFile{std::string(oldName), std::string(newName), {}, true, shared});
@@ -141,6 +196,7 @@ ParsedDiff ParseUnifiedDiff(std::shared_ptr<const std::string> shared) {
       gitHeader.reset();
     }
   }
+  closeGitHeader();
   closeHunk();
   if (file) out.Files.push_back(std::move(*file));
   return out;

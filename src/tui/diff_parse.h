@@ -32,8 +32,13 @@ struct DiffFile {
   bool Binary = false;  // git's "Binary files ... differ" or "GIT binary patch": no lines to show
   // The patch text the lines view: a large patch is held once, not once more per line.
   std::shared_ptr<const std::string> Text;
+  // A change git states in its extended header alone, with no lines: a rename without edits, a
+  // mode change, an empty file created or deleted. Set only for such a file.
+  bool Renamed = false;
+  std::string OldMode, NewMode;  // "100644" and the like; empty when git names none
   bool operator==(const DiffFile& o) const {
-    return OldName == o.OldName && NewName == o.NewName && Hunks == o.Hunks && Binary == o.Binary;
+    return OldName == o.OldName && NewName == o.NewName && Hunks == o.Hunks && Binary == o.Binary &&
+           Renamed == o.Renamed && OldMode == o.OldMode && NewMode == o.NewMode;
   }
 };
 

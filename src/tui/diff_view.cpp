@@ -164,16 +164,34 @@ std::string TreeName(const DiffFile& f) {
     name = f.OldName + " (deleted)";
   } else if (f.OldName == "/dev/null") {
     name = f.NewName + " (new)";
+  } else if (f.Renamed) {
+    name = f.NewName + " (renamed)";
   } else {
     name = f.NewName;
   }
   return PlainText(name);
 }
 
+// What the diff panel says of a file that has no lines to show.
+std::vector<std::string> FileNotes(const DiffFile& f) {
+  std::vector<std::string> notes;
+  if (f.Binary) notes.emplace_back("Binary file changed");
+  if (f.Renamed) notes.emplace_back("Renamed, content unchanged");
+  if (!f.OldMode.empty() && !f.NewMode.empty() && f.OldName != "/dev/null" && f.NewName != "/dev/null") {
+    notes.push_back(PlainText(fmt::format("Mode changed from {} to {}", f.OldMode, f.NewMode)));
+  }
+  if (!f.Binary && f.Hunks.empty() && (f.OldName == "/dev/null" || f.NewName == "/dev/null") &&
+      !(f.OldMode.empty() && f.NewMode.empty())) {
+    notes.emplace_back(f.OldName == "/dev/null" ? "New empty file" : "Deleted empty file");
+  }
+  return notes;
+}
+
 std::optional<bool> ConfigFlag(std::string_view key) { return dottolva::ConfigStore().GetBool(key); }
 
+// After what leaving says ("esc: back" inside the interface).
 constexpr std::string_view kHelp =
-    "esc: back | h/l: switch panel | ↑/↓: navigate | shift+h/l: h-scroll | n/p: hunk | ]/[: file | g/G: top/bottom | "
+    " | h/l: switch panel | ↑/↓: navigate | shift+h/l: h-scroll | n/p: hunk | ]/[: file | g/G: top/bottom | "
     "w: words | a: align | s: syntax";
 
 }  // namespace
@@ -292,8 +310,8 @@ void sideBySideDiffView::updateContentForSelectedFile() {
   caches_ = Caches();
   rows_.push_back(Row{Row::Title});
   rows_.push_back(Row{Row::Blank});
-  if (f->Binary) {
-    rows_.push_back(Row{Row::BinaryNote});
+  if (auto notes = static_cast<int32_t>(FileNotes(*f).size())) {
+    for (int32_t i = 0; i < notes; ++i) rows_.push_back(Row{Row::Note, -1, i});
     rows_.push_back(Row{Row::Blank});
   }
   for (size_t hi = 0; hi < f->Hunks.size(); ++hi) {
@@ -340,7 +358,26 @@ sideBySideDiffView::Size sideBySideDiffView::screen() const {
   return sized_;
 }
 
-std::string sideBySideDiffView::helpView() const { return theme::RenderHelp(kHelp, attr_->Theme, screen().width); }
+// Forgets every drawing made for another size, scroll offset, option, colour profile or theme.
+void sideBySideDiffView::checkLook() const {
+  Size size = screen();
+  Caches::Look look{size.width,   size.height,        horizontalScroll_, options_.Words, syntaxOn(),
+                    styling::DefaultProfile(), attr_->Theme, leaveHelp_};
+  if (look == caches_.look) return;
+  caches_.drawn.clear();
+  caches_.help.reset();
+  caches_.tree = {};
+  caches_.look = std::move(look);
+}
+
+std::string sideBySideDiffView::helpView() const {
+  checkLook();
+  if (!caches_.help) {
+    caches_.help = theme::RenderHelp(leaveHelp_ + std::string(kHelp), attr_->Theme, screen().width);
+    caches_.helpHeight = styling::Height(*caches_.help);
+  }
+  return *caches_.help;
+}
 
 // The Part's height while everything fits; less on short windows, so that the title, the
 // panels, the scroll position and the help all stay on screen.
@@ -352,7 +389,8 @@ int sideBySideDiffView::panelHeight(int helpLines) const {
 
 int sideBySideDiffView::viewportHeight() const {
   if (!attr_) return 0;
-  return panelHeight(styling::Height(helpView()));
+  helpView();
+  return panelHeight(caches_.helpHeight);
 }
 
 // The tree takes its own padding and edge beside the focused panel's border out of the width.
@@ -527,8 +565,8 @@ std::string sideBySideDiffView::renderRow(const Row& row) const {
       return t.DiffFileTreeStyle.Render(FileTitle(*f));
     case Row::HunkHeader:
       return t.DiffSeparatorStyle.Render(PlainText(f->Hunks[static_cast<size_t>(row.hunk)].Header));
-    case Row::BinaryNote:
-      return "Binary file changed";
+    case Row::Note:
+      return FileNotes(*f)[static_cast<size_t>(row.a)];
     case Row::Line: {
       DiffLineType type = f->Hunks[static_cast<size_t>(row.hunk)].Lines[static_cast<size_t>(row.a)].Type;
       std::string left = type == DiffLineAdded ? blank(t.DiffLeftColumnStyle) : renderLineCell(row.hunk, row.a, row.b, true);
@@ -553,14 +591,40 @@ std::string sideBySideDiffView::renderRow(const Row& row) const {
   return "";
 }
 
-std::string sideBySideDiffView::renderDiffWithHorizontalScroll() const {
+// The diff panel's lines, each as wide as the panel.
+std::vector<std::string_view> sideBySideDiffView::diffLines() const {
   int width = viewportWidth(), height = viewportHeight(), top = yOffset();
-  std::string out;
-  for (int i = 0; i < height; ++i) {
-    if (i > 0) out += '\n';
-    int index = top + i;
-    out += FitCells(index < totalLines() ? renderRow(rows_[static_cast<size_t>(index)]) : "", width);
+  checkLook();
+  auto& drawn = caches_.drawn;
+  // Only the rows around those in sight are worth keeping.
+  if (drawn.size() > static_cast<size_t>(4 * height + 64)) {
+    std::erase_if(drawn, [&](const auto& row) { return row.first < top - height || row.first >= top + 2 * height; });
   }
+  static const std::string kNoRow;
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<size_t>(height));
+  for (int index = top; index < top + height; ++index) {
+    if (index >= totalLines()) {
+      // Below the last row: blank lines, kept like the rows (at an index no row has).
+      auto it = drawn.find(-1);
+      if (it == drawn.end()) it = drawn.emplace(-1, std::string(static_cast<size_t>(width), ' ')).first;
+      lines.emplace_back(it->second);
+      continue;
+    }
+    auto it = drawn.find(index);
+    if (it == drawn.end()) it = drawn.emplace(index, FitCells(renderRow(rows_[static_cast<size_t>(index)]), width)).first;
+    lines.emplace_back(it->second);
+  }
+  return lines;
+}
+
+std::string sideBySideDiffView::renderDiffWithHorizontalScroll() const {
+  std::string out;
+  for (std::string_view line : diffLines()) {
+    out.append(line);
+    out += '\n';
+  }
+  if (!out.empty()) out.pop_back();
   return out;
 }
 
@@ -594,6 +658,86 @@ std::string sideBySideDiffView::renderFileTree() const {
   while (static_cast<int>(lines.size()) < height) lines.push_back(t.DiffFileTreeStyle.Render(std::string(w, ' ')));
   if (height == 0) lines.clear();
   return JoinLines(lines);
+}
+
+const sideBySideDiffView::Caches::Tree& sideBySideDiffView::treeLines() const {
+  int height = viewportHeight(), top = treeTop();
+  checkLook();
+  Caches::Tree& tree = caches_.tree;
+  if (tree.selected == selectedFileIdx_ && tree.top == top && tree.height == height) return tree;
+  tree = {selectedFileIdx_, top, height, {}, 0};
+  std::string drawn = renderFileTree();
+  for (std::string_view line : styling::SplitLines(drawn)) tree.lines.emplace_back(line);
+  std::vector<int> widths;
+  for (const std::string& line : tree.lines) tree.width = std::max(tree.width, widths.emplace_back(styling::StringWidth(line)));
+  for (size_t i = 0; i < tree.lines.size(); ++i) tree.lines[i].append(static_cast<size_t>(tree.width - widths[i]), ' ');
+  return tree;
+}
+
+// The tree and the diff panel side by side, the focused one in a green frame. Both are made of
+// lines of known width, so nothing is measured again when only the rows in sight changed.
+std::string sideBySideDiffView::panelsView() const {
+  Style focus = Style().Border(styling::RoundedBorder()).BorderForeground(styling::Color("#00FF00"));
+  const Caches::Tree& tree = treeLines();
+  std::vector<std::string_view> diff = diffLines();
+  if (diff.empty() || tree.lines.empty()) {
+    // A window too short for any row: the general layout handles its empty blocks.
+    std::string treeText = renderFileTree(), diffText = renderDiffWithHorizontalScroll();
+    (focusedPanel_ == 0 ? treeText : diffText) = focus.Render(focusedPanel_ == 0 ? treeText : diffText);
+    return styling::JoinHorizontal(styling::Top, treeText, diffText);
+  }
+  // The frame's pieces, taken from a framed "x" so that they carry the frame's colour.
+  const styling::Border border = styling::RoundedBorder();
+  std::string framedX = focus.Render("x");
+  std::vector<std::string_view> sample = styling::SplitLines(framedX);
+  std::string_view middle = sample[1];
+  size_t x = middle.find('x');
+  std::string_view left = middle.substr(0, x), right = middle.substr(x + 1);
+  auto edge = [&](std::string_view line, const std::string& first, const std::string& fill, const std::string& last,
+                  int width) {
+    size_t at = line.find(first), end = line.rfind(last);
+    std::string out(line.substr(0, at));
+    out += first;
+    for (int i = 0; i < width; ++i) out += fill;
+    out += line.substr(end);
+    return out;
+  };
+  int treeWidth = tree.width, diffWidth = viewportWidth();
+  bool treeFocused = focusedPanel_ == 0;
+  int innerWidth = treeFocused ? treeWidth : diffWidth;
+  std::string top = edge(sample[0], border.topLeft, border.top, border.topRight, innerWidth);
+  std::string bottom = edge(sample[2], border.bottomLeft, border.bottom, border.bottomRight, innerWidth);
+
+  size_t treeRows = tree.lines.size() + (treeFocused ? 2 : 0), diffRows = diff.size() + (treeFocused ? 0 : 2);
+  size_t rows = std::max(treeRows, diffRows);
+  int leftWidth = treeWidth + (treeFocused ? styling::StringWidth(border.left) + styling::StringWidth(border.right) : 0);
+  std::string out;
+  out.reserve(rows * (tree.lines[0].size() + diff[0].size() + 64));
+  std::vector<std::string_view> treeBlock(tree.lines.begin(), tree.lines.end());
+  // Row r of a block, framed or not; false below the block.
+  auto put = [&](size_t r, const std::vector<std::string_view>& block, bool frame) {
+    if (!frame) {
+      if (r >= block.size()) return false;
+      out.append(block[r]);
+    } else if (r == 0) {
+      out.append(top);
+    } else if (r <= block.size()) {
+      out.append(left);
+      out.append(block[r - 1]);
+      out.append(right);
+    } else if (r == block.size() + 1) {
+      out.append(bottom);
+    } else {
+      return false;
+    }
+    return true;
+  };
+  for (size_t r = 0; r < rows; ++r) {
+    if (r) out += '\n';
+    if (!put(r, treeBlock, treeFocused)) out.append(static_cast<size_t>(leftWidth), ' ');
+    put(r, diff, !treeFocused);
+  }
+  return out;
 }
 
 std::string sideBySideDiffView::headerView() const { return diffHeaderView(title_, screen().width); }
@@ -675,16 +819,7 @@ term::Cmd sideBySideDiffView::Update(const term::Msg& msg) {
 
 std::string sideBySideDiffView::View() const {
   if (!attr_) return "";
-  Style focus = Style().Border(styling::RoundedBorder()).BorderForeground(styling::Color("#00FF00"));
-  std::string tree = renderFileTree();
-  std::string diff = renderDiffWithHorizontalScroll();
-  if (focusedPanel_ == 0) {
-    tree = focus.Render(tree);
-  } else {
-    diff = focus.Render(diff);
-  }
-  std::string out = fmt::format("{}\n{}\n{}\n{}", headerView(), styling::JoinHorizontal(styling::Top, tree, diff),
-                                footerView(), helpView());
+  std::string out = fmt::format("{}\n{}\n{}\n{}", headerView(), panelsView(), footerView(), helpView());
   // On a window too short for even an empty panel, the help's last lines give way.
   int height = screen().height;
   size_t at = 0;

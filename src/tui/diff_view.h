@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "term/commands.h"
+#include "styling/profile.h"
+#include "theme/theme.h"
 #include "tui/diff_parse.h"
 #include "tui/shared.h"
 #include "tui/syntax.h"
@@ -59,6 +61,9 @@ class sideBySideDiffView {
   std::string headerView() const;
   std::string footerView() const;
 
+  // The help line's first entry, which tells how to leave; the parent handles those keys.
+  void setLeaveHelp(std::string text) { leaveHelp_ = std::move(text); }
+
   int selectedFileIdx() const { return selectedFileIdx_; }
   int focusedPanel() const { return focusedPanel_; }
   int horizontalScroll() const { return horizontalScroll_; }
@@ -76,10 +81,11 @@ class sideBySideDiffView {
   // One line of the diff panel, by position in parsedDiff_ (or in the text), so that copies
   // and moves of the viewer stay valid; only the lines in sight are ever drawn.
   struct Row {
-    enum Kind : uint8_t { Title, Blank, HunkHeader, Line, Pair, BinaryNote, Text } kind = Blank;
+    enum Kind : uint8_t { Title, Blank, HunkHeader, Line, Pair, Note, Text } kind = Blank;
     int32_t hunk = -1;
     // Line: the line and the line it is paired with in its run (-1: none). Pair: the left
-    // (context or deleted) and right (added) line, -1 for a filler cell. Text: offset, length.
+    // (context or deleted) and right (added) line, -1 for a filler cell. Note: which of the
+    // file's notes. Text: offset, length.
     int32_t a = -1, b = -1;
   };
   struct Size {
@@ -90,6 +96,9 @@ class sideBySideDiffView {
   int panelHeight(int helpLines) const;
   int treeTop() const;
   std::string renderRow(const Row& row) const;
+  void checkLook() const;
+  std::vector<std::string_view> diffLines() const;
+  std::string panelsView() const;
   std::string renderLineCell(int hunk, int line, int partner, bool left) const;
   const std::optional<WordChanges>& wordChanges(int hunk, int deleted, int added) const;
   const std::vector<SyntaxSpan>* syntaxSpans(int hunk, int line, bool left) const;
@@ -102,6 +111,7 @@ class sideBySideDiffView {
 
   std::shared_ptr<const std::string> content_;
   std::string title_;
+  std::string leaveHelp_ = "esc: back";
   const SharedAttr* attr_ = nullptr;
   ParsedDiff parsedDiff_;
   DiffViewOptions options_;
@@ -130,6 +140,29 @@ class sideBySideDiffView {
     };
     std::unordered_map<uint64_t, Side> syntax;
     std::vector<std::optional<styling::Style>> syntaxStyles;
+    // What every drawing below depends on; when it changes, they are drawn again.
+    struct Look {
+      int width = -1, height = -1, horizontalScroll = 0;
+      bool words = false, syntax = false;
+      styling::Profile profile = styling::Profile::Ascii;
+      theme::Theme theme;
+      std::string leaveHelp;
+      bool operator==(const Look&) const = default;
+    };
+    Look look;
+    // Rows of the diff panel as last drawn, by index into rows_: scrolling by a line draws one
+    // row anew.
+    std::unordered_map<int, std::string> drawn;
+    // The help line and its height, which every frame's layout asks for.
+    std::optional<std::string> help;
+    int helpHeight = 0;
+    // The tree's lines as last drawn, all as wide as the widest, for the selection, first file
+    // and height they were drawn with.
+    struct Tree {
+      int selected = -1, top = -1, height = -1;
+      std::vector<std::string> lines;
+      int width = 0;
+    } tree;
     Caches() = default;
     Caches(const Caches&) {}
     Caches& operator=(const Caches&) {
@@ -140,6 +173,7 @@ class sideBySideDiffView {
     Caches& operator=(Caches&&) = default;
   };
   mutable Caches caches_;
+  const Caches::Tree& treeLines() const;
 };
 
 sideBySideDiffView NewSideBySideDiffView(std::string title, std::string text, const SharedAttr& attr);

@@ -26,6 +26,7 @@ std::string ActivitiesWithPatch() {
     for (int i = 9; i < 19; ++i) patch += fmt::format(" int keep_{}_{} = {};\n", h, i, i);
   }
   patch += "diff --git a/docs/notes.md b/docs/notes.md\n--- a/docs/notes.md\n+++ b/docs/notes.md\n@@ -1 +1 @@\n-old note\n+new note\n";
+  patch += "diff --git a/docs/old.md b/docs/new.md\nsimilarity index 100%\nrename from docs/old.md\nrename to docs/new.md\n";
   nlohmann::json body = {{"activitySteps",
                           {{{"agentActivity", {{"planStepProgressUpdated", {{"planStepId", "1"}, {"cumulativePatch", {{"unidiff", patch}}}}}}}}}}};
   return body.dump();
@@ -40,6 +41,8 @@ TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
   EXPECT_EQ(tmux_->Format("#{alternate_on}"), "1");
   EXPECT_TRUE(Shows("📄 a/src/app.c → b/src/app.c"));
   EXPECT_TRUE(Shows("n/p: hunk | ]/[: file"));
+  EXPECT_TRUE(Shows("esc/q: quit | h/l: switch panel"));
+  EXPECT_TRUE(Shows("b/docs/new.md (renamed)"));
   auto shows = [&](const std::string& text, bool want) {
     bool ok = tmux_->WaitFor([&](const std::string& s) { return (s.find(text) != std::string::npos) == want; });
     EXPECT_TRUE(ok) << (want ? "missing " : "still there: ") << text << "\n" << tmux_->Screen();
@@ -73,7 +76,9 @@ TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
   oneRow(true);
   tmux_->Keys({"w", "s", "]"});
   shows("📄 a/docs/notes.md → b/docs/notes.md", true);
-  tmux_->Keys({"["});
+  tmux_->Keys({"]"});
+  shows("Renamed, content unchanged", true);
+  tmux_->Keys({"[", "["});
   shows("📄 a/src/app.c → b/src/app.c", true);
   tmux_->Keys({"q"});
   ASSERT_TRUE(Shows("exit=0"));

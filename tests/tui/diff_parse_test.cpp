@@ -64,6 +64,29 @@ TEST(ParseUnifiedDiff, EdgeCases) {
        "diff --git a/i.png b/i.png\nindex 1..2\nBinary files a/i.png and b/i.png differ\n"
        "diff --git a/n.ico b/n.ico\nnew file mode 100644\nGIT binary patch\nliteral 3\nKcmZQz\n\n--- a/t\n+++ b/t\n",
        {{"a/i.png", "b/i.png", {}, true}, {"a/n.ico", "b/n.ico", {}, true}, {"a/t", "b/t", {}}}},
+      // Changes git tells in its extended header alone are files of their own, in diff order.
+      {"a rename without edits, between files with lines",
+       "--- a/p\n+++ b/p\n@@ -1 +1 @@\n-x\n"
+       "diff --git a/old name.c b/new name.c\nsimilarity index 100%\nrename from old name.c\nrename to new name.c\n"
+       "diff --git a/q b/q\n--- a/q\n+++ b/q\n",
+       {{"a/p", "b/p", {{"@@ -1 +1 @@", {{DiffLineDeleted, "x", 1}}}}},
+        {"a/old name.c", "b/new name.c", {}, false, nullptr, true},
+        {"a/q", "b/q", {}}}},
+      {"a header followed by another file's lines", "diff --git a/o b/n\nrename from o\nrename to n\n--- a/x\n+++ b/x\n",
+       {{"a/o", "b/n", {}, false, nullptr, true}, {"a/x", "b/x", {}}}},
+      {"a rename with edits is an ordinary file",
+       "diff --git a/o b/n\nsimilarity index 90%\nrename from o\nrename to n\n--- a/o\n+++ b/n\n",
+       {{"a/o", "b/n", {}}}},
+      {"a rename without prefixes takes its names from the rename lines",
+       "diff --git o n\nrename from o\nrename to n\n", {{"o", "n", {}, false, nullptr, true}}},
+      {"mode change, empty file created, empty file deleted",
+       "diff --git a/run.sh b/run.sh\nold mode 100644\nnew mode 100755\n"
+       "diff --git a/e.py b/e.py\nnew file mode 100644\nindex 0000000..e69de29\n"
+       "diff --git a/g b/g\ndeleted file mode 100644\nindex e69de29..0000000\n",
+       {{"a/run.sh", "b/run.sh", {}, false, nullptr, false, "100644", "100755"},
+        {"/dev/null", "b/e.py", {}, false, nullptr, false, "", "100644"},
+        {"a/g", "/dev/null", {}, false, nullptr, false, "100644", ""}}},
+      {"a header that tells no change lists nothing", "diff --git a/x b/x\nindex 1..2\n", {}},
       {"carriage returns stay in the content", "--- a\r\n+++ b\r\n@@ -1 +1 @@\r\n x\r\n",
        {{"a\r", "b\r", {{"@@ -1 +1 @@\r", {{DiffLineContext, "x\r", 1}}}}}}},
   };

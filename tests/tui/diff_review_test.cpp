@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "styling/ansi.h"
+#include "styling/border.h"
+#include "styling/join.h"
 #include "styling/profile.h"
 #include "styling/width.h"
 #include "testing/headless.h"
@@ -409,6 +411,96 @@ TEST(DiffReview, SyntaxColoursForKnownLanguagesOnRichTerminals) {
       << "16 colours: no code colours";
   EXPECT_EQ(draw("main.c", styling::Profile::TrueColor, false).find(keyword + "return"), std::string::npos)
       << "off by default";
+}
+
+// Changes git tells in its header alone (a rename without edits, a mode change, an empty new
+// file) are listed, and the diff panel says what they are.
+TEST(DiffReview, HeaderOnlyChangesAreListedAndTold) {
+  SharedAttr attr = Attr(80, 24);
+  auto v = NewSideBySideDiffView("Remote Changes",
+                                 Patch("x.c", {"-a", "+b"}) +
+                                     "diff --git a/src/old_name.c b/src/new_name.c\nsimilarity index 100%\n"
+                                     "rename from src/old_name.c\nrename to src/new_name.c\n"
+                                     "diff --git a/run.sh b/run.sh\nold mode 100644\nnew mode 100755\n"
+                                     "diff --git a/pkg/__init__.py b/pkg/__init__.py\nnew file mode 100644\nindex 0000000..e69de29\n",
+                                 attr);
+  ScreenModel model(v);
+  Headless screen(model);
+  screen.Key("down");
+  EXPECT_EQ(TrimLines(screen.View()),
+            "╭────────────────╮\n"
+            "│ Remote Changes ├──────────────────────────────────────────────────────────────\n"
+            "╰────────────────╯\n"
+            "╭─────────────────────────────────╮ 📄 a/src/old_name.c → b/src/new_name.c │\n"
+            "│ Files Changed                  ││\n"
+            "│ b/x.c                          ││Renamed, content unchanged\n"
+            "│ b/src/new_name.c (renamed)     ││\n"
+            "│ b/run.sh                       ││\n"
+            "│ b/pkg/__init__.py (new)        ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "╰─────────────────────────────────╯\n"
+            "                                                                        ╭──────╮\n"
+            "────────────────────────────────────────────────────────────────────────┤ 100% │\n"
+            "                                                                        ╰──────╯\n"
+            "esc: back | h/l: switch panel | ↑/↓: navigate | shift+h/l: h-scroll | n/p:\n"
+            "hunk | ]/[: file | g/G: top/bottom | w: words | a: align | s: syntax");
+  auto panel = [&] {
+    auto rows = Lines(TrimLines(styling::Strip(v.renderDiffWithHorizontalScroll())));
+    return std::vector(rows.begin(), rows.begin() + 4);
+  };
+  screen.Keys("down", "l");
+  EXPECT_EQ(panel(), (std::vector<std::string>{" 📄 a/run.sh → b/run.sh │", "", "Mode changed from 100644 to 100755", ""}));
+  screen.Key("]");
+  EXPECT_EQ(panel(), (std::vector<std::string>{" 📄 /dev/null → b/pkg/__init__.py │", "", "New empty file", ""}));
+}
+
+// The panels are put side by side from lines whose width is known; the result is the general
+// layout of the same tree and diff panel (the focused one framed), at any size, colour
+// profile, theme and scroll position.
+TEST(DiffReview, PanelsMatchTheGeneralLayout) {
+  std::string patch;
+  for (int i = 0; i < 30; ++i) {
+    patch += Patch(fmt::format("dir/file{:02}.c", i), {" int keep = 0;", "-int total = count + 1; // 日本語", "+int total = count + 2;",
+                                                        "+" + std::string(150, 'y'), " done();"});
+  }
+  auto firstLines = [](const std::string& text, int n) {
+    auto lines = Lines(text);
+    lines.resize(std::min(lines.size(), static_cast<size_t>(n)));
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+    return out;
+  };
+  styling::Style focus = styling::Style().Border(styling::RoundedBorder()).BorderForeground(styling::Color("#00FF00"));
+  for (auto [w, h] : {std::pair{80, 24}, {200, 60}, {50, 12}, {31, 9}}) {
+    for (auto [t, profile] : {std::pair{&theme::DarkTheme(), styling::Profile::Ascii},
+                              {&theme::LightTheme(), styling::Profile::TrueColor}, {&theme::DarkTheme(), styling::Profile::ANSI256}}) {
+      {
+        SharedAttr attr = Attr(w, h, *t);
+        styling::SetDefaultProfile(profile);
+        auto v = NewSideBySideDiffView("Remote Changes", patch, attr);
+        for (const char* key : {"", "down", "l", "down", "down", "shift+right", "s", "pgdown", "h", "]"}) {
+          if (*key) v.Update(term::NamedKey(key));
+          std::string tree = v.renderFileTree(), diff = v.renderDiffWithHorizontalScroll();
+          (v.focusedPanel() == 0 ? tree : diff) = focus.Render(v.focusedPanel() == 0 ? tree : diff);
+          std::string want = firstLines(fmt::format("{}\n{}\n{}\n{}", v.headerView(), styling::JoinHorizontal(styling::Top, tree, diff),
+                                                    v.footerView(), Lines(v.View()).back()), h);
+          // The help line may wrap: compare up to the footer, then the help as the view has it.
+          EXPECT_EQ(firstLines(v.View(), static_cast<int>(Lines(want).size()) - 1),
+                    firstLines(want, static_cast<int>(Lines(want).size()) - 1))
+              << w << "x" << h << " after " << key;
+        }
+      }
+    }
+  }
+  styling::SetDefaultProfile(styling::Profile::Ascii);
 }
 
 }  // namespace
