@@ -6,9 +6,9 @@
 #   loading libcurl   the listing against a closed port (start-up, libcurl, a refused
 #                     connection) less `tolva version`, and less what `env` adds to set the port
 #   request and table the whole listing less that
-#   refresher round   one round of the commands the local context refresher runs (system brief
-#                     and git identity), which older builds ran beside every command
-# Builds optimised binaries first.
+# A listing starts no other program (the local context refresher belongs to the interface, and
+# bench/tui_idle.sh measures what it costs there), so nothing else is part of what a user waits
+# for. Builds optimised binaries first.
 #
 #   REF=/path/to/other/tolva bench/list_vs_curl.sh   also lists with another build in the same run
 #   RUNS=100 ROUNDS=10 bench/list_vs_curl.sh         more runs (default 50, in 5 rounds)
@@ -32,22 +32,14 @@ mkdir -p "$work/checkout" && cd "$work/checkout"
 git init -q && git remote add origin https://github.com/acme/widgets.git
 git -c user.name=b -c user.email=b@example.invalid commit -q --allow-empty -m first
 
-refresher_round='uname -a; python --version; python3 --version; node --version; echo $HOME; pwd;
-  find . -maxdepth 3 -mindepth 1 -name ".*" -prune -o -print;
-  git --no-optional-locks status; git --no-optional-locks rev-parse --show-toplevel;
-  git --no-optional-locks branch --show-current; git --no-optional-locks remote;
-  git --no-optional-locks remote get-url --all origin'
-printf '%s\n' "$refresher_round" >"$work/refresher.sh"
-
 list="$build/bin/tolva remote list --session"
 $list >/dev/null  # fails the script when the listing fails: the run below ignores exit codes
 printf 'Authorization: Bearer %s\n' "$token" >"$work/header"
-names=(true env 'tolva version' 'tolva list to a closed port' 'tolva remote list --session' curl 'refresher round')
+names=(true env 'tolva version' 'tolva list to a closed port' 'tolva remote list --session' curl)
 commands=(/bin/true "env /bin/true" "$build/bin/tolva version"
   "env TOLVA_API_URL=http://127.0.0.1:1/v1/rindle $list"
   "$list"
-  "curl -fsS -o /dev/null -H @$work/header $base/v1/rindle/tasks?page_size=50"
-  "sh $work/refresher.sh")
+  "curl -fsS -o /dev/null -H @$work/header $base/v1/rindle/tasks?page_size=50")
 if [[ -n ${REF:-} ]]; then
   names+=('REF remote list --session')
   commands+=("$REF remote list --session")
@@ -68,7 +60,6 @@ awk -F, '{ m[$1] = $2 * 1000; x[$1] = $3 }
     printf "  loading libcurl              %7.2f\n", m["tolva list to a closed port"] - (m["env"] - m["true"]) - m["tolva version"]
     printf "  request, decoding, table     %7.2f\n", m["tolva remote list --session"] - (m["tolva list to a closed port"] - (m["env"] - m["true"]))
     printf "  whole listing                %7.2f   (curl %.2f, ratio %.2f)\n", m["tolva remote list --session"], m["curl"], x["tolva remote list --session"]
-    printf "  refresher round, not run now %7.2f\n", m["refresher round"]
     if ("REF remote list --session" in m)
       printf "  REF whole listing            %7.2f   (ratio to curl %.2f)\n", m["REF remote list --session"], x["REF remote list --session"]
   }' "$work/summary.csv"

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kWidgets = "Add a spinner to the loading screen";  // adds a notes file, appends to README.md
+const char* kSpinnerTitle = "Add a spinner to the loading screen";  // adds a notes file, appends to README.md
 const char* kVersion = "Print the version at start-up";         // edits src/main.c, renames, deletes, adds a binary
 const char* kGreet = "Greet the user by name in hello.sh";     // made before hello-world's latest commit
 
@@ -45,7 +45,7 @@ std::string ReadText(const fs::path& p) {
 }  // namespace
 
 TEST_F(Apply, CleanCheckListsTheFilesAndTouchesNothing) {
-  std::string id = TaskId(kWidgets);
+  std::string id = TaskId(kSpinnerTitle);
   auto checkout = Clone("acme/widgets", "widgets");
   fs::create_directories(checkout / "src/deep");
   auto before = SnapshotCheckout(checkout);
@@ -120,7 +120,7 @@ TEST_F(Apply, ThreeWayReportsConflictsAndWhatIsStaged) {
 }
 
 TEST_F(Apply, ThreeWayOfAPatchThatAppliesStagesNothing) {
-  std::string id = TaskId(kWidgets);
+  std::string id = TaskId(kSpinnerTitle);
   auto checkout = Clone("acme/widgets", "widgets");
   auto r = Tolva({"teleport", id, "--3way"}, checkout.string());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -185,7 +185,7 @@ TEST_F(Apply, UndoAfterPullAndAfterTeleport) {
 }
 
 TEST_F(Apply, UndoIsRefusedAfterTheUserEditedATouchedFile) {
-  std::string id = TaskId(kWidgets);
+  std::string id = TaskId(kSpinnerTitle);
   auto checkout = Clone("acme/widgets", "widgets");
   ASSERT_EQ(Pull(id, {"--apply"}, checkout).status, 0);
   std::string applied_readme = ReadText(checkout / "README.md");
@@ -206,7 +206,7 @@ TEST_F(Apply, UndoIsRefusedAfterTheUserEditedATouchedFile) {
 }
 
 TEST_F(Apply, FlagsThatDoNotGoTogether) {
-  std::string id = TaskId(kWidgets);
+  std::string id = TaskId(kSpinnerTitle);
   struct Case {
     std::vector<std::string> args;
     std::string err;

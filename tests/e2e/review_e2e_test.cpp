@@ -11,7 +11,7 @@ using namespace tolva::e2e;
 
 namespace {
 
-const char* kWidgets = "Add a spinner to the loading screen";
+const char* kReviewedSession = "Add a spinner to the loading screen";
 
 }  // namespace
 
@@ -33,7 +33,7 @@ std::string ActivitiesWithPatch() {
 }
 
 TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
-  std::string id = TaskId(kWidgets);
+  std::string id = TaskId(kReviewedSession);
   sim_.AddFault({{"path", "/v1/rindle/tasks/" + id + "/activities"}, {"kind", "status"}, {"status", 200},
                  {"body", ActivitiesWithPatch()}, {"contentType", "application/json"}});
   Start("remote show " + id);
@@ -89,7 +89,7 @@ TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
 }
 
 TEST_F(Interface, RemoteShowWithoutAPatchOrServiceFails) {
-  std::string id = TaskId(kWidgets);
+  std::string id = TaskId(kReviewedSession);
   sim_.AddFault({{"path", "/v1/rindle/tasks/" + id + "/activities"}, {"kind", "status"}, {"status", 200},
                  {"body", "{\"activitySteps\": []}"}, {"contentType", "application/json"}});
   Start("remote show " + id);
@@ -109,7 +109,7 @@ TEST_F(Interface, RemoteShowWithoutAPatchOrServiceFails) {
 
 TEST_F(Interface, ShowDiffFromTheSessionTableWithJumpsAndToggles) {
   Start();
-  ASSERT_TRUE(Shows(kWidgets));
+  ASSERT_TRUE(Shows(kReviewedSession));
   tmux_->Literal("spinner");
   ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) { return s.find("Upgrade flask") == std::string::npos; }));
   tmux_->Keys({"Enter"});
