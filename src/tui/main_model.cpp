@@ -496,7 +496,7 @@ term::Cmd MainModel::hybridKey(const term::KeyMsg& key) {
 }
 
 std::string MainModel::helpLine() const {
-  return theme::RenderHelp(" /: commands | ↑/↓: history | alt+enter: newline | ctrl+c (x2): quit", attr_->Theme, attr_->Width);
+  return HelpLine(" /: commands | ↑/↓: history | alt+enter: newline | ctrl+c (x2): quit", attr_->Theme, attr_->Width);
 }
 
 std::string MainModel::debugLine() const {

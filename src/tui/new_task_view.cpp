@@ -337,7 +337,7 @@ std::string newTaskView::View() const {
     case newTaskChooseRepo:
       // The description box waits for its stage: typed here, the text would go to the list.
       return join({header(), repoList.View(),
-                   theme::RenderHelp("↑/↓: up/down | enter: select repo | /: filter | esc: go back", theme, attr_->Width)});
+                   HelpLine("↑/↓: up/down | enter: select repo | /: filter | esc: go back", theme, attr_->Width)});
     case newTaskConfirmLocalDiff:
       if (gathering_) {
         return join({header(), styled(taskConfig.repo.FullName, accents().value),
@@ -350,7 +350,7 @@ std::string newTaskView::View() const {
       auto lines = descriptionHead();
       lines.push_back(textarea.View());
       lines.push_back(err ? styled(fmt::format("Error: {}", ShownError(*err)), accents().heading)
-                          : theme::RenderHelp("enter: create the session | esc: go back", theme, attr_->Width));
+                          : HelpLine("enter: create the session | esc: go back", theme, attr_->Width));
       return join(lines);
     }
     case newTaskFinalChoice:

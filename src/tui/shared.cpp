@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "styling/ansi.h"
 #include "styling/wrap.h"
+#include "theme/render.h"
 
 namespace tolva::tui {
 namespace {
@@ -92,6 +93,12 @@ std::string ShownError(const base::Error& err) {
   std::string shown = ReadableError(err.message());
   if (shown != err.message()) base::log::Warn("Service error shown shortened", "shown", shown, "err", err.message());
   return shown;
+}
+
+std::string HelpLine(std::string_view text, const theme::Theme& theme, int width) {
+  // The help style wraps within the width less its frame.
+  int room = theme::getWrapperStyle(width).GetWidth();
+  return theme::RenderHelp(room > 0 ? styling::Truncate(text, room, "…") : std::string(text), theme, width);
 }
 
 widgets::TextArea NewPromptArea(std::string placeholder, int height, const theme::Theme& theme) {

@@ -42,6 +42,10 @@ std::string ReadableError(std::string_view message);
 // ReadableError of `err`; the full text goes to the log, where nothing is cut.
 std::string ShownError(const base::Error& err);
 
+// A help line in the help style, cut to `width` with "…": a wrapped help line would leave a key
+// alone on the next line.
+std::string HelpLine(std::string_view text, const theme::Theme& theme, int width);
+
 // A multi-line input as the interface's prompts use it: no prompt, line numbers or character
 // limit, 100 columns wide until the first resize, the theme's border, and no newline key of its
 // own (alt+enter inserts new lines where a prompt allows them).

@@ -780,13 +780,13 @@ std::string taskTableView::View() const {
       if (attr_->SlashCmdActive) return search.View();
       std::string table = withPosition(t.TaskTableStyle.Render(styleTableOutput(taskTable.View())));
       std::string help = pendingDelete_ ? theme::RenderError(" " + deleteQuestion(*pendingDelete_), t, w)
-                                        : theme::RenderHelp(" enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit", t, w);
+                                        : HelpLine(" enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit", t, w);
       return styling::JoinVertical(styling::Left, search.View(), table, help);
     }
     case taskTableTaskSelected:
       return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
                                    sessionIDLine(), optionTable.View(),
-                                   theme::RenderHelp(" enter: select action | esc: go back", t, w));
+                                   HelpLine(" enter: select action | esc: go back", t, w));
     case taskTableActionSelected:
       if (selectedActionRow != &taskTableActionPull()) return " Unexpected state, something is wrong";
       if (pendingApply) {
@@ -798,7 +798,7 @@ std::string taskTableView::View() const {
           ask += f.binary ? fmt::format("\n   binary  {}", f.path) : fmt::format("\n   +{} −{}  {}", f.added, f.deleted, f.path);
         }
         return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
-                                     ask, theme::RenderHelp(" y: apply | n: go back", t, w));
+                                     ask, HelpLine(" y: apply | n: go back", t, w));
       }
       if (!loadingDiff_.empty() || !loadingPatch_.empty()) {
         return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
@@ -807,7 +807,7 @@ std::string taskTableView::View() const {
       }
       return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
                                    sessionIDLine(), pullOptionsTable.View(),
-                                   theme::RenderHelp(" enter: select action | esc: go back", t, w));
+                                   HelpLine(" enter: select action | esc: go back", t, w));
     case taskTableShowDiff:
       if (!attr_->InAltScreen) return " Unexpected state, something is wrong";
       return sideBySideDiffView.View();

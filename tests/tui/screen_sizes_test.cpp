@@ -228,6 +228,19 @@ TEST_F(ScreenSizesTest, TheFirstListingShowsItsSpinnerAndEscNeverClaimsTheTableI
   screen_.reset();  // the held listings never run
 }
 
+TEST_F(ScreenSizesTest, HelpLinesAreCutNeverWrapped) {
+  for (Size size : kSizes) {
+    SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+    std::string view = Table(size, WideSessions(3)).View();
+    std::vector<std::string> lines = Lines(view);
+    auto help = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with(" enter: select session"); });
+    ASSERT_NE(help, lines.end()) << view;
+    EXPECT_TRUE(help->find("ctrl+c: quit") != std::string::npos || help->find("…") != std::string::npos) << *help;
+    EXPECT_LE(styling::StringWidth(*help), attr_.Width);
+    EXPECT_TRUE((help + 1)->starts_with(" Working in:")) << "nothing of the help line wrapped onto the next\n" << view;
+  }
+}
+
 TEST(ReadableErrorTest, ShowsTheStatusAndTheServicesOwnWords) {
   const std::string envelope =
       "{\n  \"error\": {\n    \"code\": 503,\n    \"message\": \"The service is currently unavailable.\",\n"
