@@ -25,19 +25,26 @@ class CommandsTest : public ::testing::Test {
     config_.ApiUrl = service_.ApiURL();
   }
 
-  // Runs `command` with a context that is cancelled while its request hangs.
+  // Runs `command` with a context that is cancelled while its request hangs: once the service
+  // has the request, however long a loaded machine takes to send it.
   template <typename Make>
   auto RunCancelled(Make make) {
     auto ctx = base::Context::WithCancel(base::Context());
     auto command = make(ctx);
-    std::thread canceller([ctx] {
-      std::this_thread::sleep_for(150ms);
+    size_t before = service_.Received().size();
+    std::chrono::steady_clock::time_point cancelled_at;
+    std::thread canceller([&, ctx] {
+      auto give_up = std::chrono::steady_clock::now() + 30s;
+      while (service_.Received().size() == before && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(1ms);
+      }
+      cancelled_at = std::chrono::steady_clock::now();
       ctx.cancel();
     });
-    auto start = std::chrono::steady_clock::now();
     auto msg = command();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // a hang would last until the fake gives up
+    auto returned_at = std::chrono::steady_clock::now();
     canceller.join();
+    EXPECT_LT(returned_at - cancelled_at, 5s);  // a hang would last until the fake gives up
     return msg;
   }
 
