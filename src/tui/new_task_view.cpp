@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
+#include "styling/ansi.h"
 #include "styling/join.h"
 #include "styling/width.h"
 #include "term/key.h"
@@ -365,7 +366,7 @@ std::string newTaskView::View() const {
         lines.push_back(theme::RenderAnyStyle(fmt::format("Creating the session  {}", spinner.View()), {}, attr_->Width));
       } else {
         lines.push_back(theme::RenderAnyStyle(
-            fmt::format("Session created: {}/session/{}", attr_->RequestConfig.WebUrl, taskID), {}, attr_->Width));
+            fmt::format("Session created: {}/session/{}", attr_->RequestConfig.WebUrl, styling::StripTerminalControls(taskID)), {}, attr_->Width));
         lines.push_back(theme::RenderAnyStyle("Press any key to go back to the session table", {}, attr_->Width));
       }
       return join(lines);

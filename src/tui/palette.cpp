@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/settings.h"
 #include "flow/http_client.h"
+#include "styling/ansi.h"
 #include "term/key.h"
 #include "theme/render.h"
 #include "tui/shared.h"
@@ -73,7 +74,9 @@ class Lucky final : public slashCmd {
         auto resp = client->Do(ctx, flow::HttpRequest{.Method = "GET", .URL = settings.ComicUrl});
         if (resp) {
           for (const auto& [name, value] : resp->Headers) {
-            if (name.size() == 8 && strncasecmp(name.c_str(), "location", 8) == 0) link = value;
+            if (name.size() == 8 && strncasecmp(name.c_str(), "location", 8) == 0) {
+              link = styling::StripTerminalControls(value);  // from the network: shown as text only
+            }
           }
         }
         text = fmt::format("Check this - {}\n", link);
