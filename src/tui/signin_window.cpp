@@ -119,20 +119,8 @@ term::Cmd signInWindow::cancel() {
 }
 
 std::string signInWindow::View() const {
-  // The address stays one unbroken line, however long: line breaks inside it would break
-  // copying it into a browser. The terminal folds it on screen if it must.
-  std::string out;
-  std::string_view rest = tip_;
-  while (!rest.empty()) {
-    size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    if (!out.empty()) out += "\n";
-    out += line == url_ ? attr_->Theme.HelpStyle.Render(std::string(line))
-                        : theme::RenderHelp(line, attr_->Theme, attr_->Width);
-    if (nl == std::string_view::npos) break;
-    rest.remove_prefix(nl + 1);
-  }
-  return out + "\n" + theme::RenderHelp(kCancelHint, attr_->Theme, attr_->Width);
+  return theme::RenderHelp(tip_, attr_->Theme, attr_->Width) + "\n" +
+         theme::RenderHelp(kCancelHint, attr_->Theme, attr_->Width);
 }
 
 }  // namespace tolva::tui

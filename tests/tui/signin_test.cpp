@@ -352,7 +352,6 @@ TEST_F(SignInTest, EscOrCtrlCDuringTheSignInCancelsItAndShutsTheReceiverDown) {
     });
     // Driven by hand: the wait for the code runs on a thread of its own, as in the program,
     // while the keys reach the model.
-    (void)model_->Update(term::WindowSizeMsg{80, 24});
     auto opening = Messages(model_->Update(oauthLogInMsg{}));
     ASSERT_TRUE(Find<term::EnterAltScreenMsg>(opening));
     ASSERT_TRUE(model_->signInScreen().open());
@@ -365,11 +364,6 @@ TEST_F(SignInTest, EscOrCtrlCDuringTheSignInCancelsItAndShutsTheReceiverDown) {
     EXPECT_EQ(model_->Update(KeyNamed("q")), nullptr) << "other keys are ignored";
     EXPECT_NE(model_->View().find("Waiting for authentication..."), std::string::npos);
     EXPECT_NE(model_->View().find("esc: cancel sign-in"), std::string::npos);
-    std::string tip = model_->signInScreen().tip();
-    size_t from = tip.find(":\n") + 2;
-    std::string url = tip.substr(from, tip.find('\n', from) - from);
-    ASSERT_GT(url.size(), 80u);
-    EXPECT_NE(styling::Strip(model_->View()).find(url), std::string::npos) << "the address is one unbroken line";
     auto cancelled = Messages(model_->Update(KeyNamed(key)));
     waiter.join();
 
