@@ -122,5 +122,36 @@ TEST_F(PaletteTest, TheTableHandsSlashToThePaletteAndAChoiceEmptiesTheSearch) {
   EXPECT_FALSE(model->animation().playing());
 }
 
+// The palette over the conversation's prompt, the whole screen at 80x24 and 200x60.
+TEST_F(PaletteTest, OverThePromptWholeAtTwoSizes) {
+  SignIn();
+  SetHybridMode(true);
+  auto model = InitialModel(true, attr_);
+  Headless screen(*model);
+  screen.Init();
+  const std::string list =
+      "\n"
+      "     Available commands\n"
+      "\n"
+      "  > /remote         Manage all the remote Tolva sessions\n"
+      "  /new            Create a new Tolva session in a remote VM\n"
+      "  /clear (WIP)    Clear the history and get ready for a new conversation\n"
+      "  /lucky          You're feeling lucky\n"
+      "  /tolva          Tolva being Tolva\n"
+      "  /login          Login your Halvic account to use Tolva\n"
+      "  /logout         Logout your Halvic account";
+  for (auto [w, h] : {std::pair{80, 24}, std::pair{200, 60}}) {
+    SCOPED_TRACE(w);
+    screen.Resize(w, h);
+    if (!attr_.SlashCmdActive) screen.Type("/");
+    int inner = std::min(w, 200) * 9 / 10 - 2;  // the input box spans nine tenths of the window
+    std::string edge = "+" + std::string(static_cast<size_t>(inner), '-') + "+\n";
+    std::string view = TrimLines(screen.View());
+    while (!view.empty() && view.back() == '\n') view.pop_back();  // the list's unused rows
+    EXPECT_EQ(view, edge + "| /" + std::string(static_cast<size_t>(inner - 2), ' ') + "|\n|" +
+                        std::string(static_cast<size_t>(inner), ' ') + "|\n" + edge + list);
+  }
+}
+
 }  // namespace
 }  // namespace tolva::tui
