@@ -187,7 +187,6 @@ std::vector<std::string> FileNotes(const DiffFile& f) {
   return notes;
 }
 
-std::optional<bool> ConfigFlag(std::string_view key) { return dottolva::ConfigStore().GetBool(key); }
 
 // After what leaving says ("esc: back" inside the interface).
 constexpr std::string_view kHelp =
@@ -257,8 +256,8 @@ std::string renderSideBySideDiff(const ParsedDiff& diff, const SharedAttr& attr)
 
 DiffViewOptions DiffViewOptionsFromConfig() {
   DiffViewOptions o;
-  o.Aligned = ConfigFlag("display_config.diff_view_config.aligned_rows").value_or(false);
-  o.Syntax = ConfigFlag("display_config.diff_view_config.syntax_colours").value_or(false);
+  o.Aligned = dottolva::ConfigStore().GetBool("display_config.diff_view_config.aligned_rows").value_or(false);
+  o.Syntax = dottolva::ConfigStore().GetBool("display_config.diff_view_config.syntax_colours").value_or(false);
   return o;
 }
 

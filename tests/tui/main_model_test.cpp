@@ -17,20 +17,15 @@ namespace {
 using tolva::testing::FakeHttpClient;
 using tolva::testing::Headless;
 
-std::string TasksJSON(const std::vector<std::pair<std::string, std::string>>& tasks) {
-  std::string out = R"({"tasks":[)";
-  for (size_t i = 0; i < tasks.size(); ++i) {
-    out += (i ? "," : "") + std::string(R"({"id":")") + tasks[i].first + R"(","title":"t","description":")" +
-           tasks[i].second + R"(","sourceId":"github/acme/app","taskStatus":"COMPLETED"})";
-  }
-  return out + "]}";
-}
+struct ListedTask {
+  std::string id, description, status = "COMPLETED";
+};
 
-std::string TasksWithStatus(const std::vector<std::pair<std::string, std::string>>& tasks) {
+std::string TasksJSON(const std::vector<ListedTask>& tasks) {
   std::string out = R"({"tasks":[)";
   for (size_t i = 0; i < tasks.size(); ++i) {
-    out += (i ? "," : "") + std::string(R"({"id":")") + tasks[i].first +
-           R"(","title":"t","description":"d","sourceId":"github/acme/app","taskStatus":")" + tasks[i].second + R"("})";
+    out += (i ? "," : "") + std::string(R"({"id":")") + tasks[i].id + R"(","title":"t","description":")" +
+           tasks[i].description + R"(","sourceId":"github/acme/app","taskStatus":")" + tasks[i].status + R"("})";
   }
   return out + "]}";
 }
@@ -136,10 +131,10 @@ TEST_F(MainModelTest, TheTableRingsOnceWhenASessionItShowedGoingEnds) {
     model_ = InitialModel(false, attr_);
     screen_.emplace(*model_);
     screen_->Resize(100, 30);
-    for (const auto& listing : {TasksWithStatus({{"s1", "IN_PROGRESS"}, {"s2", "FAILED"}}),
-                                TasksWithStatus({{"s1", "IN_PROGRESS"}, {"s2", "FAILED"}, {"s3", "COMPLETED"}}),
-                                TasksWithStatus({{"s1", "COMPLETED"}, {"s2", "FAILED"}, {"s3", "COMPLETED"}}),
-                                TasksWithStatus({{"s1", "COMPLETED"}, {"s2", "FAILED"}})}) {
+    for (const auto& listing : {TasksJSON({{"s1", "d", "IN_PROGRESS"}, {"s2", "d", "FAILED"}}),
+                                TasksJSON({{"s1", "d", "IN_PROGRESS"}, {"s2", "d", "FAILED"}, {"s3", "d", "COMPLETED"}}),
+                                TasksJSON({{"s1", "d", "COMPLETED"}, {"s2", "d", "FAILED"}, {"s3", "d", "COMPLETED"}}),
+                                TasksJSON({{"s1", "d", "COMPLETED"}, {"s2", "d", "FAILED"}})}) {
       http_->On("GET", "/tasks", 200, listing, false);
     }
     auto bells = [&] { return std::ranges::count(screen_->Events(), std::string("bell")); };
