@@ -100,10 +100,68 @@ void FrameWriter::WriteLine(std::string_view line, std::string& out) const {
   if (width_ == 0 || width < width_) out.append("\x1b[K");
 }
 
+// The rows each line of an alternate-screen frame takes when its unbroken words flow (see
+// FlowingRows), or empty when none flows or they would not all fit the screen.
+std::vector<int> FrameWriter::FlowingRows(const std::vector<std::string_view>& lines) const {
+  if (!alt_ || width_ <= 0) return {};
+  std::vector<int> rows;
+  bool flows = false;
+  int total = 0;
+  for (std::string_view line : lines) {
+    int width = styling::StringWidth(line);
+    int n = 1;
+    if (width > width_ && line.find('\t') == std::string_view::npos &&
+        styling::Strip(line).find(' ') == std::string::npos) {
+      n = (width + width_ - 1) / width_;
+      flows = true;
+    }
+    rows.push_back(n);
+    total += n;
+  }
+  if (!flows || (height_ > 0 && total > height_)) return {};
+  return rows;
+}
+
+// A whole alternate-screen frame in which some line flows: every line at its own row, the
+// flowing ones uncut so the terminal wraps them, and the screen below cleared.
+void FrameWriter::RenderFlowing(const std::vector<std::string_view>& lines, const std::vector<int>& rows,
+                                std::string& out) {
+  out.append(kBeginFrame);
+  int row = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    fmt::format_to(std::back_inserter(out), "\x1b[{};1H", row + 1);
+    if (rows[i] > 1) {
+      out.append(lines[i]);
+      if (styling::StringWidth(lines[i]) % width_ != 0) out.append("\x1b[K");
+    } else {
+      WriteLine(lines[i], out);
+    }
+    row += rows[i];
+  }
+  if (height_ <= 0 || row < height_) fmt::format_to(std::back_inserter(out), "\x1b[{};1H\x1b[J", row + 1);
+  out.append(kEndFrame);
+  Shown& shown = current();
+  shown.lines.assign(lines.begin(), lines.end());
+  shown.rendered = static_cast<int>(lines.size());
+  shown.flowed = true;
+  repaint_ = false;
+  clear_ = false;
+}
+
 void FrameWriter::Render(std::string_view view, const std::vector<std::string>& above, std::string& out) {
   Shown& shown = current();
   std::vector<std::string_view> lines = styling::SplitLines(view);
   if (height_ > 0 && static_cast<int>(lines.size()) > height_) lines.erase(lines.begin(), lines.end() - height_);
+  if (std::vector<int> rows = FlowingRows(lines); !rows.empty()) {
+    bool same = !repaint_ && !clear_ && shown.flowed && std::equal(lines.begin(), lines.end(), shown.lines.begin(), shown.lines.end());
+    if (!same) RenderFlowing(lines, rows, out);
+    return;
+  }
+  if (shown.flowed) {
+    // The rows below each line no longer match the lines' numbers: start from a clear screen.
+    shown.flowed = false;
+    clear_ = true;
+  }
   bool printing = !alt_ && !above.empty();
   bool full = repaint_ || clear_ || printing;
   if (!full && lines.size() == shown.lines.size() && std::equal(lines.begin(), lines.end(), shown.lines.begin())) return;

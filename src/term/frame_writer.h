@@ -19,7 +19,9 @@ inline constexpr std::string_view kEndFrame = "\x1b[?2026l";
 class FrameWriter {
  public:
   // Lines are cut to `width` cells and frames to their last `height` lines; 0 means unknown.
-  // A new size redraws everything.
+  // In the alternate screen, a line that is one unbroken word (a sign-in address) flows onto
+  // the rows below instead, when the frame still fits: cut, or broken by hand, it could not be
+  // copied whole. A new size redraws everything.
   void Resize(int width, int height);
   // Switches to the alternate screen (empty, cursor home) or back to the inline area, which
   // is then redrawn; returns the bytes that make the switch.
@@ -41,7 +43,10 @@ class FrameWriter {
   struct Shown {
     std::vector<std::string> lines;  // as given, before cuts, to compare with the next frame
     int rendered = 0;
+    bool flowed = false;  // some line took more than one row (alternate screen only)
   };
+  std::vector<int> FlowingRows(const std::vector<std::string_view>& lines) const;
+  void RenderFlowing(const std::vector<std::string_view>& lines, const std::vector<int>& rows, std::string& out);
   Shown& current() { return alt_ ? altShown_ : inlineShown_; }
   const Shown& current() const { return alt_ ? altShown_ : inlineShown_; }
   void MoveDown(int from, int to, int existing, std::string& out) const;

@@ -514,8 +514,8 @@ std::string MainModel::debugLine() const {
 
 std::string MainModel::statusLine() const {
   std::string branch = attr_->Theme.RepoBranchStyle.Render("(" + local::BranchName() + ")");
-  return theme::RenderTolvaLogoColor(fmt::format(" Working in: {}\t{} {}", fs::GetShortCwd(), local::RepoFullName(), branch),
-                                     attr_->Theme, attr_->Width);
+  std::string line = fmt::format(" Working in: {}\t{} {}", fs::GetShortCwd(), local::RepoFullName(), branch);
+  return theme::RenderTolvaLogoColor(OneScreenLine(line, attr_->Width), attr_->Theme, attr_->Width);
 }
 
 std::string MainModel::View() const {

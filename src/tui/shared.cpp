@@ -95,10 +95,23 @@ std::string ShownError(const base::Error& err) {
   return shown;
 }
 
-std::string HelpLine(std::string_view text, const theme::Theme& theme, int width) {
-  // The help style wraps within the width less its frame.
+std::string OneScreenLine(std::string_view text, int width) {
+  // The styles wrap within the width less their frame, and draw a tab as four spaces.
   int room = theme::getWrapperStyle(width).GetWidth();
-  return theme::RenderHelp(room > 0 ? styling::Truncate(text, room, "…") : std::string(text), theme, width);
+  if (room <= 0) return std::string(text);
+  std::string expanded;
+  for (char c : text) {
+    if (c == '\t') {
+      expanded.append(4, ' ');
+    } else {
+      expanded.push_back(c);
+    }
+  }
+  return styling::Truncate(expanded, room, "…");
+}
+
+std::string HelpLine(std::string_view text, const theme::Theme& theme, int width) {
+  return theme::RenderHelp(OneScreenLine(text, width), theme, width);
 }
 
 widgets::TextArea NewPromptArea(std::string placeholder, int height, const theme::Theme& theme) {

@@ -42,6 +42,9 @@ std::string ReadableError(std::string_view message);
 // ReadableError of `err`; the full text goes to the log, where nothing is cut.
 std::string ShownError(const base::Error& err);
 
+// `text` (tabs drawn as four spaces) cut with "…" to what a screen-wide style holds at `width`:
+// for help and status lines, which read wrong when wrapped.
+std::string OneScreenLine(std::string_view text, int width);
 // A help line in the help style, cut to `width` with "…": a wrapped help line would leave a key
 // alone on the next line.
 std::string HelpLine(std::string_view text, const theme::Theme& theme, int width);

@@ -8,6 +8,7 @@
 #include "base/channel.h"
 #include "base/log.h"
 #include "fs/browser.h"
+#include "styling/ansi.h"
 #include "term/key.h"
 #include "theme/render.h"
 #include "tui/signin.h"
@@ -119,8 +120,18 @@ term::Cmd signInWindow::cancel() {
 }
 
 std::string signInWindow::View() const {
-  return theme::RenderHelp(tip_, attr_->Theme, attr_->Width) + "\n" +
-         theme::RenderHelp(kCancelHint, attr_->Theme, attr_->Width);
+  const theme::Theme& t = attr_->Theme;
+  std::string tip = theme::RenderHelp(tip_, t, attr_->Width);
+  // The address stays one line, however wide: the screen lets the terminal wrap it, so that
+  // selecting it copies it whole, where a wrapped copy would break it at every line end.
+  if (size_t at = url_.empty() ? std::string::npos : tip_.find(url_); at != std::string::npos) {
+    std::string before(tip_.substr(0, at)), after(tip_.substr(at + url_.size()));
+    if (before.ends_with('\n')) before.pop_back();
+    if (after.starts_with('\n')) after.erase(0, 1);
+    tip = theme::RenderHelp(before, t, attr_->Width) + "\n" + t.HelpStyle.Render(styling::Sanitize(url_)) + "\n" +
+          theme::RenderHelp(after, t, attr_->Width);
+  }
+  return tip + "\n" + theme::RenderHelp(kCancelHint, t, attr_->Width);
 }
 
 }  // namespace tolva::tui

@@ -144,6 +144,20 @@ TEST_F(SignInE2E, EscLeavesASignInThatNeverCompletes) {
   Choose("/login", "Login your Halvic account to use Tolva");
   ASSERT_TRUE(Shows("Waiting for authentication..."));
   EXPECT_TRUE(Shows("code_challenge_method=S256")) << "the same PKCE as tolva login";
+  // The address is wider than the window; the terminal wraps it, so a copy takes it whole.
+  std::string joined = tmux_->JoinedScreen();
+  std::string address;
+  for (const auto& [k, v] : sim_.ClientEnv()) {
+    if (k == "TOLVA_OAUTH_AUTH_URL") address = v + "?";
+  }
+  ASSERT_FALSE(address.empty());
+  size_t at = joined.find(address);
+  ASSERT_NE(at, std::string::npos) << joined;
+  std::string line = joined.substr(at, joined.find('\n', at) - at);
+  EXPECT_GT(line.size(), 140u) << "wider than the window";
+  for (const char* part : {"state=", "code_challenge=", "code_challenge_method=S256", "redirect_uri="}) {
+    EXPECT_NE(line.find(part), std::string::npos) << part << " in one line:\n" << joined;
+  }
   tmux_->Keys({"Escape"});
   ASSERT_TRUE(Shows("Sign-in cancelled."));
   EXPECT_TRUE(tmux_->WaitForFormat("#{alternate_on}", "0"));

@@ -80,6 +80,8 @@ void Tmux::Paste(const std::string& text) {
 
 std::string Tmux::Screen() const { return Run({"capture-pane", "-p", "-t", "t"}); }
 
+std::string Tmux::JoinedScreen() const { return Run({"capture-pane", "-p", "-J", "-t", "t"}); }
+
 std::string Tmux::WithHistory() const { return Run({"capture-pane", "-p", "-S", "-", "-t", "t"}); }
 
 std::string Tmux::Format(const std::string& format) const {

@@ -29,6 +29,8 @@ class Tmux {
   // The visible pane, or the pane with its scroll-back history.
   std::string Screen() const;
   std::string WithHistory() const;
+  // The visible pane with the lines the terminal wrapped joined again, as a copy would take them.
+  std::string JoinedScreen() const;
   // A tmux format for the pane, such as "#{alternate_on}".
   std::string Format(const std::string& format) const;
 

@@ -88,6 +88,31 @@ TEST_F(FrameWriterTest, AlternateScreenAndBack) {
   EXPECT_EQ(vt_.Screen(), "$ run\ninline again");
 }
 
+// A sign-in address is one word wider than the screen: in the alternate screen the terminal
+// wraps it (so it copies whole) rather than the writer cutting it; anywhere else it is cut.
+TEST_F(FrameWriterTest, AnUnbrokenWordFlowsInTheAlternateScreenWhenItFits) {
+  const std::string word = "http://x/" + std::string(36, 'u');  // 45 cells: three rows of 20
+  Draw(word);
+  EXPECT_EQ(vt_.Screen(), word.substr(0, 20)) << "inline frames cut it";
+  vt_.Feed(writer_.EnterAltScreen());
+  Draw("visit:\n" + word + "\nesc: cancel");
+  EXPECT_EQ(vt_.Screen(), "visit:\n" + word.substr(0, 20) + "\n" + word.substr(20, 20) + "\n" + word.substr(40) + "\nesc: cancel");
+  EXPECT_EQ(Draw("visit:\n" + word + "\nesc: cancel"), "") << "nothing changed, nothing sent";
+  Draw("visit:\n" + word + "\nbrowser failed\nesc: cancel");
+  EXPECT_EQ(vt_.Screen(), "visit:\n" + word.substr(0, 20) + "\n" + word.substr(20, 20) + "\n" + word.substr(40) +
+                              "\nbrowser failed\nesc: cancel");
+
+  // Words with spaces between them are cut as before, and so is a word that would push the
+  // frame past the bottom row.
+  Draw("a line of several words, wider than the screen");
+  EXPECT_EQ(vt_.Screen(), "a line of several wo");
+  Draw("1\n2\n3\n4\n" + word);
+  EXPECT_EQ(vt_.Screen(), "1\n2\n3\n4\n" + word.substr(0, 20));
+  Draw(word + "\nend");
+  Draw("back\nto two");
+  EXPECT_EQ(vt_.Screen(), "back\nto two") << "the rows the word took are cleared";
+}
+
 // Each frame is one synchronized update: begun before its first byte, ended after its last,
 // printed lines included, so a terminal that supports it never shows half a frame.
 TEST_F(FrameWriterTest, EveryFrameIsOneSynchronizedUpdate) {

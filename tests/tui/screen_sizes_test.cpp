@@ -2,6 +2,9 @@
 // session table and the new-session view fit their boxes, cut text says so, and the cursor and
 // what is loading stay in sight.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "styling/join.h"
 #include "styling/profile.h"
@@ -229,6 +232,19 @@ TEST_F(ScreenSizesTest, TheFirstListingShowsItsSpinnerAndEscNeverClaimsTheTableI
 }
 
 TEST_F(ScreenSizesTest, HelpLinesAreCutNeverWrapped) {
+  // The status line names the working directory: a deep one is wider than the narrow screens.
+  auto before = std::filesystem::current_path();
+  auto top = std::filesystem::temp_directory_path() / fmt::format("tolva-status-{}", ::getpid());
+  auto deep = top / "a-working-directory-whose-name-alone-is-wider-than-a-narrow-split-pane";
+  std::filesystem::create_directories(deep);
+  std::filesystem::current_path(deep);
+  struct Back {
+    std::filesystem::path to, made;
+    ~Back() {
+      std::filesystem::current_path(to);
+      std::filesystem::remove_all(made);
+    }
+  } back{before, top};
   for (Size size : kSizes) {
     SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
     std::string view = Table(size, WideSessions(3)).View();
@@ -238,6 +254,8 @@ TEST_F(ScreenSizesTest, HelpLinesAreCutNeverWrapped) {
     EXPECT_TRUE(help->find("ctrl+c: quit") != std::string::npos || help->find("…") != std::string::npos) << *help;
     EXPECT_LE(styling::StringWidth(*help), attr_.Width);
     EXPECT_TRUE((help + 1)->starts_with(" Working in:")) << "nothing of the help line wrapped onto the next\n" << view;
+    EXPECT_EQ(help + 2, lines.end()) << "the status line is one line\n" << view;
+    EXPECT_LE(styling::StringWidth(*(help + 1)), attr_.Width);
   }
 }
 

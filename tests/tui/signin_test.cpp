@@ -340,16 +340,67 @@ class IdleServer final : public auth::AuthServer {
   int& shutdowns_;
 };
 
-TEST_F(SignInTest, EscOrCtrlCDuringTheSignInCancelsItAndShutsTheReceiverDown) {
-  for (const char* key : {"esc", "ctrl+c"}) {
-    SCOPED_TRACE(key);
+// A table-mode model whose sign-in never gets its code: the browser goes nowhere and the
+// receiver only counts its shutdowns.
+class SignInWaitTest : public SignInTest {
+ protected:
+  void MakeWaitingForever(int& shutdowns) {
     Make(false);
     visit_ = false;
-    int shutdowns = 0;
-    SetReceiver([&](const std::string&) -> base::Result<auth::AuthServerStart> {
+    SetReceiver([&shutdowns](const std::string&) -> base::Result<auth::AuthServerStart> {
       return auth::AuthServerStart{.Config = auth::NewOAuthConfig(), .Server = std::make_unique<IdleServer>(shutdowns),
                                    .Codes = std::make_shared<auth::CodeChannel>(1)};
     });
+  }
+};
+
+// The window as a whole, at a small and a large size, before and after the browser failed to
+// open. The address (random state and challenge) is one line however wide, so that the
+// terminal wraps it and a copy takes it whole; here it stands as "<address>".
+TEST_F(SignInWaitTest, TheWindowShowsTheWholeAddressOnOneLineAtEverySize) {
+  struct Case {
+    int width, height;
+  } sizes[] = {{80, 24}, {200, 60}};
+  for (Case size : sizes) {
+    SCOPED_TRACE(size.width);
+    int shutdowns = 0;
+    MakeWaitingForever(shutdowns);
+    model_->Update(term::WindowSizeMsg{size.width, size.height});
+    auto opening = Messages(model_->Update(oauthLogInMsg{}));
+    ASSERT_GT(opened_.size(), 80u) << "an address wider than the smaller screen";
+    auto shown = [&] {
+      std::string view = TrimLines(styling::Strip(model_->View()));
+      size_t at = view.find(opened_);
+      EXPECT_NE(at, std::string::npos) << "the address unbroken:\n" << view;
+      if (at != std::string::npos) view.replace(at, opened_.size(), "<address>");
+      return view;
+    };
+    EXPECT_EQ(shown(),
+              "Your browser should open for authentication. If not, please visit:\n"
+              "<address>\n"
+              "Waiting for authentication...\n"
+              "\n"
+              " esc: cancel sign-in");
+    model_->Update(loginBrowserOpenedMsg{base::Error("no browser here")});
+    std::string failed = size.width == 80 ? "Failed to open browser: no browser here. Please navigate to the URL\nmanually.\n"
+                                          : "Failed to open browser: no browser here. Please navigate to the URL manually.\n";
+    EXPECT_EQ(shown(),
+              "Your browser should open for authentication. If not, please visit:\n"
+              "<address>\n" +
+                  failed +
+                  "Waiting for authentication...\n"
+                  "\n"
+                  " esc: cancel sign-in");
+    Messages(model_->Update(KeyNamed("esc")));
+    EXPECT_EQ(shutdowns, 1);
+  }
+}
+
+TEST_F(SignInWaitTest, EscOrCtrlCDuringTheSignInCancelsItAndShutsTheReceiverDown) {
+  for (const char* key : {"esc", "ctrl+c"}) {
+    SCOPED_TRACE(key);
+    int shutdowns = 0;
+    MakeWaitingForever(shutdowns);
     // Driven by hand: the wait for the code runs on a thread of its own, as in the program,
     // while the keys reach the model.
     auto opening = Messages(model_->Update(oauthLogInMsg{}));
