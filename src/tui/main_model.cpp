@@ -84,6 +84,8 @@ void MainModel::buildScreens() {
 term::Cmd MainModel::Init() {
   std::vector<term::Cmd> cmds = {spinner_.Tick(), planWidget_->Init()};
   if (!hybrid_) {
+    // The first frame already says the sessions are on their way, not that they are missing.
+    cmds.push_back(taskTable_->startFetching());
     cmds.push_back(Yield<fetchTasksMsg>());
   } else {
     cmds.push_back(textarea_.Focus());

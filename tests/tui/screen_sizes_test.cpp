@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "styling/ansi.h"
 #include "styling/join.h"
 #include "styling/profile.h"
 #include "styling/width.h"
@@ -213,12 +214,19 @@ TEST_F(ScreenSizesTest, TheFirstListingShowsItsSpinnerAndEscNeverClaimsTheTableI
     SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
     http_ = std::make_shared<FakeHttpClient>();
     attr_.RequestConfig.Client = http_;
+    // The very first frame, drawn before anything Init asks for has run.
+    model_ = InitialModel(false, attr_);
+    term::Cmd started = model_->Init();
+    model_->Update(term::WindowSizeMsg{size.width, size.height});
+    std::string view = styling::Strip(model_->View());
+    EXPECT_NE(view.find(" Fetching sessions... Please wait  (esc to cancel)"), std::string::npos) << view;
+
     model_ = InitialModel(false, attr_);
     screen_.emplace(*model_);
     screen_->Hold("fetchTasksMsg");  // the listing stays on its way
     screen_->Init();
     screen_->Resize(size.width, size.height);
-    std::string view = screen_->View();
+    view = screen_->View();
     EXPECT_NE(view.find(" Fetching sessions... Please wait  (esc to cancel)"), std::string::npos) << view;
     size_t held = screen_->Held();
     screen_->Key("ctrl+r");
