@@ -172,7 +172,9 @@ TEST_F(LoopbackServer, OnlyAGetOnTheCallbackPathCounts) {
                                              .URL = base + "/oauth2callback?" + good,
                                              .Headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
                                              .Body = body});
-    if (post) EXPECT_GE(post->StatusCode, 400) << body.size();
+    if (post) {
+      EXPECT_GE(post->StatusCode, 400) << body.size();
+    }
   }
   auto real = callback("/oauth2callback?" + q("state", kState) + "&" + q("code", "the-real-one"));
   EXPECT_EQ(real.StatusCode, 200);
@@ -271,7 +273,9 @@ TEST_F(LoopbackServer, AFloodOfTricklersHoldsUpNeitherSignInNorQuitting) {
                                     "&" + q("code", "through")});
   EXPECT_TRUE(real) << (real ? "" : real.error().message());
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
-  if (real) EXPECT_EQ(start_.Codes->Receive(), "through");
+  if (real) {
+    EXPECT_EQ(start_.Codes->Receive(), "through");
+  }
   begin = std::chrono::steady_clock::now();
   start_.Server->Shutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms);
