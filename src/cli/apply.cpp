@@ -12,11 +12,6 @@ namespace tolva::cli {
 
 namespace {
 
-template <typename... Args>
-void Tell(fmt::format_string<Args...> format, Args&&... args) {
-  fmt::print("{}", ForStdout(fmt::format(format, std::forward<Args>(args)...)));
-}
-
 std::string Join(const std::vector<std::string>& items) {
   std::string out;
   for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
@@ -52,10 +47,10 @@ using dottolva::KeptApply;
 
 void SayUndo(const std::string& session_id, const KeptApply& applied) {
   if (applied.kept) {
-    Tell("Undo with: tolva remote pull --session {} --revert\n", session_id);
+    PrintForStdout("Undo with: tolva remote pull --session {} --revert\n", session_id);
     return;
   }
-  Tell("The patch could not be kept for undo ({}). To undo it by hand, run: tolva remote pull --session {} | git apply -R\n",
+  PrintForStdout("The patch could not be kept for undo ({}). To undo it by hand, run: tolva remote pull --session {} | git apply -R\n",
       applied.kept.error().message(), session_id);
 }
 
@@ -68,8 +63,8 @@ base::Status CheckOnly(const std::string& dir, const std::string& full_name, con
         "check again, or add --3way to merge the patch into them.",
         full_name, Rejections(check.rejections)));
   }
-  Tell("Patch applies cleanly to '{}': {}", full_name, Summary(check));
-  Tell("Nothing was changed. Run the same command without --check to apply it.\n");
+  PrintForStdout("Patch applies cleanly to '{}': {}", full_name, Summary(check));
+  PrintForStdout("Nothing was changed. Run the same command without --check to apply it.\n");
   return {};
 }
 
@@ -83,8 +78,8 @@ base::Status ApplyThreeWay(const std::string& session_id, const std::string& dir
       return base::Fail(fmt::format("Failed to apply patch:\nstdout: {}\nstderr: {}\nerror: {}", applied.output.Stdout,
                                     applied.output.Stderr, applied.output.Err->message()));
     }
-    Tell("{}", success_line);
-    Tell("Nothing staged: the patch applied as it is, without a merge.\n");
+    PrintForStdout("{}", success_line);
+    PrintForStdout("Nothing staged: the patch applied as it is, without a merge.\n");
     SayUndo(session_id, applied);
     return {};
   }
@@ -95,13 +90,13 @@ base::Status ApplyThreeWay(const std::string& session_id, const std::string& dir
         "own changes to these files and try again.",
         full_name, Rejections(merged.rejections)));
   }
-  Tell("The patch did not apply as it is, so git merged it three-way into '{}'.\n", full_name);
-  Tell("Merged cleanly: {}\n", merged.merged.empty() ? "none" : Join(merged.merged));
-  if (!merged.conflicted.empty()) Tell("Conflict markers: {}\n", Join(merged.conflicted));
+  PrintForStdout("The patch did not apply as it is, so git merged it three-way into '{}'.\n", full_name);
+  PrintForStdout("Merged cleanly: {}\n", merged.merged.empty() ? "none" : Join(merged.merged));
+  if (!merged.conflicted.empty()) PrintForStdout("Conflict markers: {}\n", Join(merged.conflicted));
   if (merged.staged.empty()) {
-    Tell("Nothing staged.\n");
+    PrintForStdout("Nothing staged.\n");
   } else {
-    Tell("Staged: {}\n", Join(merged.staged));
+    PrintForStdout("Staged: {}\n", Join(merged.staged));
   }
   if (!merged.conflicted.empty()) {
     return base::Fail(fmt::format(
@@ -111,7 +106,7 @@ base::Status ApplyThreeWay(const std::string& session_id, const std::string& dir
   }
   KeptApply applied{merged.output, {}};
   if (auto kept = dottolva::KeepAppliedPatch(session_id, patch); !kept) applied.kept = std::unexpected(kept.error());
-  Tell("{}", success_line);
+  PrintForStdout("{}", success_line);
   SayUndo(session_id, applied);
   return {};
 }
@@ -137,9 +132,9 @@ base::Status RevertKept(const std::string& session_id, const std::string& dir, c
         session_id, kept.appliedAt, full_name, Rejections(check.rejections)));
   }
   if (check_only) {
-    Tell("The patch of session {} applied at {} can be undone cleanly in '{}': {}", session_id, kept.appliedAt,
+    PrintForStdout("The patch of session {} applied at {} can be undone cleanly in '{}': {}", session_id, kept.appliedAt,
         full_name, Summary(check));
-    Tell("Nothing was changed. Run the same command without --check to undo it.\n");
+    PrintForStdout("Nothing was changed. Run the same command without --check to undo it.\n");
     return {};
   }
   auto reversed = fs::ReversePatchAtTopLevel(base::Context(), check.topLevel, kept.patch);
@@ -147,9 +142,9 @@ base::Status RevertKept(const std::string& session_id, const std::string& dir, c
     return base::Fail(fmt::format("Failed to undo the patch; it stays kept:\nstdout: {}\nstderr: {}\nerror: {}",
                                   reversed.Stdout, reversed.Stderr, reversed.Err->message()));
   }
-  Tell("✓ Undid the patch of session {} applied at {} in '{}'\n", session_id, kept.appliedAt, full_name);
+  PrintForStdout("✓ Undid the patch of session {} applied at {} in '{}'\n", session_id, kept.appliedAt, full_name);
   if (auto retired = dottolva::RetireAppliedPatch(kept.path); !retired) {
-    Tell("The kept patch could not be set aside ({}). Remove {} by hand, or the next undo of this session will try it "
+    PrintForStdout("The kept patch could not be set aside ({}). Remove {} by hand, or the next undo of this session will try it "
         "again.\n",
         retired.error().message(), kept.path);
   }

@@ -26,11 +26,7 @@ using dottolva::ApplyAndKeep;
 namespace {
 
 // Everything these commands print carries names, branches, patches or git's output from the
-// service or the checkout.
-template <typename... Args>
-void Say(fmt::format_string<Args...> format, Args&&... args) {
-  fmt::print("{}", ForStdout(fmt::format(format, std::forward<Args>(args)...)));
-}
+// service or the checkout: it goes out through PrintForStdout.
 
 // The patch of the session; an empty text when the session has produced none yet.
 base::Result<std::string> FetchPatch(const std::string& session_id) {
@@ -40,7 +36,7 @@ base::Result<std::string> FetchPatch(const std::string& session_id) {
 }
 
 base::Status NoDiff() {
-  Say("No diff found in the remote VM.\n");
+  PrintForStdout("No diff found in the remote VM.\n");
   return {};
 }
 
@@ -86,8 +82,8 @@ std::string AppliedLine(const std::string& full_name) {
 }
 
 void PrintApplied(const std::string& full_name, const fs::CommandOutput& out) {
-  Say("{}", AppliedLine(full_name));
-  if (!out.Stdout.empty()) Say("Output: {}\n", out.Stdout);
+  PrintForStdout("{}", AppliedLine(full_name));
+  if (!out.Stdout.empty()) PrintForStdout("Output: {}\n", out.Stdout);
 }
 
 // The ways of applying beyond the plain one, and the undo, go together only where they make sense.
@@ -119,7 +115,7 @@ base::Result<bool> Confirm() {
 }
 
 base::Status Cancelled() {
-  Say("Operation cancelled.\n");
+  PrintForStdout("Operation cancelled.\n");
   return {};
 }
 
@@ -127,7 +123,7 @@ base::Status TeleportClone(const std::string& session_id, const std::string& sou
   std::string session_repo = SessionRepo(source_id);
   std::string dir = fmt::format("tolva-{}-{}", NamePart(session_repo), session_id);
   if (auto st = CheckDirectoryName(dir, session_id); !st) return st;
-  Say("Teleporting to session {}. This will clone '{}' and apply changes.\n", session_id, session_repo);
+  PrintForStdout("Teleporting to session {}. This will clone '{}' and apply changes.\n", session_id, session_repo);
   auto sources = flow::ListSources(base::Context(), ProcessRequestConfig());
   if (!sources) return std::unexpected(base::Error::Wrap("failed to list sources", sources.error()));
   std::string branch = "main";
@@ -142,32 +138,32 @@ base::Status TeleportClone(const std::string& session_id, const std::string& sou
   if (!host.empty() && host.back() != '/') host += '/';
   std::string url = fmt::format("{}{}.git", host, session_repo);
 
-  Say("\nThis will:\n  1. Clone repository: {}\n  2. Checkout branch: {}\n  3. Apply patch from session {}\n",
+  PrintForStdout("\nThis will:\n  1. Clone repository: {}\n  2. Checkout branch: {}\n  3. Apply patch from session {}\n",
              url, branch, session_id);
-  Say("\nProceed? (y/n): ");
+  PrintForStdout("\nProceed? (y/n): ");
   std::fflush(stdout);
   auto yes = Confirm();
   if (!yes) return std::unexpected(yes.error());
   if (!*yes) return Cancelled();
 
-  Say("\nCloning repository to '{}'...\n", dir);
+  PrintForStdout("\nCloning repository to '{}'...\n", dir);
   std::fflush(stdout);
   auto cloned = fs::CloneRepo(url, dir);
   if (!cloned.ok()) return PatchFailure("failed to clone repository", cloned);
-  Say("✓ Repository cloned successfully\n");
+  PrintForStdout("✓ Repository cloned successfully\n");
   auto git = fs::NewGitUtilWithPath(dir);
   if (!git) return base::Fail("Failed to initialize git utility for cloned repository.");
-  Say("Checking out branch '{}'...\n", branch);
+  PrintForStdout("Checking out branch '{}'...\n", branch);
   std::fflush(stdout);
   auto checkout = git->CheckoutBranch(branch);
   if (!checkout.ok()) return PatchFailure("failed to checkout branch", checkout);
-  Say("✓ Checked out branch '{}'\nApplying patch...\n", branch);
+  PrintForStdout("✓ Checked out branch '{}'\nApplying patch...\n", branch);
   std::fflush(stdout);
   auto applied = ApplyAndKeep(session_id, git->repoPath(), patch);
   if (!applied.output.ok()) return PatchFailure("failed to apply patch", applied.output);
-  Say("\n✓ Successfully teleported to session {}!\n  Repository: {}\n  Location: ./{}\n  Branch: {}\n",
+  PrintForStdout("\n✓ Successfully teleported to session {}!\n  Repository: {}\n  Location: ./{}\n  Branch: {}\n",
              session_id, session_repo, dir, branch);
-  if (!applied.output.Stdout.empty()) Say("  Output: {}\n", applied.output.Stdout);
+  if (!applied.output.Stdout.empty()) PrintForStdout("  Output: {}\n", applied.output.Stdout);
   SayUndo(session_id, applied);
   return {};
 }
@@ -175,17 +171,17 @@ base::Status TeleportClone(const std::string& session_id, const std::string& sou
 base::Status TeleportNewRepository(const std::string& session_id, const std::string& patch) {
   std::string dir = fmt::format("tolva-session-{}", session_id);
   if (auto st = CheckDirectoryName(dir, session_id); !st) return st;
-  Say("Session has no associated GitHub repository.\n");
-  Say("Will create a new directory '{}', initialize git, and apply changes.\n\n", dir);
-  Say("This will:\n  1. Create directory: {}\n  2. Initialize git repository\n  3. Apply patch from session {}\n",
+  PrintForStdout("Session has no associated GitHub repository.\n");
+  PrintForStdout("Will create a new directory '{}', initialize git, and apply changes.\n\n", dir);
+  PrintForStdout("This will:\n  1. Create directory: {}\n  2. Initialize git repository\n  3. Apply patch from session {}\n",
              dir, session_id);
-  Say("\nProceed? (y/n): ");
+  PrintForStdout("\nProceed? (y/n): ");
   std::fflush(stdout);
   auto yes = Confirm();
   if (!yes) return std::unexpected(yes.error());
   if (!*yes) return Cancelled();
 
-  Say("\nCreating directory {}...\n", fs::QuoteGo(dir));
+  PrintForStdout("\nCreating directory {}...\n", fs::QuoteGo(dir));
   // The name is one path component (checked above). 0755 goes through the umask like any
   // mkdir, and an existing directory keeps the permissions its owner gave it.
   if (::mkdir(dir.c_str(), 0755) != 0) {
@@ -195,22 +191,22 @@ base::Status TeleportNewRepository(const std::string& session_id, const std::str
       return base::Fail(fmt::format("failed to create directory: mkdir {}: {}", dir, std::strerror(err)));
     }
   }
-  Say("Initializing git repository...\n");
+  PrintForStdout("Initializing git repository...\n");
   std::fflush(stdout);
   auto init = fs::Run(base::Context(), {"git", "init"}, fs::RunOptions{.dir = dir});
   if (!init.ok()) {
     return base::Fail(fmt::format("failed to initialize git repository:\nstderr: {}\nerror: {}", init.Stderr,
                                   init.Err->message()));
   }
-  Say("✓ Git repository initialized\n");
+  PrintForStdout("✓ Git repository initialized\n");
   auto git = fs::NewGitUtilWithPath(dir);
   if (!git) return base::Fail("Failed to initialize git utility for new repository.");
-  Say("Applying patch...\n");
+  PrintForStdout("Applying patch...\n");
   std::fflush(stdout);
   auto applied = ApplyAndKeep(session_id, git->repoPath(), patch);
   if (!applied.output.ok()) return PatchFailure("failed to apply patch", applied.output);
-  Say("\n✓ Successfully teleported to session {}!\n  Location: ./{}\n", session_id, dir);
-  if (!applied.output.Stdout.empty()) Say("  Output: {}\n", applied.output.Stdout);
+  PrintForStdout("\n✓ Successfully teleported to session {}!\n  Location: ./{}\n", session_id, dir);
+  if (!applied.output.Stdout.empty()) PrintForStdout("  Output: {}\n", applied.output.Stdout);
   SayUndo(session_id, applied);
   return {};
 }
@@ -226,7 +222,7 @@ base::Status RemotePullAction(const Args&) {
   if (!patch) return std::unexpected(patch.error());
   if (patch->empty()) return NoDiff();
   if (!GetOptions().apply) {
-    Say("{}\n", *patch);
+    PrintForStdout("{}\n", *patch);
     return {};
   }
   auto source = SessionSource(session_id);
@@ -268,7 +264,7 @@ base::Status TeleportAction(const Args& args) {
     }
     const Options& o = GetOptions();
     if (o.check) return CheckOnly(git->repoPath(), full_name, *patch);
-    Say("Applying patch to repository '{}'...\n", full_name);
+    PrintForStdout("Applying patch to repository '{}'...\n", full_name);
     std::fflush(stdout);
     if (o.three_way) return ApplyThreeWay(session_id, git->repoPath(), full_name, *patch, AppliedLine(full_name));
     auto applied = ApplyAndKeep(session_id, git->repoPath(), *patch);

@@ -4,13 +4,22 @@
 // or redirected output stays byte for byte what the service sent.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tolva::cli {
 
 std::string ForStdout(std::string_view text);
 std::string ForStderr(std::string_view text);
+
+// Formats and prints to standard output through ForStdout.
+template <typename... Args>
+void PrintForStdout(fmt::format_string<Args...> format, Args&&... args) {
+  fmt::print("{}", ForStdout(fmt::format(format, std::forward<Args>(args)...)));
+}
 
 // JSON text with DEL, the C1 controls and the bidirectional controls inside its strings
 // written as "\u" escapes: the same data for a JSON reader, but nothing a terminal acts on or
