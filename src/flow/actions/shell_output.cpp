@@ -15,13 +15,20 @@ size_t OutputLimit(int32_t max) {
   return std::min(static_cast<size_t>(max), kMaxShellOutputBytes);
 }
 
-base::Result<std::string> buildShellOutput(std::string_view stdout_text, std::string_view stderr_text, int32_t max) {
-  if (max < -1) return base::Fail("Invalid max characters");
-  size_t limit = OutputLimit(max);
-  // Lay out at most one byte beyond the cap: enough to tell whether the cut falls inside a
-  // character, without copying an output that is far longer than the cap.
-  size_t room = limit + 1;
+namespace {
+
+// The output's text within `limit` bytes, and whether the cap cut anything off.
+struct laidOutput {
   std::string text;
+  bool cut = false;
+};
+
+laidOutput LayOutShellOutput(std::string_view stdout_text, std::string_view stderr_text, size_t limit) {
+  // Lay out at most one byte beyond the cap: enough to tell whether the cut falls inside a
+  // character, and whether anything was cut, without copying an output that is far longer.
+  size_t room = limit + 1;
+  laidOutput out;
+  std::string& text = out.text;
   auto add = [&](std::string_view piece) {
     size_t take = std::min(piece.size(), room - text.size());
     text.append(piece.substr(0, take));
@@ -37,8 +44,16 @@ base::Result<std::string> buildShellOutput(std::string_view stdout_text, std::st
     add(stderr_text);
     add("\n");
   }
-  if (text.size() > limit) text.resize(fs::CutToBytes(text, limit).size());
-  return text;
+  out.cut = text.size() > limit;
+  if (out.cut) text.resize(fs::CutToBytes(text, limit).size());
+  return out;
+}
+
+}  // namespace
+
+base::Result<std::string> buildShellOutput(std::string_view stdout_text, std::string_view stderr_text, int32_t max) {
+  if (max < -1) return base::Fail("Invalid max characters");
+  return LayOutShellOutput(stdout_text, stderr_text, OutputLimit(max)).text;
 }
 
 namespace {
@@ -74,16 +89,15 @@ std::string ShellOutputWriter::outputLocked() const {
 void ShellOutputWriter::FinishStreams(std::string_view suffix, std::string_view if_empty) {
   std::lock_guard lock(mu_);
   if (done_) return;
-  std::string out = outputLocked();
+  // The kept streams hold a byte more than the cap allows, so a cut shows here too.
+  laidOutput laid = max_ < -1 ? laidOutput{} : LayOutShellOutput(stdoutText(), stderr_, OutputLimit(max_));
+  std::string out = std::move(laid.text);
   if (out.empty()) {
     out = if_empty;
   } else {
     // Said where the cap cut the output, to the user and to the agent alike, so neither takes
     // the part for the whole.
-    std::string_view kept = stdoutText();
-    size_t whole = (kept.empty() ? 0 : kStdoutHeading.size() + kept.size() + 1) +
-                   (stderr_.empty() ? 0 : kStderrHeading.size() + stderr_.size() + 1);
-    if (whole > OutputLimit(max_)) out += fmt::format("\n… (output cut at {} characters)", OutputLimit(max_));
+    if (laid.cut) out += fmt::format("\n… (output cut at {} characters)", OutputLimit(max_));
     out += suffix;
   }
   output_ = std::move(out);
