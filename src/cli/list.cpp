@@ -105,7 +105,11 @@ base::Status ListSessions(const Options& o) {
 
   widgets::TableStyles styles = widgets::DefaultTableStyles();
   styles.Selected = styling::Style();  // no row stands out in a printed list
-  widgets::Table table = tui::NewTaskTable(styles, width);
+  // The columns share what the cells' padding leaves, so the last one is not cut off at the
+  // terminal's edge; the table itself still fills the width.
+  int padding = styles.Cell.GetHorizontalFrameSize() * static_cast<int>(tui::kTaskTableTitles.size());
+  widgets::Table table = tui::NewTaskTable(styles, std::max(width - padding, 1));
+  table.SetWidth(width);
   int count = static_cast<int>(rows.size());
   table.SetRows(std::move(rows));
   table.SetHeight(count + 2);

@@ -42,8 +42,10 @@ TEST_F(List, SessionsAsATableWhenPiped) {
   ASSERT_EQ(lines.size(), tasks.size() + 1) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "no colour escapes into a pipe";
   for (const auto& line : lines) EXPECT_EQ(Columns(line), 150u) << line;
-  // Titles centred in their columns: ID in 22, Description in 60, ...
-  EXPECT_EQ(lines[0].rfind("           ID          ", 0), 0u) << lines[0];
+  // Titles centred in their columns, which share the 140 cells the padding leaves: ID in 21,
+  // Description in 56, ..., Status in 20, whole at the right edge.
+  EXPECT_EQ(lines[0].rfind("          ID          ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("       Status        "), std::string::npos) << lines[0];
   for (size_t i = 0; i < tasks.size(); ++i) {
     std::string id = tasks[i]["id"];
     EXPECT_NE(lines[i + 1].find(id), std::string::npos) << "newest first, as the service sent them";
@@ -101,5 +103,8 @@ TEST_F(List, TableFitsTheTerminal) {
   auto lines = Lines(out);
   ASSERT_GT(lines.size(), 2u);
   EXPECT_EQ(Columns(lines[0]), 100u) << lines[0];
+  // The last column is not cut off at the terminal's edge.
+  EXPECT_NE(lines[0].find("Status"), std::string::npos) << lines[0];
+  EXPECT_NE(out.find("Completed"), std::string::npos) << out;
   EXPECT_NE(out.find('\x1b'), std::string::npos) << "a terminal gets colour";
 }
