@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "styling/profile.h"
+#include "styling/join.h"
 #include "styling/width.h"
 #include "testing/fake_http.h"
 #include "testing/headless.h"
@@ -207,6 +208,20 @@ TEST_F(KeyHelpTest, TheViewersHelpIsWholeAndEscReturnsToTheSameViewer) {
     EXPECT_EQ(view().stage, taskTableTaskSelected);
     EXPECT_FALSE(s.InAltScreen());
   }
+}
+
+// A window too small for every key: nothing is wrapped or drawn past the edges, and the panel
+// says that keys are left out rather than dropping them silently.
+TEST_F(KeyHelpTest, ASmallWindowCutsThePanelAndSaysSo) {
+  Headless& s = Table(60, 20, true);
+  s.Keys("enter", "enter", "enter", "?");
+  ASSERT_TRUE(view().sideBySideDiffView.helpOpen());
+  // The viewer's own lines (in table mode the status line is drawn under them).
+  std::string screen = TrimLines(view().sideBySideDiffView.View());
+  std::vector<std::string_view> lines = styling::SplitLines(screen);
+  EXPECT_LE(lines.size(), 20u) << screen;
+  for (std::string_view line : lines) EXPECT_LE(styling::StringWidth(line), 60) << line;
+  EXPECT_NE(screen.find(" … more keys than this window has lines for\n\n ?/esc: close help"), std::string::npos) << screen;
 }
 
 // Every binding of a key map, each once; the map must hold nothing but its bindings, so a binding
