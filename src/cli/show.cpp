@@ -20,7 +20,7 @@ class ShowModel final : public term::Model {
  public:
   ShowModel(std::string title, std::string patch, tui::SharedAttr& attr)
       : attr_(attr), view_(std::move(title), std::move(patch), attr) {
-    view_.setLeaveHelp("esc/q: quit");
+    view_.setLeaveKeys(widgets::KeyBinding{{"esc", "q", "ctrl+c"}, "esc/q", "quit"});
   }
 
   term::Cmd Init() override { return nullptr; }
@@ -30,7 +30,8 @@ class ShowModel final : public term::Model {
       attr_.Width = size->Width;
       attr_.Height = size->Height;
     }
-    if (const auto* key = msg.as<term::KeyMsg>(); key && (key->Is("esc") || key->Is("q") || key->Is("ctrl+c"))) {
+    // While the key help is open, esc closes it rather than the viewer.
+    if (const auto* key = msg.as<term::KeyMsg>(); key && !view_.helpOpen() && view_.keys().Leave.Matches(*key)) {
       done_ = true;
       return term::Quit();
     }

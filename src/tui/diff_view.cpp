@@ -187,13 +187,26 @@ std::vector<std::string> FileNotes(const DiffFile& f) {
   return notes;
 }
 
-
-// After what leaving says ("esc: back" inside the interface).
-constexpr std::string_view kHelp =
-    " | h/l: switch panel | ↑/↓: navigate | shift+h/l: h-scroll | n/p: hunk | ]/[: file | g/G: top/bottom | "
-    "w: words | a: align | s: syntax";
-
 }  // namespace
+
+std::vector<widgets::HelpGroup> DiffViewKeyMap::FullHelp() const {
+  return {{&TreePanel, &DiffPanel, &Up, &Down, &PrevFile, &NextFile, &PrevHunk, &NextHunk},
+          {&PageUp, &PageDown, &HalfPageUp, &HalfPageDown, &Top, &Bottom, &ScrollLeft, &ScrollRight},
+          {&Words, &Align, &Syntax, &Help, &Leave}};
+}
+
+std::string DiffViewKeyMap::HelpLineText() const {
+  return widgets::HelpLineText({{{&Leave}},
+                                {{&TreePanel, &DiffPanel}, "switch panel"},
+                                {{&Up, &Down}, "navigate"},
+                                {{&ScrollLeft, &ScrollRight}, "h-scroll"},
+                                {{&NextHunk, &PrevHunk}, "hunk"},
+                                {{&NextFile, &PrevFile}, "file"},
+                                {{&Top, &Bottom}, "top/bottom"},
+                                {{&Words}, "words"},
+                                {{&Align}, "align"},
+                                {{&Syntax}, "syntax"}});
+}
 
 std::string diffHeaderView(std::string_view title, int width) {
   styling::Border b = styling::RoundedBorder();
@@ -361,7 +374,7 @@ sideBySideDiffView::Size sideBySideDiffView::screen() const {
 void sideBySideDiffView::checkLook() const {
   Size size = screen();
   Caches::Look look{size.width,   size.height,        horizontalScroll_, options_.Words, syntaxOn(),
-                    styling::DefaultProfile(), attr_->Theme, leaveHelp_};
+                    styling::DefaultProfile(), attr_->Theme, keys_.Leave.HelpKey() + keys_.Leave.HelpDesc()};
   if (look == caches_.look) return;
   caches_.drawn.clear();
   caches_.help.reset();
@@ -372,7 +385,12 @@ void sideBySideDiffView::checkLook() const {
 std::string sideBySideDiffView::helpView() const {
   checkLook();
   if (!caches_.help) {
-    caches_.help = theme::RenderHelp(leaveHelp_ + std::string(kHelp), attr_->Theme, screen().width);
+    // The help key's entry only where it costs the panels no line.
+    std::string line = keys_.HelpLineText();
+    std::string with = line + " | " + widgets::HelpLineText({{{&keys_.Help}}});
+    caches_.help = theme::RenderHelp(line, attr_->Theme, screen().width);
+    std::string withHelp = theme::RenderHelp(with, attr_->Theme, screen().width);
+    if (styling::Height(withHelp) <= styling::Height(*caches_.help)) caches_.help = std::move(withHelp);
     caches_.helpHeight = styling::Height(*caches_.help);
   }
   return *caches_.help;
@@ -761,56 +779,64 @@ term::Cmd sideBySideDiffView::Update(const term::Msg& msg) {
   }
   const auto* key = msg.as<term::KeyMsg>();
   if (!key) return nullptr;
+  if (help_.open()) {
+    help_.Update(*key);
+    return nullptr;
+  }
+  const DiffViewKeyMap& k = keys_;
   int height = viewportHeight();
   yOffset_ = yOffset();
-  if (key->Is("left") || key->Is("h")) {
+  if (k.Help.Matches(*key)) {
+    help_.show();
+  } else if (k.TreePanel.Matches(*key)) {
     focusedPanel_ = 0;
-  } else if (key->Is("right") || key->Is("l")) {
+  } else if (k.DiffPanel.Matches(*key)) {
     focusedPanel_ = 1;
-  } else if (key->Is("up") || key->Is("k")) {
+  } else if (k.Up.Matches(*key)) {
     if (focusedPanel_ == 0) {
       selectFile(selectedFileIdx_ - 1, false);
     } else {
       scrollTo(yOffset_ - 1);
     }
-  } else if (key->Is("down") || key->Is("j")) {
+  } else if (k.Down.Matches(*key)) {
     if (focusedPanel_ == 0) {
       selectFile(selectedFileIdx_ + 1, false);
     } else {
       scrollTo(yOffset_ + 1);
     }
-  } else if (key->Is("]")) {
+  } else if (k.NextFile.Matches(*key)) {
     selectFile(selectedFileIdx_ + 1, true);
-  } else if (key->Is("[")) {
+  } else if (k.PrevFile.Matches(*key)) {
     selectFile(selectedFileIdx_ - 1, true);
-  } else if (key->Is("n")) {
+  } else if (k.NextHunk.Matches(*key)) {
     auto next = std::upper_bound(hunkRows_.begin(), hunkRows_.end(), yOffset_);
     if (next != hunkRows_.end()) scrollTo(*next);
-  } else if (key->Is("p")) {
+  } else if (k.PrevHunk.Matches(*key)) {
     auto next = std::lower_bound(hunkRows_.begin(), hunkRows_.end(), yOffset_);
     if (next != hunkRows_.begin()) scrollTo(*std::prev(next));
-  } else if (key->Is("w")) {
+  } else if (k.Words.Matches(*key)) {
     options_.Words = !options_.Words;
-  } else if (key->Is("a")) {
+  } else if (k.Align.Matches(*key)) {
     options_.Aligned = !options_.Aligned;
     if (selectedFile()) updateContentForSelectedFile();
-  } else if (key->Is("s")) {
+  } else if (k.Syntax.Matches(*key)) {
     options_.Syntax = !options_.Syntax;
-  } else if (focusedPanel_ == 1 && (key->Is("shift+left") || key->Is("H"))) {
-    horizontalScroll_ = std::max(0, horizontalScroll_ - 5);
-  } else if (focusedPanel_ == 1 && (key->Is("shift+right") || key->Is("L"))) {
-    horizontalScroll_ += 5;
-  } else if (keys_.PageUp.Matches(*key)) {
+  } else if (k.ScrollLeft.Matches(*key)) {
+    // Sideways only moves the diff: with the tree in focus these keys do nothing.
+    if (focusedPanel_ == 1) horizontalScroll_ = std::max(0, horizontalScroll_ - 5);
+  } else if (k.ScrollRight.Matches(*key)) {
+    if (focusedPanel_ == 1) horizontalScroll_ += 5;
+  } else if (k.PageUp.Matches(*key)) {
     scrollTo(yOffset_ - height);
-  } else if (keys_.PageDown.Matches(*key)) {
+  } else if (k.PageDown.Matches(*key)) {
     scrollTo(yOffset_ + height);
-  } else if (keys_.HalfPageUp.Matches(*key)) {
+  } else if (k.HalfPageUp.Matches(*key)) {
     scrollTo(yOffset_ - height / 2);
-  } else if (keys_.HalfPageDown.Matches(*key)) {
+  } else if (k.HalfPageDown.Matches(*key)) {
     scrollTo(yOffset_ + height / 2);
-  } else if (keys_.Top.Matches(*key)) {
+  } else if (k.Top.Matches(*key)) {
     scrollTo(0);
-  } else if (keys_.Bottom.Matches(*key)) {
+  } else if (k.Bottom.Matches(*key)) {
     scrollTo(totalLines());
   }
   return nullptr;
@@ -818,7 +844,9 @@ term::Cmd sideBySideDiffView::Update(const term::Msg& msg) {
 
 std::string sideBySideDiffView::View() const {
   if (!attr_) return "";
-  std::string out = fmt::format("{}\n{}\n{}\n{}", headerView(), panelsView(), footerView(), helpView());
+  std::string out = help_.open() ? headerView() + "\n" + help_.View("Keys of the diff viewer", keys_.FullHelp(), "", attr_->Theme,
+                                                                    screen().width, screen().height - kHeaderLines)
+                                 : fmt::format("{}\n{}\n{}\n{}", headerView(), panelsView(), footerView(), helpView());
   // On a window too short for even an empty panel, the help's last lines give way.
   int height = screen().height;
   size_t at = 0;

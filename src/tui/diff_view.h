@@ -15,6 +15,7 @@
 #include "styling/profile.h"
 #include "theme/theme.h"
 #include "tui/diff_parse.h"
+#include "tui/key_help.h"
 #include "tui/shared.h"
 #include "tui/syntax.h"
 #include "tui/word_diff.h"
@@ -45,6 +46,36 @@ struct DiffViewOptions {
 // "display_config.diff_view_config.syntax_colours" (both false unless set).
 DiffViewOptions DiffViewOptionsFromConfig();
 
+// The side-by-side viewer's keys. Leave belongs to the parent, which handles it; the viewer only
+// names it in its help.
+struct DiffViewKeyMap {
+  widgets::KeyBinding Leave{{"esc", "ctrl+c"}, "esc", "back"};
+  widgets::KeyBinding TreePanel{{"left", "h"}, "h", "focus the file tree"};
+  widgets::KeyBinding DiffPanel{{"right", "l"}, "l", "focus the diff"};
+  widgets::KeyBinding Up{{"up", "k"}, "↑", "previous file / line up"};
+  widgets::KeyBinding Down{{"down", "j"}, "↓", "next file / line down"};
+  widgets::KeyBinding ScrollLeft{{"shift+left", "H"}, "shift+h", "scroll the diff left"};
+  widgets::KeyBinding ScrollRight{{"shift+right", "L"}, "shift+l", "scroll the diff right"};
+  widgets::KeyBinding NextHunk{{"n"}, "n", "next hunk"};
+  widgets::KeyBinding PrevHunk{{"p"}, "p", "previous hunk"};
+  widgets::KeyBinding NextFile{{"]"}, "]", "next file, at top"};
+  widgets::KeyBinding PrevFile{{"["}, "[", "previous file, at top"};
+  widgets::KeyBinding PageUp{{"pgup", "b"}, "b", "page up"};
+  widgets::KeyBinding PageDown{{"pgdown", "f", " "}, "f", "page down"};
+  widgets::KeyBinding HalfPageUp{{"u", "ctrl+u"}, "u", "½ page up"};
+  widgets::KeyBinding HalfPageDown{{"d", "ctrl+d"}, "d", "½ page down"};
+  widgets::KeyBinding Top{{"home", "g"}, "g", "go to top"};
+  widgets::KeyBinding Bottom{{"end", "G"}, "G", "go to bottom"};
+  widgets::KeyBinding Words{{"w"}, "w", "changed words on/off"};
+  widgets::KeyBinding Align{{"a"}, "a", "aligned rows on/off"};
+  widgets::KeyBinding Syntax{{"s"}, "s", "syntax colours on/off"};
+  widgets::KeyBinding Help{{"?"}, "?", "help"};
+
+  std::vector<widgets::HelpGroup> FullHelp() const;
+  // "esc: back | h/l: switch panel | ↑/↓: navigate | ..."
+  std::string HelpLineText() const;
+};
+
 class sideBySideDiffView {
  public:
   sideBySideDiffView() = default;
@@ -61,8 +92,11 @@ class sideBySideDiffView {
   std::string headerView() const;
   std::string footerView() const;
 
-  // The help line's first entry, which tells how to leave; the parent handles those keys.
-  void setLeaveHelp(std::string text) { leaveHelp_ = std::move(text); }
+  // The keys that leave the viewer, which its parent handles; the help names them first.
+  void setLeaveKeys(widgets::KeyBinding leave) { keys_.Leave = std::move(leave); }
+  const DiffViewKeyMap& keys() const { return keys_; }
+  // The key help is open: every key is the panel's, the leaving ones too.
+  bool helpOpen() const { return help_.open(); }
 
   int selectedFileIdx() const { return selectedFileIdx_; }
   int focusedPanel() const { return focusedPanel_; }
@@ -111,13 +145,13 @@ class sideBySideDiffView {
 
   std::shared_ptr<const std::string> content_;
   std::string title_;
-  std::string leaveHelp_ = "esc: back";
   const SharedAttr* attr_ = nullptr;
   ParsedDiff parsedDiff_;
   DiffViewOptions options_;
   std::vector<Row> rows_;
   std::vector<int> hunkRows_;  // rows_ indices of the hunk headers
-  widgets::ViewportKeyMap keys_;
+  DiffViewKeyMap keys_;
+  keyHelpPanel help_;
   // The window's size from the last window-size message, used until the shared state changes.
   Size sized_, attrWhenSized_;
   int yOffset_ = 0;

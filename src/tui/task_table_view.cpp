@@ -268,6 +268,22 @@ std::vector<widgets::Row> groupRowsByRepo(const std::vector<taskTableRow>& rows,
   return out;
 }
 
+std::vector<widgets::HelpGroup> taskTableListKeyMap::FullHelp() const {
+  return {{&Up, &Down, &PageUp, &PageDown, &Home, &End}, {&Select, &Refresh, &Delete, &Erase, &Leave, &Help, &Quit}};
+}
+
+std::string taskTableListKeyMap::HelpLineText() const {
+  return " " + widgets::HelpLineText({{{&Select}}, {{&Refresh}}, {{&Delete}}, {{&Quit}}});
+}
+
+std::vector<widgets::HelpGroup> taskTableOptionsKeyMap::FullHelp(const widgets::TableKeyMap& table) const {
+  return {table.FullHelp(), {&Select, &Back, &Help}};
+}
+
+std::string taskTableOptionsKeyMap::HelpLineText() const {
+  return " " + widgets::HelpLineText({{{&Select}}, {{&Back}}});
+}
+
 taskTableView NewTaskTableView(slashCmdsView* slashCmd, SharedAttr& attr, taskTableDeps deps) {
   return taskTableView(slashCmd, attr, std::move(deps));
 }
@@ -275,6 +291,7 @@ taskTableView NewTaskTableView(slashCmdsView* slashCmd, SharedAttr& attr, taskTa
 taskTableView::taskTableView(slashCmdsView* slashCmd_, SharedAttr& attr, taskTableDeps deps)
     : slashCmd(slashCmd_), attr_(&attr), deps_(std::move(deps)) {
   log::Debug("NewTaskTable", "width", attr.Width - 6);
+  if (HybridMode()) listKeys.Leave.SetHelp("esc", "back to the conversation");
   widgets::TableStyles styles = widgets::DefaultTableStyles();
   styles.Header = attr.Theme.TaskTableHeaderStyle;
   styles.Selected = attr.Theme.TaskTableRowSelectedStyle;
@@ -483,12 +500,13 @@ void taskTableView::moveCursor(const term::KeyMsg& key) {
   int page = std::max(taskTable.VisibleRowCount(), 1);
   int from = taskTable.Cursor();
   int to = from, dir = 1;
-  if (key.Is("up")) to = from - 1, dir = -1;
-  else if (key.Is("down")) to = from + 1;
-  else if (key.Is("pgup")) to = from - page, dir = -1;
-  else if (key.Is("pgdown")) to = from + page;
-  else if (key.Is("home")) to = 0;
-  else if (key.Is("end")) to = n - 1, dir = -1;
+  const taskTableListKeyMap& k = listKeys;
+  if (k.Up.Matches(key)) to = from - 1, dir = -1;
+  else if (k.Down.Matches(key)) to = from + 1;
+  else if (k.PageUp.Matches(key)) to = from - page, dir = -1;
+  else if (k.PageDown.Matches(key)) to = from + page;
+  else if (k.Home.Matches(key)) to = 0;
+  else if (k.End.Matches(key)) to = n - 1, dir = -1;
   placeCursor(nearestSession(std::clamp(to, 0, n - 1), dir));
 }
 
@@ -537,6 +555,10 @@ term::Cmd taskTableView::Update(const term::Msg& msg) {
     if (!fetchingTasks && loadingDiff_.empty() && loadingPatch_.empty()) return nullptr;
     return spinner.Update(msg);
   }
+  if (const auto* key = msg.as<term::KeyMsg>(); key && help_.open()) {
+    help_.Update(*key);
+    return nullptr;
+  }
   switch (stage) {
     case taskTableList:
       if (const auto* key = msg.as<term::KeyMsg>()) return updateList(*key);
@@ -553,34 +575,40 @@ term::Cmd taskTableView::Update(const term::Msg& msg) {
 
 term::Cmd taskTableView::updateList(const term::KeyMsg& key) {
   log::Debug("taskTableView.taskTableList", "KeyMsg", key.String());
-  if (key.Is("ctrl+c")) return term::Quit();
+  const taskTableListKeyMap& k = listKeys;
+  if (k.Quit.Matches(key)) return term::Quit();
   if (pendingDelete_) return answerDelete(key);
+  // "?" typed into a search is part of it.
+  if (k.Help.Matches(key) && search.Value().empty() && !attr_->SlashCmdActive) {
+    help_.show();
+    return nullptr;
+  }
   // Both act on the session under the cursor, so only while the rows are on screen.
-  if (key.Is("ctrl+d")) {
+  if (k.Delete.Matches(key)) {
     int idx = rowsDrawn() ? cursorDataIndex() : -1;
     if (idx < 0) return nullptr;
     // ctrl+d is also how terminal users leave a program, and a deletion cannot be undone.
     pendingDelete_ = rows[static_cast<size_t>(idx)];
     return nullptr;
   }
-  if (key.Is("enter")) {
+  if (k.Select.Matches(key)) {
     int idx = rowsDrawn() ? cursorDataIndex() : -1;
     if (idx < 0) return nullptr;
     selectedTaskRow = rows[static_cast<size_t>(idx)];
     stage = taskTableTaskSelected;
     return nullptr;
   }
-  if (key.Is("ctrl+r")) {
+  if (k.Refresh.Matches(key)) {
     // A listing under way is not started again.
     if (fetchingTasks) return nullptr;
     return term::Batch(startFetching(), Yield<fetchTasksMsg>());
   }
-  if (key.Is("esc")) {
+  if (k.Leave.Matches(key)) {
     if (cancelFunc) cancelFunc();
     fetchingTasks = false;
     return Yield<hideTaskTableMsg>();
   }
-  if (key.Is("backspace")) {
+  if (k.Erase.Matches(key)) {
     term::Cmd cmd = search.Update(key);
     std::string value = search.Value();
     if (attr_->SlashCmdActive) {
@@ -591,7 +619,8 @@ term::Cmd taskTableView::updateList(const term::KeyMsg& key) {
     }
     return cmd;
   }
-  if (key.Is("up") || key.Is("down") || key.Is("pgup") || key.Is("pgdown") || key.Is("home") || key.Is("end")) {
+  if (k.Up.Matches(key) || k.Down.Matches(key) || k.PageUp.Matches(key) || k.PageDown.Matches(key) || k.Home.Matches(key) ||
+      k.End.Matches(key)) {
     taskTable.Focus();
     taskTable.UpdateViewport();
     moveCursor(key);
@@ -612,11 +641,11 @@ term::Cmd taskTableView::updateList(const term::KeyMsg& key) {
 
 // The question after ctrl+d: "y" deletes, "n" or esc keeps the session; other keys wait.
 term::Cmd taskTableView::answerDelete(const term::KeyMsg& key) {
-  if (key.Is("n") || key.Is("N") || key.Is("esc")) {
+  if (deleteKeys.No.Matches(key)) {
     pendingDelete_.reset();
     return nullptr;
   }
-  if (!key.Is("y") && !key.Is("Y")) return nullptr;
+  if (!deleteKeys.Yes.Matches(key)) return nullptr;
   std::string id = pendingDelete_->ID;
   pendingDelete_.reset();
   flow::RequestConfig config = attr_->RequestConfig;
@@ -634,12 +663,16 @@ term::Cmd taskTableView::updateTaskSelected(const term::Msg& msg) {
     return optionTable.Update(msg);
   }
   log::Debug("taskTableView.taskTableTaskSelected", "KeyMsg", key->String());
-  if (key->Is("esc") || key->Is("ctrl+c")) {
+  if (optionKeys.Back.Matches(*key)) {
     stage = taskTableList;
     optionTable.SetCursor(0);
     return nullptr;
   }
-  if (key->Is("enter")) {
+  if (optionKeys.Help.Matches(*key)) {
+    help_.show();
+    return nullptr;
+  }
+  if (optionKeys.Select.Matches(*key)) {
     const widgets::Row* row = optionTable.SelectedRow();
     if (!row || row->empty()) return nullptr;
     const taskTableAction& action = ResolveTaskTableAction((*row)[0]);
@@ -653,7 +686,7 @@ term::Cmd taskTableView::updateTaskSelected(const term::Msg& msg) {
 
 term::Cmd taskTableView::updateConfirmApply(const term::KeyMsg& key) {
   log::Debug("taskTableView.taskTableActionSelected", "ConfirmKeyMsg", key.String());
-  if (key.Is("y") || key.Is("Y")) {
+  if (applyKeys.Yes.Matches(key)) {
     patchReviewMsg review = std::move(*pendingApply);
     pendingApply.reset();
     fs::ProcessRunner* runner = deps_.runner ? deps_.runner : &fs::RealRunner();
@@ -663,7 +696,7 @@ term::Cmd taskTableView::updateConfirmApply(const term::KeyMsg& key) {
       return term::PrintLineMsg{ApplyReviewedPatch(review, *runner, t, width)};
     };
   }
-  if (key.Is("n") || key.Is("N") || key.Is("esc") || key.Is("ctrl+c")) {
+  if (applyKeys.No.Matches(key)) {
     pendingApply.reset();
     return term::Println(theme::RenderActionOutput("Nothing was changed.", attr_->Theme, attr_->Width));
   }
@@ -704,7 +737,7 @@ term::Cmd taskTableView::updateActionSelected(const term::Msg& msg) {
     return nullptr;
   }
   log::Debug("taskTableView.taskTableActionSelected", "KeyMsg", key->String());
-  if (key->Is("esc") || key->Is("ctrl+c")) {
+  if (optionKeys.Back.Matches(*key)) {
     stage = taskTableTaskSelected;
     pullOptionsTable.SetCursor(0);
     // Given up while the patch loads: the request stops, and an answer already on its way is
@@ -719,7 +752,11 @@ term::Cmd taskTableView::updateActionSelected(const term::Msg& msg) {
   }
   // One fetch at a time: a second enter while the first loads is not a second request.
   if (!loadingDiff_.empty() || !loadingPatch_.empty()) return nullptr;
-  if (key->Is("enter")) {
+  if (optionKeys.Help.Matches(*key)) {
+    help_.show();
+    return nullptr;
+  }
+  if (optionKeys.Select.Matches(*key)) {
     const widgets::Row* row = pullOptionsTable.SelectedRow();
     if (!row || row->empty()) return nullptr;
     const taskTableAction& action = ResolveTaskTableAction((*row)[0]);
@@ -737,7 +774,9 @@ term::Cmd taskTableView::updateActionSelected(const term::Msg& msg) {
 }
 
 term::Cmd taskTableView::updateShowDiff(const term::Msg& msg) {
-  if (const auto* key = msg.as<term::KeyMsg>(); key && (key->Is("esc") || key->Is("ctrl+c"))) {
+  // With the viewer's key help open, esc closes the help, not the viewer.
+  if (const auto* key = msg.as<term::KeyMsg>();
+      key && !sideBySideDiffView.helpOpen() && sideBySideDiffView.keys().Leave.Matches(*key)) {
     log::Debug("taskTableView.taskTableShowDiff", "KeyMsg", key->String());
     stage = taskTableTaskSelected;
     attr_->InAltScreen = false;
@@ -763,9 +802,31 @@ std::string taskTableView::withPosition(std::string box) const {
   return box.replace(at, run.size(), label + edge);
 }
 
+std::string taskTableView::helpView() const {
+  // In table mode the status line is drawn under this view.
+  int height = attr_->Height - (HybridMode() ? 0 : 1);
+  const theme::Theme& t = attr_->Theme;
+  switch (stage) {
+    case taskTableList:
+      return help_.View("Keys of the session table", listKeys.FullHelp(),
+                        "Typing searches; a search starting with / opens the commands.", t,
+                        attr_->Width, height);
+    case taskTableTaskSelected:
+      return help_.View("Keys of the session's actions", optionKeys.FullHelp(optionTable.KeyMap), "", t, attr_->Width,
+                        height);
+    case taskTableActionSelected:
+      return help_.View("Keys of the pull options", optionKeys.FullHelp(pullOptionsTable.KeyMap), "", t, attr_->Width,
+                        height);
+    case taskTableShowDiff:
+      break;
+  }
+  return "";
+}
+
 std::string taskTableView::View() const {
   const theme::Theme& t = attr_->Theme;
   int w = attr_->Width;
+  if (help_.open() && stage != taskTableShowDiff) return helpView();
   switch (stage) {
     case taskTableList: {
       if (fetchingTasks) return waitingLine("Fetching sessions");
@@ -780,13 +841,13 @@ std::string taskTableView::View() const {
       if (attr_->SlashCmdActive) return search.View();
       std::string table = withPosition(t.TaskTableStyle.Render(styleTableOutput(taskTable.View())));
       std::string help = pendingDelete_ ? theme::RenderError(" " + deleteQuestion(*pendingDelete_), t, w)
-                                        : HelpLine(" enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit", t, w);
+                                        : HelpLineWithHelpKey(listKeys.HelpLineText(), listKeys.Help, t, w);
       return styling::JoinVertical(styling::Left, search.View(), table, help);
     }
     case taskTableTaskSelected:
       return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
                                    sessionIDLine(), optionTable.View(),
-                                   HelpLine(" enter: select action | esc: go back", t, w));
+                                   HelpLineWithHelpKey(optionKeys.HelpLineText(), optionKeys.Help, t, w));
     case taskTableActionSelected:
       if (selectedActionRow != &taskTableActionPull()) return " Unexpected state, something is wrong";
       if (pendingApply) {
@@ -798,7 +859,7 @@ std::string taskTableView::View() const {
           ask += f.binary ? fmt::format("\n   binary  {}", f.path) : fmt::format("\n   +{} −{}  {}", f.added, f.deleted, f.path);
         }
         return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
-                                     ask, HelpLine(" y: apply | n: go back", t, w));
+                                     ask, HelpLine(" " + widgets::HelpLineText({{{&applyKeys.Yes}}, {{&applyKeys.No}}}), t, w));
       }
       if (!loadingDiff_.empty() || !loadingPatch_.empty()) {
         return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
@@ -807,7 +868,7 @@ std::string taskTableView::View() const {
       }
       return styling::JoinVertical(styling::Left, theme::RenderTaskTableSelectTaskLabel(toSelectedRowLabel(selectedTaskRow), t, w),
                                    sessionIDLine(), pullOptionsTable.View(),
-                                   HelpLine(" enter: select action | esc: go back", t, w));
+                                   HelpLineWithHelpKey(optionKeys.HelpLineText(), optionKeys.Help, t, w));
     case taskTableShowDiff:
       if (!attr_->InAltScreen) return " Unexpected state, something is wrong";
       return sideBySideDiffView.View();

@@ -14,6 +14,7 @@
 #include "fs/runner.h"
 #include "term/commands.h"
 #include "tui/diff_view.h"
+#include "tui/key_help.h"
 #include "tui/palette.h"
 #include "tui/session_row.h"
 #include "tui/shared.h"
@@ -98,6 +99,46 @@ struct remoteDiffMsg {
 std::vector<widgets::Row> groupRowsByRepo(const std::vector<taskTableRow>& rows, const std::vector<int>& indices,
                                           std::vector<int>& map, const std::vector<widgets::Row>* cells = nullptr);
 
+// The keys of the session list. Every other key is typed into the search box.
+struct taskTableListKeyMap {
+  widgets::KeyBinding Up{{"up"}, "↑", "previous session"};
+  widgets::KeyBinding Down{{"down"}, "↓", "next session"};
+  widgets::KeyBinding PageUp{{"pgup"}, "pgup", "a page up"};
+  widgets::KeyBinding PageDown{{"pgdown"}, "pgdn", "a page down"};
+  widgets::KeyBinding Home{{"home"}, "home", "first session"};
+  widgets::KeyBinding End{{"end"}, "end", "last session"};
+  widgets::KeyBinding Select{{"enter"}, "enter", "select session"};
+  widgets::KeyBinding Refresh{{"ctrl+r"}, "ctrl+r", "refresh"};
+  widgets::KeyBinding Delete{{"ctrl+d"}, "ctrl+d", "delete"};
+  widgets::KeyBinding Erase{{"backspace"}, "backspace", "erase a character of the search"};
+  // Over the conversation it goes back there; NewTaskTableView says so in hybrid mode.
+  widgets::KeyBinding Leave{{"esc"}, "esc", "stop loading the sessions"};
+  // Only while the search box is empty: "?" in a search is searched for.
+  widgets::KeyBinding Help{{"?"}, "?", "help"};
+  widgets::KeyBinding Quit{{"ctrl+c"}, "ctrl+c", "quit"};
+
+  std::vector<widgets::HelpGroup> FullHelp() const;
+  // " enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit"
+  std::string HelpLineText() const;
+};
+
+// The keys of the two option screens, beside those of their option table.
+struct taskTableOptionsKeyMap {
+  widgets::KeyBinding Select{{"enter"}, "enter", "select action"};
+  widgets::KeyBinding Back{{"esc", "ctrl+c"}, "esc", "go back"};
+  widgets::KeyBinding Help{{"?"}, "?", "help"};
+
+  std::vector<widgets::HelpGroup> FullHelp(const widgets::TableKeyMap& table) const;
+  // " enter: select action | esc: go back"
+  std::string HelpLineText() const;
+};
+
+// The answers to a yes-or-no question; other keys leave it waiting.
+struct confirmKeyMap {
+  widgets::KeyBinding Yes;
+  widgets::KeyBinding No;
+};
+
 class taskTableView {
  public:
   taskTableView(slashCmdsView* slashCmd, SharedAttr& attr, taskTableDeps deps = {});
@@ -125,6 +166,13 @@ class taskTableView {
   std::vector<taskTableRow> rows;
   std::vector<int> rowIndexToDataIdx;  // per table row: index into rows, -1 for a header row
   std::optional<patchReviewMsg> pendingApply;  // a clean patch waiting for y or n
+
+  taskTableListKeyMap listKeys;
+  taskTableOptionsKeyMap optionKeys;
+  confirmKeyMap deleteKeys{{{"y", "Y"}, "y", "delete"}, {{"n", "N", "esc"}, "n", "keep"}};
+  confirmKeyMap applyKeys{{{"y", "Y"}, "y", "apply"}, {{"n", "N", "esc", "ctrl+c"}, "n", "go back"}};
+  // The key help of the list and the option screens is open (the viewer has its own).
+  bool helpOpen() const { return help_.open(); }
 
   // The session ctrl+d asked about; it is deleted only when the user answers "y".
   const std::optional<taskTableRow>& pendingDelete() const { return pendingDelete_; }
@@ -175,6 +223,7 @@ class taskTableView {
   term::Cmd updateActionSelected(const term::Msg& msg);
   term::Cmd updateShowDiff(const term::Msg& msg);
   term::Cmd updateConfirmApply(const term::KeyMsg& key);
+  std::string helpView() const;
 
   SharedAttr* attr_;
   taskTableDeps deps_;
@@ -182,6 +231,7 @@ class taskTableView {
   std::string loadingDiff_;
   std::string loadingPatch_;
   std::function<void()> cancelDiff_;  // ends the patch fetch of either kind
+  keyHelpPanel help_;
   bool loaded_ = false;
   // " <spinner> <what>... Please wait  (esc to cancel)"
   std::string waitingLine(std::string_view what) const;

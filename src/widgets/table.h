@@ -37,6 +37,11 @@ struct TableKeyMap {
   KeyBinding HalfPageDown{{"d", "ctrl+d"}, "d", "½ page down"};
   KeyBinding GotoTop{{"home", "g"}, "g/home", "go to start"};
   KeyBinding GotoBottom{{"end", "G"}, "G/end", "go to end"};
+
+  // Every binding above, for a full help.
+  HelpGroup FullHelp() const {
+    return {&LineUp, &LineDown, &PageUp, &PageDown, &HalfPageUp, &HalfPageDown, &GotoTop, &GotoBottom};
+  }
 };
 
 struct TableOptions {

@@ -1,0 +1,46 @@
+#include "tui/key_help.h"
+
+#include <algorithm>
+
+#include "styling/width.h"
+#include "styling/wrap.h"
+#include "theme/render.h"
+#include "tui/shared.h"
+
+namespace tolva::tui {
+
+std::string keyHelpPanel::View(std::string_view title, const std::vector<widgets::HelpGroup>& groups, std::string_view note,
+                               const theme::Theme& theme, int width, int height) const {
+  // One cell of margin on the left, as the screens' own lines have.
+  int room = std::max(width - 1, 1);
+  widgets::FullHelpStyles styles{.Key = theme.SlashCmdItemSelectedStyle, .Desc = styling::Style()};
+  std::vector<std::string> keys = widgets::FullHelp(groups, room, styles);
+  std::vector<std::string> lines;
+  lines.push_back(" " + styling::Style().Bold(true).Render(styling::Truncate(title, room, "…")));
+  lines.emplace_back();
+  // Title, blank, keys, [blank, note], blank, close line.
+  int fixed = 4 + (note.empty() ? 0 : 2);
+  int fit = std::max(height - fixed, 1);
+  if (static_cast<int>(keys.size()) > fit) {
+    keys.resize(static_cast<size_t>(fit - 1));
+    keys.push_back(styling::Truncate("… more keys than this window has lines for", room, "…"));
+  }
+  for (std::string& line : keys) lines.push_back(line.empty() ? line : " " + line);
+  if (!note.empty()) {
+    lines.emplace_back();
+    lines.push_back(" " + styling::Truncate(note, room, "…"));
+  }
+  lines.emplace_back();
+  lines.push_back(HelpLine(" " + widgets::HelpLineText({{{&Close}}}), theme, width));
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+  return out;
+}
+
+std::string HelpLineWithHelpKey(std::string text, const widgets::KeyBinding& help, const theme::Theme& theme, int width) {
+  std::string with = text + " | " + widgets::HelpLineText({{{&help}}});
+  int room = theme::getWrapperStyle(width).GetWidth();
+  return HelpLine(room <= 0 || styling::StringWidth(with) <= room ? with : text, theme, width);
+}
+
+}  // namespace tolva::tui
