@@ -382,15 +382,36 @@ void sideBySideDiffView::checkLook() const {
   caches_.look = std::move(look);
 }
 
+namespace {
+
+// The help line in one line of `room` cells, never wrapped (a wrapped line starts with a
+// separator and leaves a key alone): the entries that fit, "…" for the rest, and `last` (the
+// help key, which lists them all) always at the end.
+std::string FittedHelpLine(const std::string& line, const std::string& last, int room) {
+  constexpr std::string_view kSep = " | ";
+  std::string whole = line + std::string(kSep) + last;
+  if (room <= 0 || styling::StringWidth(whole) <= room) return whole;
+  std::string kept;
+  for (size_t at = 0; at <= line.size();) {
+    size_t end = line.find(kSep, at);
+    if (end == std::string::npos) end = line.size();
+    std::string next = kept.empty() ? line.substr(at, end - at) : kept + std::string(kSep) + line.substr(at, end - at);
+    if (styling::StringWidth(next + " | … | " + last) > room) break;
+    kept = std::move(next);
+    at = end + kSep.size();
+  }
+  return styling::Truncate((kept.empty() ? "" : kept + std::string(kSep)) + "… | " + last, room, "…");
+}
+
+}  // namespace
+
 std::string sideBySideDiffView::helpView() const {
   checkLook();
   if (!caches_.help) {
-    // The help key's entry only where it costs the panels no line.
-    std::string line = keys_.HelpLineText();
-    std::string with = line + " | " + widgets::HelpLineText({{{&keys_.Help}}});
-    caches_.help = theme::RenderHelp(line, attr_->Theme, screen().width);
-    std::string withHelp = theme::RenderHelp(with, attr_->Theme, screen().width);
-    if (styling::Height(withHelp) <= styling::Height(*caches_.help)) caches_.help = std::move(withHelp);
+    int width = screen().width;
+    caches_.help = theme::RenderHelp(FittedHelpLine(keys_.HelpLineText(), widgets::HelpLineText({{{&keys_.Help}}}),
+                                                    theme::getWrapperStyle(width).GetWidth()),
+                                     attr_->Theme, width);
     caches_.helpHeight = styling::Height(*caches_.help);
   }
   return *caches_.help;

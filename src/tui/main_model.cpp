@@ -539,7 +539,9 @@ std::string MainModel::View() const {
     case screenInFront::Animation:
       return animation_.View();
     case screenInFront::SessionTable:
-      if (hybrid_) return taskTable_->View();
+      // The viewer takes the whole alternate screen; a status line under it would push its
+      // title off the top.
+      if (hybrid_ || attr_->InAltScreen) return taskTable_->View();
       return styling::JoinVertical(styling::Left, taskTable_->View(), statusLine());
     case screenInFront::Prompt:
       return styling::JoinVertical(styling::Left, textarea_.View(), helpLine(), debugLine());

@@ -133,10 +133,10 @@ TEST(DiffReview, FitsTheWindowAtEverySizeAndAfterResizes) {
   EXPECT_TRUE(lines[0].starts_with("╭")) << screen.View();
   EXPECT_NE(lines[1].find("│ Remote Changes ├"), std::string::npos);
   EXPECT_NE(lines[4].find("Files Changed 1/40"), std::string::npos) << "the tree scrolls at this height";
-  EXPECT_NE(lines[20].find("┤ 100% │"), std::string::npos);
-  EXPECT_TRUE(lines[22].starts_with("esc: back"));
-  EXPECT_EQ(v.viewportHeight(), 14);
-  EXPECT_EQ(static_cast<int>(Lines(v.renderFileTree()).size()), 14) << "the tree takes the new height";
+  EXPECT_NE(lines[21].find("┤ 100% │"), std::string::npos);
+  EXPECT_TRUE(lines[23].starts_with("esc: back"));
+  EXPECT_EQ(v.viewportHeight(), 15);
+  EXPECT_EQ(static_cast<int>(Lines(v.renderFileTree()).size()), 15) << "the tree takes the new height";
 }
 
 TEST(DiffReview, TreeOfSixtyFilesFollowsTheSelection) {
@@ -154,17 +154,17 @@ TEST(DiffReview, TreeOfSixtyFilesFollowsTheSelection) {
             "╰────────────────╯\n"
             "╭─────────────────────────────────╮ 📄 a/src/file13.c → b/src/file13.c │\n"
             "│ Files Changed 13/60            ││\n"
-            "│ b/src/file09.c                 ││@@ -1,9 +1,9 @@\n"
-            "│ b/src/file10.c                 ││   1- a              │\n"
-            "│ b/src/file11.c                 ││                     │    1+ b\n"
+            "│ b/src/file08.c                 ││@@ -1,9 +1,9 @@\n"
+            "│ b/src/file09.c                 ││   1- a              │\n"
+            "│ b/src/file10.c                 ││                     │    1+ b\n"
+            "│ b/src/file11.c                 ││\n"
             "│ b/src/file12.c                 ││\n"
             "│ b/src/file13.c                 ││\n"
             "╰─────────────────────────────────╯\n"
             "                                                                        ╭──────╮\n"
-            "────────────────────────────────────────────────────────────────────────┤   0% │\n"
+            "────────────────────────────────────────────────────────────────────────┤ 100% │\n"
             "                                                                        ╰──────╯\n"
-            "esc: back | h/l: switch panel | ↑/↓: navigate | shift+h/l: h-scroll | n/p:\n"
-            "hunk | ]/[: file | g/G: top/bottom | w: words | a: align | s: syntax");
+            "esc: back | h/l: switch panel | ↑/↓: navigate | … | ?: help");
   // Back up: the tree keeps its place until the selection reaches its top.
   for (int i = 0; i < 7; ++i) screen.Key("up");
   auto tree = Lines(styling::Strip(v.renderFileTree()));
@@ -268,7 +268,7 @@ TEST(DiffReview, JumpsBetweenHunksFilesAndEnds) {
   EXPECT_EQ(v.yOffset(), 16);
   screen.Key("G");
   EXPECT_EQ(v.yOffset(), v.totalLines() - v.viewportHeight());
-  EXPECT_EQ(v.yOffset(), 49) << "59 rows, 10 in sight";
+  EXPECT_EQ(v.yOffset(), 48) << "59 rows, 11 in sight";
   screen.Key("p");
   EXPECT_EQ(v.yOffset(), 44);
   screen.Key("g");
@@ -315,7 +315,7 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        "   2- int total = count + [1];   │\n"
        "                               │    2+ int total = count + {2};\n"
        "   3  int b;                   │    3  int b;\n"
-       "\n"},
+       "\n\n"},
       {"a moved line", Patch("move.c", {"-move();", " a();", " b();", "+move();"}), "", " 📄 a/move.c → b/move.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
@@ -323,7 +323,7 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        "   2  a();                     │    2  a();\n"
        "   3  b();                     │    3  b();\n"
        "                               │    3+ move();\n"
-       "\n"},
+       "\n\n"},
       {"three deletions and two additions", Patch("run.c", {"-one(1);", "-two(2);", "-three(3);", "+one(10);", "+two(20);"}), "",
        " 📄 a/run.c → b/run.c │\n"
        "\n"
@@ -332,7 +332,7 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        "   2- two([2]);                  │\n"
        "   3- three(3);                │\n"
        "                               │    1+ one({10});\n"
-       "                               │    2+ two({20});\n"},
+       "                               │    2+ two({20});\n\n"},
       {"the same, aligned", Patch("run.c", {"-one(1);", "-two(2);", "-three(3);", "+one(10);", "+two(20);"}), "a",
        " 📄 a/run.c → b/run.c │\n"
        "\n"
@@ -341,7 +341,7 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        "   2- two([2]);                  │    2+ two({20});\n"
        "   3- three(3);                │\n"
        "\n"
-       "\n"},
+       "\n\n"},
       {"words off", Patch("sum.c", {"-int total = count + 1;", "+int total = count + 2;"}), "w", " 📄 a/sum.c → b/sum.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
@@ -349,7 +349,7 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        "                               │    1+ int total = count + 2;\n"
        "\n"
        "\n"
-       "\n"},
+       "\n\n"},
       {"a long line falls back to whole-line colour", Patch("long.c", {"-" + longLine + " 1", "+" + longLine + " 2"}), "",
        " 📄 a/long.c → b/long.c │\n"
        "\n"
@@ -358,7 +358,7 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        "                               │    1+ xxxxxxxxxxxxxxxxxxxxxxxx\n"
        "\n"
        "\n"
-       "\n"},
+       "\n\n"},
   };
   for (const auto& c : cases) {
     SharedAttr attr = Attr(100, 18);
@@ -446,12 +446,12 @@ TEST(DiffReview, HeaderOnlyChangesAreListedAndTold) {
             "│                                ││\n"
             "│                                ││\n"
             "│                                ││\n"
+            "│                                ││\n"
             "╰─────────────────────────────────╯\n"
             "                                                                        ╭──────╮\n"
             "────────────────────────────────────────────────────────────────────────┤ 100% │\n"
             "                                                                        ╰──────╯\n"
-            "esc: back | h/l: switch panel | ↑/↓: navigate | shift+h/l: h-scroll | n/p:\n"
-            "hunk | ]/[: file | g/G: top/bottom | w: words | a: align | s: syntax");
+            "esc: back | h/l: switch panel | ↑/↓: navigate | … | ?: help");
   auto panel = [&] {
     auto rows = Lines(TrimLines(styling::Strip(v.renderDiffWithHorizontalScroll())));
     return std::vector(rows.begin(), rows.begin() + 4);

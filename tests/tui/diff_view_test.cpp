@@ -82,9 +82,9 @@ TEST(SideBySide, FileTreeLayoutAndNames) {
   EXPECT_EQ(tree[4], " b/" + std::string(23, 'm') + "...   │");
   EXPECT_EQ(tree[5], " a/o.txt (deleted)              │");
   EXPECT_EQ(static_cast<int>(tree.size()), v.viewportHeight()) << "filled to the viewport's height";
-  // (30 - 6) * 0.9 is 21, but the help takes two lines at this width: the panels take what is
-  // left; and the tree's padding and edge come out of the width.
-  EXPECT_EQ(v.viewportHeight(), 20);
+  // (30 - 6) * 0.9 is 21 (the help is one line, cut to the width); the tree's padding and edge
+  // come out of the width.
+  EXPECT_EQ(v.viewportHeight(), 21);
   EXPECT_EQ(v.viewportWidth(), 120 - 33 - 2);
 }
 

@@ -62,12 +62,11 @@ class KeyHelpTest : public ::testing::Test {
   taskTableView& view() { return *model_->taskTable(); }
 
   // The screen without the status line under the table (it names this machine's working
-  // directory), and without the blanks that end its lines.
+  // directory; the viewer has none), and without the blanks that end its lines.
   std::string Screen() {
     std::string text = TrimLines(screen_->View());
-    size_t status = text.rfind("\n Working in:");
-    EXPECT_NE(status, std::string::npos) << text;
-    return text.substr(0, status);
+    EXPECT_EQ(text.find("\n Working in:") != std::string::npos, !screen_->InAltScreen()) << text;
+    return text.substr(0, text.rfind("\n Working in:"));
   }
 
   SharedAttr attr_;

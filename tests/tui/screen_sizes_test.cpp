@@ -239,6 +239,23 @@ TEST_F(ScreenSizesTest, TheFirstListingShowsItsSpinnerAndEscNeverClaimsTheTableI
   screen_.reset();  // the held listings never run
 }
 
+// The viewer fills the alternate screen; nothing drawn under it may push its title off the top.
+TEST_F(ScreenSizesTest, TheViewerFromTheTableFitsTheScreen) {
+  for (Size size : kSizes) {
+    SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+    Headless& screen = Table(size, WideSessions(1));
+    http_->On("GET", "/tasks/7412589630147852900/activities", 200,
+              R"({"activitySteps":[{"id":"s1","agentActivity":{"taskCompleted":{"commit":{"patch":{"unidiff":"--- a/x.txt\n+++ b/x.txt\n@@ -1 +1 @@\n-a\n+b\n"}}}}}]})");
+    screen.Keys("enter", "enter", "enter");
+    ASSERT_TRUE(screen.InAltScreen());
+    std::vector<std::string> lines = Lines(screen.View());
+    EXPECT_LE(static_cast<int>(lines.size()), size.height) << screen.View();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines[0].starts_with("╭")) << "the title's box on the top row\n" << screen.View();
+    EXPECT_NE(lines[1].find("Remote Changes: session 7412589630147852900"), std::string::npos) << screen.View();
+  }
+}
+
 TEST_F(ScreenSizesTest, HelpLinesAreCutNeverWrapped) {
   // The status line names the working directory: a deep one is wider than the narrow screens.
   auto before = std::filesystem::current_path();
