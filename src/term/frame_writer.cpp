@@ -100,6 +100,17 @@ void FrameWriter::WriteLine(std::string_view line, std::string& out) const {
   if (width_ == 0 || width < width_) out.append("\x1b[K");
 }
 
+// One unbroken address ("https://…"): no space or tab anywhere in it. Pictures, whose lines
+// are unbroken too, are cut as before.
+namespace {
+
+bool IsAddress(std::string_view line) {
+  std::string text = styling::Strip(line);
+  return text.find("://") != std::string::npos && text.find_first_of(" \t") == std::string::npos;
+}
+
+}  // namespace
+
 // The rows each line of an alternate-screen frame takes when its unbroken words flow (see
 // FlowingRows), or empty when none flows or they would not all fit the screen.
 std::vector<int> FrameWriter::FlowingRows(const std::vector<std::string_view>& lines) const {
@@ -110,8 +121,7 @@ std::vector<int> FrameWriter::FlowingRows(const std::vector<std::string_view>& l
   for (std::string_view line : lines) {
     int width = styling::StringWidth(line);
     int n = 1;
-    if (width > width_ && line.find('\t') == std::string_view::npos &&
-        styling::Strip(line).find(' ') == std::string::npos) {
+    if (width > width_ && IsAddress(line)) {
       n = (width + width_ - 1) / width_;
       flows = true;
     }

@@ -19,9 +19,9 @@ inline constexpr std::string_view kEndFrame = "\x1b[?2026l";
 class FrameWriter {
  public:
   // Lines are cut to `width` cells and frames to their last `height` lines; 0 means unknown.
-  // In the alternate screen, a line that is one unbroken word (a sign-in address) flows onto
-  // the rows below instead, when the frame still fits: cut, or broken by hand, it could not be
-  // copied whole. A new size redraws everything.
+  // In the alternate screen, a line that is one unbroken address (the sign-in address) flows
+  // onto the rows below instead, when the frame still fits: cut, or broken by hand, it could
+  // not be copied whole. A new size redraws everything.
   void Resize(int width, int height);
   // Switches to the alternate screen (empty, cursor home) or back to the inline area, which
   // is then redrawn; returns the bytes that make the switch.

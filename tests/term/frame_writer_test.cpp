@@ -90,7 +90,7 @@ TEST_F(FrameWriterTest, AlternateScreenAndBack) {
 
 // A sign-in address is one word wider than the screen: in the alternate screen the terminal
 // wraps it (so it copies whole) rather than the writer cutting it; anywhere else it is cut.
-TEST_F(FrameWriterTest, AnUnbrokenWordFlowsInTheAlternateScreenWhenItFits) {
+TEST_F(FrameWriterTest, AnUnbrokenAddressFlowsInTheAlternateScreenWhenItFits) {
   const std::string word = "http://x/" + std::string(36, 'u');  // 45 cells: three rows of 20
   Draw(word);
   EXPECT_EQ(vt_.Screen(), word.substr(0, 20)) << "inline frames cut it";
@@ -102,10 +102,14 @@ TEST_F(FrameWriterTest, AnUnbrokenWordFlowsInTheAlternateScreenWhenItFits) {
   EXPECT_EQ(vt_.Screen(), "visit:\n" + word.substr(0, 20) + "\n" + word.substr(20, 20) + "\n" + word.substr(40) +
                               "\nbrowser failed\nesc: cancel");
 
-  // Words with spaces between them are cut as before, and so is a word that would push the
-  // frame past the bottom row.
+  // Words with spaces between them are cut as before, so is a picture's unbroken line, and so
+  // is an address that would push the frame past the bottom row.
   Draw("a line of several words, wider than the screen");
   EXPECT_EQ(vt_.Screen(), "a line of several wo");
+  std::string bar;
+  for (int i = 0; i < 30; ++i) bar += "█";
+  Draw(bar + "\nend");
+  EXPECT_EQ(vt_.Screen(), bar.substr(0, 20 * std::string("█").size()) + "\nend");
   Draw("1\n2\n3\n4\n" + word);
   EXPECT_EQ(vt_.Screen(), "1\n2\n3\n4\n" + word.substr(0, 20));
   Draw(word + "\nend");
