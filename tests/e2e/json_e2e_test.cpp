@@ -120,7 +120,7 @@ TEST_F(Json, SessionsCarryEveryFieldInAFixedOrder) {
 
   // The texts a human reads are still the table.
   auto table = Tolva({"remote", "list", "--session"});
-  EXPECT_EQ(table.out.rfind("           ID          ", 0), 0u) << table.out;
+  EXPECT_EQ(table.out.rfind("          ID          ", 0), 0u) << table.out;
 }
 
 TEST_F(Json, TextFromTheServiceComesBackExactly) {
