@@ -195,17 +195,17 @@ std::vector<widgets::HelpGroup> DiffViewKeyMap::FullHelp() const {
           {&Words, &Align, &Syntax, &Help, &Leave}};
 }
 
-std::string DiffViewKeyMap::HelpLineText() const {
-  return widgets::HelpLineText({{{&Leave}},
-                                {{&TreePanel, &DiffPanel}, "switch panel"},
-                                {{&Up, &Down}, "navigate"},
-                                {{&ScrollLeft, &ScrollRight}, "h-scroll"},
-                                {{&NextHunk, &PrevHunk}, "hunk"},
-                                {{&NextFile, &PrevFile}, "file"},
-                                {{&Top, &Bottom}, "top/bottom"},
-                                {{&Words}, "words"},
-                                {{&Align}, "align"},
-                                {{&Syntax}, "syntax"}});
+std::vector<widgets::HelpEntry> DiffViewKeyMap::HelpEntries() const {
+  return {{{&Leave}},
+          {{&TreePanel, &DiffPanel}, "switch panel"},
+          {{&Up, &Down}, "navigate"},
+          {{&ScrollLeft, &ScrollRight}, "h-scroll"},
+          {{&NextHunk, &PrevHunk}, "hunk"},
+          {{&NextFile, &PrevFile}, "file"},
+          {{&Top, &Bottom}, "top/bottom"},
+          {{&Words}, "words"},
+          {{&Align}, "align"},
+          {{&Syntax}, "syntax"}};
 }
 
 std::string diffHeaderView(std::string_view title, int width) {
@@ -382,36 +382,10 @@ void sideBySideDiffView::checkLook() const {
   caches_.look = std::move(look);
 }
 
-namespace {
-
-// The help line in one line of `room` cells, never wrapped (a wrapped line starts with a
-// separator and leaves a key alone): the entries that fit, "…" for the rest, and `last` (the
-// help key, which lists them all) always at the end.
-std::string FittedHelpLine(const std::string& line, const std::string& last, int room) {
-  constexpr std::string_view kSep = " | ";
-  std::string whole = line + std::string(kSep) + last;
-  if (room <= 0 || styling::StringWidth(whole) <= room) return whole;
-  std::string kept;
-  for (size_t at = 0; at <= line.size();) {
-    size_t end = line.find(kSep, at);
-    if (end == std::string::npos) end = line.size();
-    std::string next = kept.empty() ? line.substr(at, end - at) : kept + std::string(kSep) + line.substr(at, end - at);
-    if (styling::StringWidth(next + " | … | " + last) > room) break;
-    kept = std::move(next);
-    at = end + kSep.size();
-  }
-  return styling::Truncate((kept.empty() ? "" : kept + std::string(kSep)) + "… | " + last, room, "…");
-}
-
-}  // namespace
-
 std::string sideBySideDiffView::helpView() const {
   checkLook();
   if (!caches_.help) {
-    int width = screen().width;
-    caches_.help = theme::RenderHelp(FittedHelpLine(keys_.HelpLineText(), widgets::HelpLineText({{{&keys_.Help}}}),
-                                                    theme::getWrapperStyle(width).GetWidth()),
-                                     attr_->Theme, width);
+    caches_.help = HelpLineEndingWithHelpKey(keys_.HelpEntries(), keys_.Help, attr_->Theme, screen().width);
     caches_.helpHeight = styling::Height(*caches_.help);
   }
   return *caches_.help;

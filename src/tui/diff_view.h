@@ -72,8 +72,8 @@ struct DiffViewKeyMap {
   widgets::KeyBinding Help{{"?"}, "?", "help"};
 
   std::vector<widgets::HelpGroup> FullHelp() const;
-  // "esc: back | h/l: switch panel | ↑/↓: navigate | ..."
-  std::string HelpLineText() const;
+  // The help line's entries: "esc: back", "h/l: switch panel", "↑/↓: navigate", ...
+  std::vector<widgets::HelpEntry> HelpEntries() const;
 };
 
 class sideBySideDiffView {

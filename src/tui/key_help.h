@@ -38,5 +38,10 @@ class keyHelpPanel {
 // A screen's help line, cut to the width, with the help key's entry after it when the width
 // has room for the whole line: the line the screen always had comes first.
 std::string HelpLineWithHelpKey(std::string text, const widgets::KeyBinding& help, const theme::Theme& theme, int width);
+// A help line that always ends with the help key, cut between entries rather than wrapped or
+// cut inside one: the entries that fit, "…" for those left out, then the help key, whose panel
+// lists them all. For screens whose line is too long for most windows (the diff viewer).
+std::string HelpLineEndingWithHelpKey(const std::vector<widgets::HelpEntry>& entries, const widgets::KeyBinding& help,
+                                      const theme::Theme& theme, int width);
 
 }  // namespace tolva::tui
