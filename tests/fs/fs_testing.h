@@ -113,15 +113,20 @@ class LogCapture {
   std::vector<LoggedRecord> records_;
 };
 
-// While alive, no new file descriptor can be opened: the limit is lowered to the lowest free one.
+// While alive, no new file descriptor can be opened beyond `spare` more: the limit is lowered to
+// the free descriptor that follows the spare ones.
 class NoFreeDescriptors {
  public:
-  NoFreeDescriptors() {
+  explicit NoFreeDescriptors(int spare = 0) {
     ok_ = ::getrlimit(RLIMIT_NOFILE, &old_) == 0;
-    int lowest_free = 0;
-    while (::fcntl(lowest_free, F_GETFD) != -1) ++lowest_free;
+    int limit = 0;
+    for (int free_below = 0;; ++limit) {
+      if (::fcntl(limit, F_GETFD) != -1) continue;
+      if (free_below == spare) break;
+      ++free_below;
+    }
     rlimit tight = old_;
-    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+    tight.rlim_cur = static_cast<rlim_t>(limit);
     ok_ = ok_ && ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
   }
   ~NoFreeDescriptors() { Release(); }

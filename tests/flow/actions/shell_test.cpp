@@ -138,7 +138,11 @@ TEST(RunShellAction, OutputStopsAtTheCeilingWhateverTheCap) {
 TEST(RunShellAction, ACommandThatCannotStartReportsWhy) {
   // Warm up whatever the first run sets up once, so that only the pipes need descriptors below.
   RunShell("true");
-  NoFreeDescriptors limit;
+  // Two descriptors are left: the command's output pipe takes them and its error pipe cannot be
+  // made. Leaving none would also starve the sanitizer runtime, which checks a virtual call it has
+  // not cached (such as the new thread's start) through a pipe of its own, and then reports the
+  // object as having no valid type.
+  NoFreeDescriptors limit(2);
   ASSERT_TRUE(limit.ok());
   actions::RunShellAction action(flow::RunShellAction{"echo never", 0});
   auto writer = action.Execute(Context(), 60s);
@@ -147,6 +151,7 @@ TEST(RunShellAction, ACommandThatCannotStartReportsWhy) {
   limit.Release();
   std::string out = writer->Output();
   EXPECT_EQ(out.rfind("failed to execute command: ", 0), 0u) << out;
+  EXPECT_NE(out.find("stderr pipe"), std::string::npos) << out;
   EXPECT_EQ(action.GetExecutionResult(), out);
 }
 
