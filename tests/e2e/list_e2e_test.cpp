@@ -52,7 +52,7 @@ TEST_F(List, SessionsAsATableWhenPiped) {
   }
   std::string without_repo = TaskId("Sketch a README");
   for (const auto& line : lines) {
-    if (line.find(without_repo) != std::string::npos) EXPECT_NE(line.find(" unknown "), std::string::npos) << line;
+    if (line.find(without_repo) != std::string::npos) { EXPECT_NE(line.find(" unknown "), std::string::npos) << line; }
   }
 }
 

@@ -52,7 +52,7 @@ TEST_F(NewSession, FromTheCheckoutToTheLinkAndBackToTheTable) {
   std::string id = TaskId("Write a changelog entry");
   ASSERT_FALSE(id.empty());
   for (auto& t : Tasks()) {
-    if (t["id"] == id) EXPECT_EQ(t.value("sourceId", ""), "github/acme/widgets");
+    if (t["id"] == id) { EXPECT_EQ(t.value("sourceId", ""), "github/acme/widgets"); }
   }
   EXPECT_TRUE(Shows("Session created: " + sim_.BaseUrl() + "/session/" + id));
   auto sent = sim_.Get("/_sim/requests?method=POST&path=/v1/rindle/tasks&limit=1", {});

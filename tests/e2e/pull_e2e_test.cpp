@@ -101,7 +101,7 @@ TEST_F(Pull, TeleportOutsideACheckoutClonesAfterConfirmation) {
     auto r = Tolva({"teleport", id}, "", a.input);
     EXPECT_EQ(r.status, a.status) << a.input;
     EXPECT_EQ(r.err, a.err) << a.input;
-    if (a.status == 0) EXPECT_EQ(r.out.substr(r.out.size() - 21), "Operation cancelled.\n");
+    if (a.status == 0) { EXPECT_EQ(r.out.substr(r.out.size() - 21), "Operation cancelled.\n"); }
     EXPECT_FALSE(fs::exists(home_ / dir));
   }
   auto eof = Tolva({"teleport", id});  // standard input at its end at once

@@ -44,7 +44,7 @@ void ExpectPatchApplies(const SimProcess& sim, const std::string& repo, const st
   ASSERT_EQ(clone.exitCode, 0) << clone.err;
   std::string work = dir.path() + "/checkout";
   ASSERT_EQ(RunCmd({"git", "checkout", "--quiet", branch}, work).exitCode, 0);
-  if (!base.empty()) EXPECT_EQ(RunCmd({"git", "rev-parse", "HEAD"}, work).out, base + "\n");
+  if (!base.empty()) { EXPECT_EQ(RunCmd({"git", "rev-parse", "HEAD"}, work).out, base + "\n"); }
   auto check = RunCmd({"git", "apply", "--check"}, work, patch);
   EXPECT_EQ(check.exitCode, 0) << check.err << "\n" << patch;
 }

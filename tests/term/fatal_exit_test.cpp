@@ -20,11 +20,15 @@ std::string Drain(int fd) {
   return out;
 }
 
+// Recurses until the stack runs out, on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 [[gnu::noinline]] int Recurse(int n) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(n);
   return Recurse(n + 1) + frame[0];
 }
+#pragma GCC diagnostic pop
 
 // Deep recursion (a deeply nested document, say) overflows the stack; the handler still runs,
 // on a stack of its own, and leaves the alternate screen before the process dies.

@@ -150,7 +150,7 @@ TEST_F(ScreenSizesTest, TheSessionTableFitsItsBoxAndCutsWithAnEllipsis) {
           << "status cell \"" << cell << "\" in " << line;
     }
     // The group headers show the repository's whole name (at 60x20 its rows are below the box).
-    if (size.width >= 80) EXPECT_NE(view.find("# acme-industries/widgets-and-gadgets"), std::string::npos) << view;
+    if (size.width >= 80) { EXPECT_NE(view.find("# acme-industries/widgets-and-gadgets"), std::string::npos) << view; }
   }
 }
 

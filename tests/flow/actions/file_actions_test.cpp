@@ -233,7 +233,7 @@ TEST(WriteFileAction, KeepsOwnerModeAndReadOnlyFiles) {
   ::chmod(shared.c_str(), 0664);
   std::string other_name = tmp / "hard link";
   ASSERT_EQ(::link(shared.c_str(), other_name.c_str()), 0);
-  if (::geteuid() == 0) ASSERT_EQ(::chown(shared.c_str(), 4321, 4321), 0);
+  if (::geteuid() == 0) { ASSERT_EQ(::chown(shared.c_str(), 4321, 4321), 0); }
   struct stat before {};
   ASSERT_EQ(::stat(shared.c_str(), &before), 0);
   actions::WriteFileAction write(flow::WriteFileAction{shared, "new\n"});
@@ -337,7 +337,7 @@ TEST(CreateImageAction, WritesDecodedBytesOrReportsWhyNot) {
     EXPECT_EQ(action.GetExecutionResultForModel(), st.Output);
     EXPECT_EQ(action.Image, "");  // dropped once used
     EXPECT_EQ(std::filesystem::exists(c.path), c.written.has_value());
-    if (c.written) EXPECT_EQ(ReadAll(c.path), *c.written);
+    if (c.written) { EXPECT_EQ(ReadAll(c.path), *c.written); }
   }
 }
 

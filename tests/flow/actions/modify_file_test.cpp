@@ -118,7 +118,7 @@ TEST(ModifyFileAction, RespectsReadOnlyFilesAndKeepsOwnerAndMode) {
   std::string shared = tmp / "shared.go";
   WriteAll(shared, "old text\n");
   ::chmod(shared.c_str(), 0640);
-  if (::geteuid() == 0) ASSERT_EQ(::chown(shared.c_str(), 4321, 4321), 0);
+  if (::geteuid() == 0) { ASSERT_EQ(::chown(shared.c_str(), 4321, 4321), 0); }
   struct stat before {};
   ASSERT_EQ(::stat(shared.c_str(), &before), 0);
   EXPECT_EQ(Modify(shared, {{"old", "new"}}), shared + " has been updated.");

@@ -179,7 +179,7 @@ TEST_F(SelfUpdate, HostileReleaseHostsEndInOneErrorLine) {
     auto at = r.out.find("Self update failed, error: ");
     ASSERT_NE(at, std::string::npos) << c.name << ": " << r.out;
     EXPECT_EQ(r.out.substr(at + 27, c.want.size()), c.want) << c.name << ": " << r.out;
-    if (c.name == "redirect loop") EXPECT_NE(r.out.find("stopped after 5 redirects"), std::string::npos) << r.out;
+    if (c.name == "redirect loop") { EXPECT_NE(r.out.find("stopped after 5 redirects"), std::string::npos) << r.out; }
   }
 }
 
