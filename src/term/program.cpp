@@ -156,7 +156,10 @@ struct Program::State final : Effects {
   base::Status Loop() {
     base::Status result;
     Exec(model.Init());
-    renderer.Write(model.View());
+    // With the size known at start its message comes first and draws the first frame; drawn
+    // before it, at no size, a frame would only be cleared away (and, inline, left in the
+    // terminal's scrollback).
+    if (!sizeQueued) renderer.Write(model.View());
     for (;;) {
       while (!timers.empty() && timers.begin()->first <= std::chrono::steady_clock::now()) {
         auto fn = std::move(timers.begin()->second);
@@ -184,6 +187,7 @@ struct Program::State final : Effects {
   SignalWatcher signals;
   RawMode raw;
   std::atomic<bool> started{false};
+  bool sizeQueued = false;  // a size message waits in the mailbox before the loop starts
 };
 
 Program::Program(Model& model, ProgramOptions options) : state_(std::make_unique<State>(model, std::move(options))) {}
@@ -214,6 +218,7 @@ base::Status Program::Run() {
   if (size) {
     s.renderer.Resize(size->Width, size->Height);
     s.mailbox.Post(*size);
+    s.sizeQueued = true;
   }
   if (o.input >= 0) s.reader.Start(o.input, o.escTimeout, [&s](KeyMsg key) { s.mailbox.Post(std::move(key)); });
 

@@ -1,5 +1,6 @@
 #include "term/program.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,6 +123,35 @@ TEST_F(ProgramTest, KeysSizeCommandsAndPrintedLines) {
   std::string out = Output();
   EXPECT_TRUE(out.starts_with("\x1b[?25l\x1b[?2004h"));  // cursor hidden, paste bracketed
   EXPECT_TRUE(out.ends_with("\r\n\x1b[?2004l\x1b[?25h"));  // and both undone at the end
+}
+
+// A size known at start is given to the model before anything is drawn: no frame at no size
+// goes out first. Without one, the first frame follows Init.
+TEST_F(ProgramTest, TheFirstFrameWaitsForAKnownSize) {
+  struct SizedView : Recorder {
+    std::string View() const override { return size ? fmt::format("{}x{}", size->Width, size->Height) : "no size"; }
+  };
+  for (bool known : {true, false}) {
+    SCOPED_TRACE(known ? "size known" : "no size");
+    SizedView model;
+    model.init = [] { return Tick(std::chrono::milliseconds(20), [](auto) { return Msg(QuitMsg{}); }); };
+    // A slow first update: a frame already written would be drawn meanwhile.
+    model.onMsg = [](const Msg& m) {
+      if (m.is<WindowSizeMsg>()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return Cmd();
+    };
+    ProgramOptions o = Options();
+    if (!known) o.size.reset();
+    Program p(model, o);
+    ASSERT_TRUE(p.Run());
+    std::string out = Output();
+    EXPECT_EQ(out.find("no size") == std::string::npos, known) << out;
+    if (known) {
+      EXPECT_NE(out.find("40x10"), std::string::npos) << out;
+    }
+    ASSERT_EQ(std::fseek(out_, 0, SEEK_SET), 0);
+    ASSERT_EQ(::ftruncate(fileno(out_), 0), 0);
+  }
 }
 
 TEST_F(ProgramTest, SequenceKeepsOrderAndEndsWithQuit) {
