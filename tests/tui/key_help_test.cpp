@@ -7,6 +7,7 @@
 #include "styling/width.h"
 #include "testing/fake_http.h"
 #include "testing/headless.h"
+#include "tui/attr_testing.h"
 #include "tui/main_model.h"
 
 namespace tolva::tui {
@@ -30,11 +31,8 @@ const char* kPatch = R"({"activitySteps":[{"id":"s1","agentActivity":{"taskCompl
 class KeyHelpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    styling::SetDefaultProfile(styling::Profile::Ascii);
+    attr_ = ScreenTestAttr();
     attr_.Version = "v9.9.9";
-    attr_.Theme = theme::DarkTheme();
-    attr_.RequestConfig.ApiUrl = "http://svc/v1/rindle";
-    attr_.RequestConfig.WebUrl = "http://web";
   }
 
   void TearDown() override {

@@ -10,6 +10,7 @@
 #include "styling/profile.h"
 #include "testing/fake_http.h"
 #include "testing/headless.h"
+#include "tui/attr_testing.h"
 
 namespace tolva::tui {
 namespace {
@@ -33,12 +34,8 @@ std::string TasksJSON(const std::vector<ListedTask>& tasks) {
 class MainModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    styling::SetDefaultProfile(styling::Profile::Ascii);
+    attr_ = ScreenTestAttr(http_);
     attr_.Version = "v9.9.9";
-    attr_.Theme = theme::DarkTheme();
-    attr_.RequestConfig.Client = http_;
-    attr_.RequestConfig.ApiUrl = "http://svc/v1/rindle";
-    attr_.RequestConfig.WebUrl = "http://web";
     model_ = InitialModel(false, attr_);
     screen_.emplace(*model_);
   }

@@ -15,6 +15,7 @@
 #include "testing/fake_http.h"
 #include "testing/fake_runner.h"
 #include "testing/headless.h"
+#include "tui/attr_testing.h"
 #include "tui/main_model.h"
 
 namespace tolva::tui {
@@ -160,13 +161,9 @@ TEST(AppendNewRepos, AnAddEntryClosesEveryPage) {
 class NewTaskViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    styling::SetDefaultProfile(styling::Profile::Ascii);
+    attr_ = ScreenTestAttr(std::make_shared<RecordingClient>(http_));
     attr_.Width = 100;
     attr_.Height = 40;
-    attr_.Theme = theme::DarkTheme();
-    attr_.RequestConfig.Client = std::make_shared<RecordingClient>(http_);
-    attr_.RequestConfig.ApiUrl = "http://svc/v1/rindle";
-    attr_.RequestConfig.WebUrl = "http://web";
     SetSharedAttr(attr_);
   }
 

@@ -12,6 +12,7 @@
 #include "styling/width.h"
 #include "testing/fake_http.h"
 #include "testing/headless.h"
+#include "tui/attr_testing.h"
 #include "tui/main_model.h"
 
 namespace tolva::tui {
@@ -55,12 +56,8 @@ std::vector<Session> WideSessions(int n) {
 class ScreenSizesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    styling::SetDefaultProfile(styling::Profile::Ascii);
+    attr_ = ScreenTestAttr(http_);
     attr_.Version = "v9.9.9";
-    attr_.Theme = theme::DarkTheme();
-    attr_.RequestConfig.Client = http_;
-    attr_.RequestConfig.ApiUrl = "http://svc/v1/rindle";
-    attr_.RequestConfig.WebUrl = "http://web";
   }
 
   void TearDown() override {

@@ -14,6 +14,7 @@
 #include "styling/ansi.h"
 #include "styling/profile.h"
 #include "testing/headless.h"
+#include "tui/attr_testing.h"
 #include "tui/main_model.h"
 
 namespace tolva::tui {
@@ -156,11 +157,8 @@ TEST(TolvaFrames, TheAnimationIsFetchedOverHttpOnly) {
 class SignInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    styling::SetDefaultProfile(styling::Profile::Ascii);
+    attr_ = ScreenTestAttr();
     attr_.Version = "v9.9.9";
-    attr_.Theme = theme::DarkTheme();
-    attr_.RequestConfig.ApiUrl = "http://svc/v1/rindle";
-    attr_.RequestConfig.WebUrl = "http://web";
     http_->handler = [this](const flow::HttpRequest& req) -> base::Result<flow::HttpResponse> {
       if (req.URL.ends_with("/token")) {
         tokenRequest_ = req.Body;

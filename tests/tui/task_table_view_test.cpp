@@ -6,6 +6,7 @@
 #include "testing/fake_http.h"
 #include "testing/fake_runner.h"
 #include "testing/headless.h"
+#include "tui/attr_testing.h"
 
 namespace tolva::tui {
 namespace {
@@ -28,13 +29,9 @@ taskTableRow Row(std::string id, std::string repo, std::string description) {
 class TaskTableViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    styling::SetDefaultProfile(styling::Profile::Ascii);
+    attr_ = ScreenTestAttr(http_);
     attr_.Width = 100;
     attr_.Height = 30;
-    attr_.Theme = theme::DarkTheme();
-    attr_.RequestConfig.Client = http_;
-    attr_.RequestConfig.ApiUrl = "http://svc/v1/rindle";
-    attr_.RequestConfig.WebUrl = "http://web";
     SetSharedAttr(attr_);
   }
 
