@@ -11,6 +11,16 @@
 
 namespace tolva::e2e {
 
+// A terminal size, for the tests run at several.
+struct TermSize {
+  int width, height;
+};
+
+// "80x24": the name of a test's run at that size.
+inline std::string SizeName(const ::testing::TestParamInfo<TermSize>& info) {
+  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
 class Interface : public E2E {
  protected:
   // Writes a script that runs tolva with the test's environment, then reports how it ended
@@ -30,16 +40,29 @@ class Interface : public E2E {
     return script.string();
   }
 
-  void Start(const std::string& args = "", const std::string& cwd = "") {
-    tmux_ = std::make_unique<tolva::testing::Tmux>(140, 40, cwd.empty() ? home_.str() : cwd);
+  void StartAt(TermSize size, const std::string& args = "", const std::string& cwd = "") {
+    tmux_ = std::make_unique<tolva::testing::Tmux>(size.width, size.height, cwd.empty() ? home_.str() : cwd);
     tmux_->Line(Script(args));
   }
+
+  void Start(const std::string& args = "", const std::string& cwd = "") { StartAt({140, 40}, args, cwd); }
 
   bool Shows(const std::string& text) {
     std::string last;
     bool ok = tmux_->WaitForText(text, &last);
     if (!ok) ADD_FAILURE() << "waiting for \"" << text << "\", the screen shows:\n" << last;
     return ok;
+  }
+
+  // From the session table: the selected session's options, "pull", then "show diff", until
+  // the viewer shows.
+  bool OpenTheViewer() {
+    tmux_->Keys({"Enter"});
+    if (!Shows("task:pull")) return false;
+    tmux_->Keys({"Enter"});
+    if (!Shows("show diff")) return false;
+    tmux_->Keys({"Enter"});
+    return Shows("Remote Changes");
   }
 
   std::unique_ptr<tolva::testing::Tmux> tmux_;

@@ -1,7 +1,5 @@
 // "?" on the session table in a real terminal against the local service: the keys of the table
 // are listed, and esc brings back the table as it was, cursor included.
-#include <fmt/format.h>
-
 #include <regex>
 
 #include "interface_fixture.h"
@@ -10,17 +8,8 @@ using namespace tolva::e2e;
 
 namespace {
 
-struct TermSize {
-  int width, height;
-};
-
 class KeyHelp : public Interface, public ::testing::WithParamInterface<TermSize> {
  protected:
-  void StartAt(TermSize size) {
-    tmux_ = std::make_unique<tolva::testing::Tmux>(size.width, size.height, home_.str());
-    tmux_->Line(Script(""));
-  }
-
   // The id the options screen names in full.
   std::string ShownSessionID() {
     static const std::regex id("Session ID: (\\S+)");
@@ -66,5 +55,4 @@ TEST_P(KeyHelp, QuestionMarkListsTheTablesKeysAndEscReturnsToTheSameTable) {
   EXPECT_TRUE(Shows("exit=0"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, KeyHelp, ::testing::Values(TermSize{80, 24}, TermSize{200, 60}),
-                         [](const auto& info) { return fmt::format("{}x{}", info.param.width, info.param.height); });
+INSTANTIATE_TEST_SUITE_P(Sizes, KeyHelp, ::testing::Values(TermSize{80, 24}, TermSize{200, 60}), SizeName);

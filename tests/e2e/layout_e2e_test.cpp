@@ -12,17 +12,8 @@ using namespace tolva::e2e;
 
 namespace {
 
-struct TermSize {
-  int width, height;
-};
-
 class Layout : public Interface, public ::testing::WithParamInterface<TermSize> {
  protected:
-  void StartAt(TermSize size) {
-    tmux_ = std::make_unique<tolva::testing::Tmux>(size.width, size.height, home_.str());
-    tmux_->Line(Script(""));
-  }
-
   void AddSessions(int n) {
     for (int i = 1; i <= n; ++i) {
       nlohmann::json req = {{"description", fmt::format("layout session {}", i)}, {"sourceId", "github/acme/widgets"}};
@@ -105,5 +96,4 @@ TEST_P(Layout, TheNewSessionViewKeepsItsHeadingAndCursorOnScreen) {
   EXPECT_TRUE(Shows("exit=0"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Layout, ::testing::Values(TermSize{80, 24}, TermSize{200, 60}),
-                         [](const auto& info) { return fmt::format("{}x{}", info.param.width, info.param.height); });
+INSTANTIATE_TEST_SUITE_P(Sizes, Layout, ::testing::Values(TermSize{80, 24}, TermSize{200, 60}), SizeName);

@@ -112,12 +112,7 @@ TEST_F(Interface, ShowDiffFromTheSessionTableWithJumpsAndToggles) {
   ASSERT_TRUE(Shows(kReviewedSession));
   tmux_->Literal("spinner");
   ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) { return s.find("Upgrade flask") == std::string::npos; }));
-  tmux_->Keys({"Enter"});
-  ASSERT_TRUE(Shows("task:pull"));
-  tmux_->Keys({"Enter"});
-  ASSERT_TRUE(Shows("show diff"));
-  tmux_->Keys({"Enter"});
-  ASSERT_TRUE(Shows("Remote Changes"));
+  ASSERT_TRUE(OpenTheViewer());
   EXPECT_TRUE(Shows("📄 a/README.md → b/README.md"));
   tmux_->Keys({"]"});
   EXPECT_TRUE(Shows("📄 /dev/null → b/tolva/session-"));

@@ -54,12 +54,7 @@ TEST_F(Interface, BrowseFilterShowDiffDeleteAndQuit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
-  tmux_->Keys({"Enter"});
-  ASSERT_TRUE(Shows("task:pull"));
-  tmux_->Keys({"Enter"});
-  ASSERT_TRUE(Shows("show diff"));
-  tmux_->Keys({"Enter"});
-  ASSERT_TRUE(Shows("Remote Changes"));
+  ASSERT_TRUE(OpenTheViewer());
   EXPECT_TRUE(Shows("Files Changed"));
   EXPECT_EQ(tmux_->Format("#{alternate_on}"), "1");
   std::string id = TaskId(kWidgets);
