@@ -153,12 +153,12 @@ struct Program::State final : Effects {
   }
 
   // The loop sleeps until a message arrives or the earliest timer is due, whichever is first.
-  base::Status Loop() {
+  // `sizeQueued`: a size message waits in the mailbox. It then comes first and draws the first
+  // frame; drawn before it, at no size, a frame would only be cleared away (and, inline, left in
+  // the terminal's scrollback).
+  base::Status Loop(bool sizeQueued) {
     base::Status result;
     Exec(model.Init());
-    // With the size known at start its message comes first and draws the first frame; drawn
-    // before it, at no size, a frame would only be cleared away (and, inline, left in the
-    // terminal's scrollback).
     if (!sizeQueued) renderer.Write(model.View());
     for (;;) {
       while (!timers.empty() && timers.begin()->first <= std::chrono::steady_clock::now()) {
@@ -187,7 +187,6 @@ struct Program::State final : Effects {
   SignalWatcher signals;
   RawMode raw;
   std::atomic<bool> started{false};
-  bool sizeQueued = false;  // a size message waits in the mailbox before the loop starts
 };
 
 Program::Program(Model& model, ProgramOptions options) : state_(std::make_unique<State>(model, std::move(options))) {}
@@ -218,7 +217,6 @@ base::Status Program::Run() {
   if (size) {
     s.renderer.Resize(size->Width, size->Height);
     s.mailbox.Post(*size);
-    s.sizeQueued = true;
   }
   if (o.input >= 0) s.reader.Start(o.input, o.escTimeout, [&s](KeyMsg key) { s.mailbox.Post(std::move(key)); });
 
@@ -226,7 +224,7 @@ base::Status Program::Run() {
   // Update and Init run here: what they start takes its context from the program's.
   detail::SetCommandContext(&s.context);
   try {
-    result = s.Loop();
+    result = s.Loop(size.has_value());
   } catch (const std::exception& e) {
     result = base::Fail(std::string("program failed: ") + e.what());
   } catch (...) {

@@ -45,20 +45,21 @@ std::string HelpLineWithHelpKey(std::string text, const widgets::KeyBinding& hel
 
 std::string HelpLineEndingWithHelpKey(const std::vector<widgets::HelpEntry>& entries, const widgets::KeyBinding& help,
                                       const theme::Theme& theme, int width) {
-  constexpr std::string_view kSep = " | ";
+  const std::string sep = " | ";
   std::string last = widgets::HelpLineText({{{&help}}});
-  std::string whole = widgets::HelpLineText(entries) + std::string(kSep) + last;
+  std::string whole = widgets::HelpLineText(entries) + sep + last;
   int room = theme::getWrapperStyle(width).GetWidth();
   if (room <= 0 || styling::StringWidth(whole) <= room) return HelpLine(whole, theme, width);
+  std::string tail = "…" + sep + last;
   std::string kept;
   for (const widgets::HelpEntry& entry : entries) {
     std::string text = widgets::HelpLineText({entry});
     if (text.empty()) continue;
-    std::string next = kept.empty() ? text : kept + std::string(kSep) + text;
-    if (styling::StringWidth(next + std::string(kSep) + "…" + std::string(kSep) + last) > room) break;
+    std::string next = kept.empty() ? text : kept + sep + text;
+    if (styling::StringWidth(next + sep + tail) > room) break;
     kept = std::move(next);
   }
-  return HelpLine((kept.empty() ? "" : kept + std::string(kSep)) + "…" + std::string(kSep) + last, theme, width);
+  return HelpLine(kept.empty() ? tail : kept + sep + tail, theme, width);
 }
 
 }  // namespace tolva::tui
