@@ -58,8 +58,6 @@ const base::Context& CommandContext() {
   return t_context ? *t_context : background;
 }
 
-base::Context NewOperation() { return base::Context::WithCancel(CommandContext()); }
-
 void detail::SetCommandContext(const base::Context* ctx) { t_context = ctx; }
 
 }  // namespace tolva::term

@@ -82,11 +82,6 @@ Cmd Tick(std::chrono::steady_clock::duration interval,
 // Commands that wait or do I/O watch it so they do not outlive the program for long.
 const base::Context& CommandContext();
 
-// A context for work that the model's Update starts (a request, an action, a fetch): cancel()
-// ends it early, and it ends by itself when the program stops, so nothing the model started
-// outlives the program. On the loop thread the program's context is the parent.
-base::Context NewOperation();
-
 namespace detail {
 // Sets the context that CommandContext() returns on this thread.
 void SetCommandContext(const base::Context* ctx);

@@ -13,6 +13,7 @@
 #include "fs/path.h"
 #include "local/local.h"
 #include "styling/join.h"
+#include "term/operation.h"
 #include "term/key.h"
 #include "theme/render.h"
 #include "auth/storage.h"
@@ -136,7 +137,7 @@ void MainModel::printMessage(std::string text, std::vector<term::Cmd>& out) {
 }
 
 term::Cmd MainModel::fetchTasks() {
-  auto ctx = term::NewOperation();
+  auto ctx = term::NewOperation().context();
   auto cancel = [ctx] { ctx.cancel(); };
   // The table's esc cancels the listing wherever the table is in front.
   taskTable_->cancelFunc = cancel;
@@ -205,7 +206,7 @@ term::Cmd MainModel::noteFinished(const std::vector<std::string>& ids, const std
 term::Cmd MainModel::signedIn() {
   if (hybrid_) return nullptr;
   slashCmdPtr animation = signIn().animation ? signIn().animation : tolvaCommand();
-  return term::Sequence(Yield<fetchTasksMsg>(), animation->Render(term::NewOperation(), attr_->Theme, attr_->Width));
+  return term::Sequence(Yield<fetchTasksMsg>(), animation->Render(term::NewOperation().context(), attr_->Theme, attr_->Width));
 }
 
 // Forgets the sign-in and starts the program again, signed out.
@@ -234,7 +235,7 @@ term::Cmd MainModel::handleChosen(const slashCmdChosenMsg& chosen) {
   } else {
     textarea_.Reset();
   }
-  auto ctx = term::NewOperation();
+  auto ctx = term::NewOperation().context();
   cancelFunc_ = [ctx] { ctx.cancel(); };
   return chosen.cmd->Render(ctx, attr_->Theme, attr_->Width);
 }

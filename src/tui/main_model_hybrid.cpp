@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "styling/ansi.h"
+#include "term/operation.h"
 #include "theme/render.h"
 #include "tui/main_model.h"
 
@@ -55,7 +56,7 @@ void MainModel::syncSession() {
 
 base::Context MainModel::startOperation(const std::string& spinner) {
   toggleSpinner(true, spinner);
-  auto ctx = term::NewOperation();
+  auto ctx = term::NewOperation().context();
   cancelFunc_ = [ctx] { ctx.cancel(); };
   return ctx;
 }

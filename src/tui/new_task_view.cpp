@@ -9,6 +9,7 @@
 #include "styling/ansi.h"
 #include "styling/join.h"
 #include "styling/width.h"
+#include "term/operation.h"
 #include "term/key.h"
 #include "theme/render.h"
 #include "tui/spinners.h"
@@ -90,7 +91,7 @@ term::Cmd newTaskView::Enter() {
   stage = newTaskLoadingRepos;
   err.reset();
   textarea.Reset();
-  auto ctx = term::NewOperation();
+  auto ctx = term::NewOperation().context();
   cancelFunc = [ctx] { ctx.cancel(); };
   auto fetch = flow::FetchSourceList(ctx, attr_->RequestConfig);
   return term::Sequence(spinner.Tick(), [fetch]() -> term::Msg { return fetch(); });
@@ -259,7 +260,7 @@ bool newTaskView::sendsLocalChanges() const {
 
 term::Cmd newTaskView::create() {
   err.reset();
-  auto ctx = term::NewOperation();
+  auto ctx = term::NewOperation().context();
   cancelFunc = [ctx] { ctx.cancel(); };
   stage = newTaskCreating;
   fs::ProcessRunner* runner = deps_.runner;

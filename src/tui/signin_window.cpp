@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "fs/browser.h"
 #include "styling/ansi.h"
+#include "term/operation.h"
 #include "term/key.h"
 #include "theme/render.h"
 #include "tui/signin.h"
@@ -38,7 +39,7 @@ term::Cmd signInWindow::Start() {
   url_ = url;
   tip_ = auth::BrowserLoginMessage(url, std::nullopt);
   open_ = true;
-  auto ctx = term::NewOperation();
+  auto ctx = term::NewOperation().context();
   cancel_ = [ctx] { ctx.cancel(); };
   receiver_ = std::make_shared<loginReceiver>(std::move(started->Receiver.Server));
 

@@ -18,6 +18,7 @@
 #include "styling/join.h"
 #include "styling/width.h"
 #include "styling/wrap.h"
+#include "term/operation.h"
 #include "term/key.h"
 #include "theme/render.h"
 #include "tui/spinners.h"
@@ -679,7 +680,7 @@ term::Cmd taskTableView::updateTaskSelected(const term::Msg& msg) {
     selectedActionRow = &action;
     log::Debug("Enter pressed in task table model", "action", action.name());
     stage = action.nextStage();
-    return action.execute(selectedTaskRow, attr_->RequestConfig, deps_, term::NewOperation());
+    return action.execute(selectedTaskRow, attr_->RequestConfig, deps_, term::NewOperation().context());
   }
   return optionTable.Update(msg);
 }
@@ -760,7 +761,7 @@ term::Cmd taskTableView::updateActionSelected(const term::Msg& msg) {
     const widgets::Row* row = pullOptionsTable.SelectedRow();
     if (!row || row->empty()) return nullptr;
     const taskTableAction& action = ResolveTaskTableAction((*row)[0]);
-    auto ctx = term::NewOperation();
+    auto ctx = term::NewOperation().context();
     if (&action == &taskTableActionPullAndShowDiff()) {
       attr_->InAltScreen = true;
       loadingDiff_ = selectedTaskRow.ID;
