@@ -96,9 +96,10 @@ std::unique_ptr<tui::MainModel> createMainModel(const std::string& themeName, bo
   attr.Height = 0;
   attr.Theme = themeName == "light" ? theme::LightTheme() : theme::DarkTheme();
   attr.InAltScreen = false;
-  attr.SlashCmdActive = false;
   attr.RequestConfig = ProcessRequestConfig();
-  auto model = tui::InitialModel(hybrid, attr);
+  tui::interfaceOptions options;
+  options.bell = dottolva::ConfigStore().GetBool("display_config.bell").value_or(true);
+  auto model = tui::InitialModel(hybrid, attr, {}, options);
   model->history().Load();
   return model;
 }

@@ -146,6 +146,8 @@ class taskTableView {
   term::Cmd Init() { return nullptr; }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
+  // What shows under the command palette: the search box it filters (and why the list is empty).
+  std::string ViewUnderPalette() const;
 
   void setRows(std::vector<taskTableRow> newRows);
   void onFilterValue(std::string_view text);
@@ -224,6 +226,7 @@ class taskTableView {
   term::Cmd updateShowDiff(const term::Msg& msg);
   term::Cmd updateConfirmApply(const term::KeyMsg& key);
   std::string helpView() const;
+  std::string view(bool underPalette) const;
 
   SharedAttr* attr_;
   taskTableDeps deps_;

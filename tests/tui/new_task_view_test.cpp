@@ -1,4 +1,4 @@
-#include "tui/new_task_view.h"
+#include "tui/newtask/new_task_view.h"
 
 #include <gtest/gtest.h>
 
@@ -513,14 +513,14 @@ TEST_F(NewTaskViewTest, EscWhileCreatingCancelsTheRequestAndGoesBackToTheDescrip
 
 TEST_F(NewTaskViewTest, EscWhileLoadingCancelsTheFetchAndLeaves) {
   auto& v = Open();
-  bool cancelled = false;
-  v.cancelFunc = [&] { cancelled = true; };
+  (void)v.Enter();  // the listing starts (its command is not run: the answer below stands for it)
   screen_->Send(flow::SourcesFetchedMsg{{}, base::Error("service unavailable")});
   EXPECT_EQ(v.stage, newTaskLoadingRepos);
   EXPECT_EQ(testing::TrimLines(screen_->PrintedText()), "service unavailable\n");
   EXPECT_TRUE(Has(screen_->View(), "Loading repos"));
+  ASSERT_TRUE(v.operation().running());
   screen_->Key("esc");
-  EXPECT_TRUE(cancelled);
+  EXPECT_FALSE(v.operation().running()) << "the listing is given up";
   EXPECT_EQ(screen_->Delivered().back(), "leaveNewTaskViewMsg");
 }
 
@@ -540,7 +540,7 @@ TEST_F(NewTaskViewTest, FromTheTableToTheLinkAndBackWithTheLocalCommits) {
   http_->On("GET", "/sources", 200, SourcesJSON(), false);
   git_.NotARepository();
   screen.Send(enterNewTaskViewMsg{});
-  ASSERT_TRUE(model->newTaskViewOpen());
+  ASSERT_TRUE((model->front() == screenInFront::NewTaskView));
   newTaskView& v = *model->newTaskView();
   ASSERT_EQ(v.stage, newTaskChooseRepo);
   EXPECT_TRUE(Has(screen.View(), "> acme/app")) << screen.View();
@@ -566,7 +566,7 @@ TEST_F(NewTaskViewTest, FromTheTableToTheLinkAndBackWithTheLocalCommits) {
 
   http_->On("GET", "/tasks", 200, R"({"tasks":[{"id":"t-42","title":"Write unit tests","description":"Write unit tests","sourceId":"github/acme/lib","taskStatus":"QUEUED"}]})", false);
   screen.Key("x");
-  EXPECT_FALSE(model->newTaskViewOpen());
+  EXPECT_FALSE((model->front() == screenInFront::NewTaskView));
   EXPECT_TRUE(Has(screen.View(), "Write unit tests")) << "the table reloaded\n" << screen.View();
 }
 
