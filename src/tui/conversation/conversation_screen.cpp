@@ -58,6 +58,7 @@ term::Cmd conversationScreen::Init() {
 }
 
 term::Cmd conversationScreen::Resize(int width, int height) {
+  width_ = width;
   term::Cmd cmd = textarea_.Update(term::WindowSizeMsg{width, height});
   textarea_.SetWidth(width);
   // The plan's box and the agent's text follow the window like the input box: laid out for a
@@ -250,7 +251,7 @@ term::Cmd conversationScreen::onModelResponse(const fetchModelResponseMsg& msg) 
   std::vector<term::Cmd> out;
   if (msg.failed) {
     // The service, not the agent: shown as an error, and the plan stays as it was.
-    print(theme::RenderError(msg.speak, attr_->Theme, attr_->Width), out);
+    print(theme::RenderError(msg.speak, attr_->Theme, width_), out);
     return term::Sequence(std::move(out));
   }
   std::string speak = msg.speak;
@@ -320,7 +321,7 @@ term::Cmd conversationScreen::onOptionChosen(const optionChosenMsg& msg) {
   // above reads as if it might have run.
   turn_.end();
   std::vector<term::Cmd> out;
-  print(theme::RenderHelp(kSkippedText, attr_->Theme, attr_->Width), out);
+  print(theme::RenderHelp(kSkippedText, attr_->Theme, width_), out);
   return term::Sequence(std::move(out));
 }
 
@@ -345,7 +346,7 @@ term::Cmd conversationScreen::onActionExecuting(const actionExecutingMsg& msg) {
 term::Cmd conversationScreen::onActionExecuted(const actionExecutedMsg& msg) {
   if (!turn_.awaits(msg.op, turnStage::Executing, "actionExecutedMsg")) return nullptr;
   std::vector<term::Cmd> out;
-  if (!msg.result.empty()) print(theme::RenderActionOutput(msg.result, attr_->Theme, attr_->Width), out);
+  if (!msg.result.empty()) print(theme::RenderActionOutput(msg.result, attr_->Theme, width_), out);
   if (turn_.active) turn_.finished.push_back(turn_.active);
   if (!turn_.pending.empty()) {
     out.push_back(turn_.previewNext(attr_->Theme, textarea_.Width()));
@@ -382,7 +383,7 @@ void conversationScreen::endRunningWork(std::chrono::milliseconds limit) {
   if (turn_.writer) turn_.writer->WaitUntilDone(std::chrono::steady_clock::now() + limit);
 }
 
-std::string conversationScreen::helpLine() const { return HelpLine(keys_.HelpLineText(), attr_->Theme, attr_->Width); }
+std::string conversationScreen::helpLine() const { return HelpLine(keys_.HelpLineText(), attr_->Theme, width_); }
 
 std::string conversationScreen::debugLine() const {
   auto now = std::chrono::system_clock::now();
@@ -394,12 +395,12 @@ std::string conversationScreen::debugLine() const {
   // The worker that creates the session stores its id before the first answer arrives.
   std::string id = session_->id();
   if (id.empty()) id = attr_->RequestConfig.TaskID;
-  return theme::RenderHelp(fmt::format(" [debug] task id: {}, time: {}", id, stamp), attr_->Theme, attr_->Width);
+  return theme::RenderHelp(fmt::format(" [debug] task id: {}, time: {}", id, stamp), attr_->Theme, width_);
 }
 
 std::string conversationScreen::waitingView(std::string_view text) const {
   std::string spin = spinner_.View() + fmt::format("  {}\n", text);
-  return styling::JoinVertical(styling::Left, theme::RenderActionOutput(output_, attr_->Theme, attr_->Width),
+  return styling::JoinVertical(styling::Left, theme::RenderActionOutput(output_, attr_->Theme, width_),
                                planWidget_->View(), spin, helpLine(), debugLine());
 }
 

@@ -106,6 +106,7 @@ class conversationScreen {
 
   SharedAttr* attr_;
   bool bell_;
+  int width_ = 0;  // the usable width, from the latest resize
   promptKeyMap keys_;
   widgets::TextArea textarea_;
   choiceView approval_;
