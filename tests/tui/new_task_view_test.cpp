@@ -342,9 +342,15 @@ TEST_F(NewTaskViewTest, AnEmptyDescriptionCannotBeConfirmed) {
   auto& v = Listed(Repos({"acme/app"}));
   screen_->Key("enter");
   ASSERT_EQ(v.stage, newTaskDescription);
-  screen_->Key("enter");
-  EXPECT_EQ(v.stage, newTaskDescription);
-  EXPECT_EQ(v.textarea.Value(), "");
+  // Empty, or nothing but white space: no task, and the view says so where its help line was.
+  for (const char* blank : {"", " ", "  \t "}) {
+    v.textarea.SetValue(blank);
+    screen_->Key("enter");
+    EXPECT_EQ(v.stage, newTaskDescription) << "'" << blank << "'";
+    EXPECT_TRUE(Has(screen_->View(), "Error: The session description is empty.")) << screen_->View();
+  }
+  EXPECT_TRUE(http_->Requests().empty());
+  v.textarea.Reset();
   screen_->Type("Fix it");
   screen_->Key("enter");
   EXPECT_EQ(v.stage, newTaskFinalChoice);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
+#include "fs/text.h"
 #include "styling/ansi.h"
 #include "styling/join.h"
 #include "styling/width.h"
@@ -235,7 +236,13 @@ term::Cmd newTaskView::updateDescription(const term::Msg& msg) {
     stage = newTaskChooseRepo;
     return nullptr;
   }
-  if (IsKey(msg, "enter") && !textarea.Value().empty()) {
+  if (IsKey(msg, "enter")) {
+    // Nothing but white space is no task: the view stays here and says so.
+    if (fs::IsBlank(textarea.Value())) {
+      err = base::Error(flow::kEmptyDescriptionText);
+      return nullptr;
+    }
+    err.reset();
     stage = newTaskFinalChoice;
     return nullptr;
   }
