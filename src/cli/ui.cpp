@@ -16,6 +16,7 @@
 #include "base/settings.h"
 #include "cli/actions.h"
 #include "cli/startup.h"
+#include "cli/viewer_options.h"
 #include "dottolva/config.h"
 #include "dottolva/store.h"
 #include "term/program.h"
@@ -98,7 +99,7 @@ std::unique_ptr<tui::MainModel> createMainModel(const std::string& themeName, bo
   attr.InAltScreen = false;
   attr.SlashCmdActive = false;
   attr.RequestConfig = ProcessRequestConfig();
-  auto model = tui::InitialModel(hybrid, attr);
+  auto model = tui::InitialModel(hybrid, attr, tui::taskTableDeps{.viewerOptions = ViewerOptionsFromConfig()});
   model->history().Load();
   return model;
 }

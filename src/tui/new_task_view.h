@@ -17,7 +17,7 @@
 #include "fs/runner.h"
 #include "term/commands.h"
 #include "tui/choice.h"
-#include "tui/diff_view.h"
+#include "tui/viewer/pager.h"
 #include "tui/shared.h"
 #include "widgets/list.h"
 #include "widgets/spinner.h"

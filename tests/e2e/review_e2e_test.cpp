@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 #include "interface_fixture.h"
 
 using namespace tolva::e2e;
@@ -30,6 +32,19 @@ std::string ActivitiesWithPatch() {
   nlohmann::json body = {{"activitySteps",
                           {{{"agentActivity", {{"planStepProgressUpdated", {{"planStepId", "1"}, {"cumulativePatch", {{"unidiff", patch}}}}}}}}}}};
   return body.dump();
+}
+
+// Whether the screen shows the first hunk's edited line with its old and new text on one row;
+// nothing while the line is not in sight.
+std::optional<bool> EditOnOneRow(const std::string& s) {
+  for (size_t start = 0; start < s.size();) {
+    size_t nl = s.find('\n', start);
+    std::string line = s.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    if (line.find("10- int total_0 = count + 1;") != std::string::npos)
+      return line.find("10+ int total_0 = count + 2;") != std::string::npos;
+    start = nl == std::string::npos ? s.size() : nl + 1;
+  }
+  return std::nullopt;
 }
 
 TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
@@ -59,17 +74,7 @@ TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
   shows("📄 a/src/app.c", true);
   // Aligned rows: the edited line's old and new text on one row.
   auto oneRow = [&](bool want) {
-    bool ok = tmux_->WaitFor([&](const std::string& s) {
-      for (size_t start = 0; start < s.size();) {
-        size_t nl = s.find('\n', start);
-        std::string line = s.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (line.find("10- int total_0 = count + 1;") != std::string::npos)
-          return (line.find("10+ int total_0 = count + 2;") != std::string::npos) == want;
-        start = nl == std::string::npos ? s.size() : nl + 1;
-      }
-      return false;
-    });
-    EXPECT_TRUE(ok) << tmux_->Screen();
+    EXPECT_TRUE(tmux_->WaitFor([&](const std::string& s) { return EditOnOneRow(s) == want; })) << tmux_->Screen();
   };
   oneRow(false);
   tmux_->Keys({"a"});
@@ -86,6 +91,22 @@ TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
   EXPECT_EQ(tmux_->Format("#{alternate_on}"), "0");
   EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "1");
   EXPECT_EQ(tmux_->Screen().find("Files Changed"), std::string::npos) << "nothing of the viewer is left behind";
+}
+
+// The configuration's options are the viewer's from its first frame; its keys still toggle them.
+TEST_F(Interface, RemoteShowOpensWithTheConfiguredOptions) {
+  std::string id = TaskId(kReviewedSession);
+  sim_.AddFault({{"path", "/v1/rindle/tasks/" + id + "/activities"}, {"kind", "status"}, {"status", 200},
+                 {"body", ActivitiesWithPatch()}, {"contentType", "application/json"}});
+  std::filesystem::create_directories(home_ / ".tolva");
+  std::ofstream(home_ / ".tolva/config.yaml") << "display_config:\n  diff_view_config:\n    aligned_rows: true\n";
+  Start("remote show " + id);
+  ASSERT_TRUE(Shows("│ Session " + id + " ├"));
+  EXPECT_TRUE(tmux_->WaitFor([](const std::string& s) { return EditOnOneRow(s) == true; })) << tmux_->Screen();
+  tmux_->Keys({"a"});
+  EXPECT_TRUE(tmux_->WaitFor([](const std::string& s) { return EditOnOneRow(s) == false; })) << tmux_->Screen();
+  tmux_->Keys({"q"});
+  ASSERT_TRUE(Shows("exit=0"));
 }
 
 TEST_F(Interface, RemoteShowWithoutAPatchOrServiceFails) {

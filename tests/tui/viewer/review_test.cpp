@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "styling/ansi.h"
-#include "styling/border.h"
 #include "styling/join.h"
 #include "styling/profile.h"
 #include "styling/width.h"
 #include "testing/headless.h"
-#include "tui/diff_view.h"
+#include "tui/viewer/viewer.h"
 
 namespace tolva::tui {
 namespace {
@@ -478,12 +477,12 @@ TEST(DiffReview, PanelsMatchTheGeneralLayout) {
     for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
     return out;
   };
-  styling::Style focus = styling::Style().Border(styling::RoundedBorder()).BorderForeground(styling::Color("#00FF00"));
   for (auto [w, h] : {std::pair{80, 24}, {200, 60}, {50, 12}, {31, 9}}) {
     for (auto [t, profile] : {std::pair{&theme::DarkTheme(), styling::Profile::Ascii},
                               {&theme::LightTheme(), styling::Profile::TrueColor}, {&theme::DarkTheme(), styling::Profile::ANSI256}}) {
       {
         SharedAttr attr = Attr(w, h, *t);
+        const styling::Style& focus = t->DiffFocusedPanelStyle;
         styling::SetDefaultProfile(profile);
         auto v = NewSideBySideDiffView("Remote Changes", patch, attr);
         for (const char* key : {"", "down", "l", "down", "down", "shift+right", "s", "pgdown", "h", "]"}) {

@@ -1,12 +1,12 @@
-#include "tui/diff_view.h"
+#include "tui/viewer/viewer.h"
 
 #include <gtest/gtest.h>
 
 #include "styling/ansi.h"
 #include "styling/profile.h"
 #include "styling/wrap.h"
+#include "tui/viewer/cells.h"
 #include "testing/headless.h"
-#include "theme/render.h"
 
 namespace tolva::tui {
 namespace {
@@ -38,31 +38,19 @@ const char* kTwoFiles =
     "--- a/x.txt\n+++ b/x.txt\n@@ -10,2 +12,2 @@\n keep\n-old\n+new\n"
     "--- /dev/null\n+++ b/a-very-long-directory/name.txt\n@@ -0,0 +1 @@\n+n\n";
 
-TEST(DiffCells, NumbersMarkersCutsAndPads) {
-  const theme::Theme& t = theme::DarkTheme();
-  styling::SetDefaultProfile(styling::Profile::Ascii);
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "abc", 7, t, 12, true), "   7  abc   ");
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineAdded, "abc", 12, t, 12, false), "  12+ abc   ");
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineDeleted, "abcdefgh", 3, t, 9, true), "   3- abc");
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "x", 1, t, 0, true), "");
-  // Cells count display columns: "é" is two bytes and one column; a wide character that does
-  // not fit whole leaves a space rather than half of itself.
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "aé", 1, t, 8, true), "   1  aé");
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "a日本", 1, t, 8, true), "   1  a ");
-  // Outside text cannot move the cursor or clear the screen.
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineAdded, "a\x1b[2Jb\rc", 1, t, 12, false), "   1+ abc   ");
-}
-
+// Beside the tree, a window under 41 columns leaves no cell for the lines' text, and none of
+// it shows; at 41 each column is one cell wide.
 TEST(SideBySide, NarrowScreensLeaveTheCellsEmpty) {
   for (int width : {37, 36, 10}) {
     SharedAttr attr = Attr(width, 30);
     auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
-    std::string all = renderSideBySideDiff(v.parsedDiff(), Attr(width - 32, 30));
-    for (const std::string& line : Lines(all)) EXPECT_EQ(line.find("keep"), std::string::npos) << width;
+    v.Update(term::NamedKey("l"));
+    EXPECT_EQ(ColumnWidth(v.viewportWidth()), 0) << width;
+    for (const std::string& line : Lines(v.View())) EXPECT_EQ(line.find("keep"), std::string::npos) << width;
   }
-  SharedAttr wide = Attr(38, 30);
-  std::string cells = renderSideBySideDiff(ParseUnifiedDiff(kTwoFiles), Attr(6, 30));
-  EXPECT_NE(cells.find("  │  "), std::string::npos) << "one-byte cells at width 38";
+  SharedAttr attr = Attr(41, 30);
+  auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
+  EXPECT_EQ(Lines(v.renderDiffWithHorizontalScroll())[3], "  │   ") << "one-cell columns at width 41";
 }
 
 TEST(SideBySide, FileTreeLayoutAndNames) {
@@ -172,19 +160,6 @@ TEST(SideBySide, ScrollsLongFilesAndKeepsTheOffsetWithinTheContent) {
   v.Update(term::NamedKey("h"));
   v.Update(term::NamedKey("down"));
   EXPECT_EQ(v.yOffset(), 0) << "the small file fits: the offset moves back within it";
-}
-
-TEST(Pager, ColoursLinesByTheirFirstCharacter) {
-  SharedAttr attr = Attr(60, 20);
-  auto p = NewPagerView("Local Changes", "+++ b/x\r\n-gone\r\n context\n", attr);
-  const theme::Theme& t = attr.Theme;
-  std::string want = theme::RenderAddedLines("+++ b/x", t, 60) + "\n" + theme::RenderDeletedLines("-gone", t, 60) + "\n" +
-                     theme::RenderOriginalLines(" context", t, 60) + "\n" + theme::RenderOriginalLines("", t, 60);
-  EXPECT_EQ(p.content, want);
-  std::string view = p.View();
-  EXPECT_NE(view.find("│ Local Changes ├"), std::string::npos);
-  EXPECT_NE(view.find("esc: go back"), std::string::npos);
-  EXPECT_EQ(view.find('\r'), std::string::npos);
 }
 
 }  // namespace

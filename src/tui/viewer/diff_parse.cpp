@@ -1,4 +1,4 @@
-#include "tui/diff_parse.h"
+#include "tui/viewer/diff_parse.h"
 
 #include <algorithm>
 #include <charconv>
