@@ -54,10 +54,10 @@ TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
   Start("remote show " + id);
   ASSERT_TRUE(Shows("│ Session " + id + " ├"));
   EXPECT_EQ(tmux_->Format("#{alternate_on}"), "1");
-  EXPECT_TRUE(Shows("📄 a/src/app.c → b/src/app.c"));
+  EXPECT_TRUE(Shows("📄 src/app.c │"));
   EXPECT_TRUE(Shows("n/p: hunk | ]/[: file"));
   EXPECT_TRUE(Shows("esc/q: quit | h/l: switch panel"));
-  EXPECT_TRUE(Shows("b/docs/new.md (renamed)"));
+  EXPECT_TRUE(Shows("docs/new.md (renamed)"));
   auto shows = [&](const std::string& text, bool want) {
     bool ok = tmux_->WaitFor([&](const std::string& s) { return (s.find(text) != std::string::npos) == want; });
     EXPECT_TRUE(ok) << (want ? "missing " : "still there: ") << text << "\n" << tmux_->Screen();
@@ -67,11 +67,11 @@ TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
   shows("@@ -1,20 +1,20 @@", false);
   tmux_->Keys({"p"});
   shows("@@ -1,20 +1,20 @@", true);
-  shows("📄 a/src/app.c", false);
+  shows("📄 src/app.c", false);
   tmux_->Keys({"G"});
   shows("@@ -201,20 +201,20 @@", true);
   tmux_->Keys({"g"});
-  shows("📄 a/src/app.c", true);
+  shows("📄 src/app.c", true);
   // Aligned rows: the edited line's old and new text on one row.
   auto oneRow = [&](bool want) {
     EXPECT_TRUE(tmux_->WaitFor([&](const std::string& s) { return EditOnOneRow(s) == want; })) << tmux_->Screen();
@@ -80,11 +80,11 @@ TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
   tmux_->Keys({"a"});
   oneRow(true);
   tmux_->Keys({"w", "s", "]"});
-  shows("📄 a/docs/notes.md → b/docs/notes.md", true);
+  shows("📄 docs/notes.md │", true);
   tmux_->Keys({"]"});
   shows("Renamed, content unchanged", true);
   tmux_->Keys({"[", "["});
-  shows("📄 a/src/app.c → b/src/app.c", true);
+  shows("📄 src/app.c │", true);
   tmux_->Keys({"q"});
   ASSERT_TRUE(Shows("exit=0"));
   EXPECT_TRUE(Shows("MODES: isig icanon echo"));
@@ -134,9 +134,9 @@ TEST_F(Interface, ShowDiffFromTheSessionTableWithJumpsAndToggles) {
   tmux_->Literal("spinner");
   ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) { return s.find("Upgrade flask") == std::string::npos; }));
   ASSERT_TRUE(OpenTheViewer());
-  EXPECT_TRUE(Shows("📄 a/README.md → b/README.md"));
+  EXPECT_TRUE(Shows("📄 README.md │"));
   tmux_->Keys({"]"});
-  EXPECT_TRUE(Shows("📄 /dev/null → b/tolva/session-"));
+  EXPECT_TRUE(Shows("📄 tolva/session-"));
   tmux_->Keys({"[", "a", "n", "w"});
   EXPECT_TRUE(Shows("@@ "));
   tmux_->Keys({"Escape"});

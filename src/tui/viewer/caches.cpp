@@ -5,6 +5,7 @@
 #include "styling/join.h"
 #include "styling/width.h"
 #include "tui/viewer/cells.h"
+#include "tui/viewer/names.h"
 
 namespace tolva::tui {
 
@@ -30,7 +31,8 @@ const std::vector<SyntaxSpan>* SyntaxSpansCache::spans(const DiffFile& f, int hu
   Side& side = sides_[key];
   if (side.unknown) return nullptr;
   if (!side.highlighter) {
-    side.highlighter = NewSyntaxHighlighter(f.NewName == "/dev/null" ? f.OldName : f.NewName);
+    std::string path = NewPath(f);
+    side.highlighter = NewSyntaxHighlighter(path == "/dev/null" ? OldPath(f) : path);
     if (!side.highlighter) {
       side.unknown = true;
       return nullptr;

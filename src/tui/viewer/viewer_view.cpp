@@ -173,9 +173,8 @@ std::string sideBySideDiffView::renderFileTree() const {
   lines.push_back(t.DiffFileTreeStyle.Render(FitCells(title, w)));
   int top = treeTop();
   for (int i = top; i < files && i < top + slots; ++i) {
-    std::string name = TreeName(parsedDiff_.Files[static_cast<size_t>(i)]);
-    if (styling::StringWidth(name) > w - 2) name = styling::Truncate(name, w - 5) + "...";
-    lines.push_back((i == selectedFileIdx_ ? selected : t.DiffFileTreeStyle).Render(FitCells(name, w)));
+    std::string line = TreeLine(parsedDiff_.Files[static_cast<size_t>(i)], w);
+    lines.push_back((i == selectedFileIdx_ ? selected : t.DiffFileTreeStyle).Render(line));
   }
   while (static_cast<int>(lines.size()) < height) lines.push_back(t.DiffFileTreeStyle.Render(std::string(w, ' ')));
   if (height == 0) lines.clear();

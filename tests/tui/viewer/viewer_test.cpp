@@ -55,20 +55,21 @@ TEST(SideBySide, NarrowScreensLeaveTheCellsEmpty) {
 
 TEST(SideBySide, FileTreeLayoutAndNames) {
   SharedAttr attr = Attr(120, 30);
-  std::string name28(26, 'n'), name29(27, 'm');  // "b/" + 26 = 28 bytes, "b/" + 27 = 29
+  std::string name28(28, 'n'), name29(29, 'm');  // the tree shows 28 cells of a name
   std::string diff = std::string(kTwoFiles) + "--- a/" + name28 + "\n+++ b/" + name28 + "\n--- a/" + name29 + "\n+++ b/" +
                      name29 + "\n--- a/o.txt\n+++ /dev/null\n";
   auto v = NewSideBySideDiffView("Remote Changes", diff, attr);
   auto tree = Lines(v.renderFileTree());
   ASSERT_GE(tree.size(), 6u);
   // Each line is 30 cells in the tree's style, which adds a cell of padding on each side and a
-  // rule on the right; the selected file has a style of its own.
+  // rule on the right; the selected file has a style of its own. Paths come without git's "a/"
+  // and "b/", with the file's added and deleted lines at the right.
   EXPECT_EQ(tree[0], " Files Changed                  │");
-  EXPECT_EQ(tree[1], " b/x.txt                        │") << "the selected file keeps the padding and the edge";
-  EXPECT_EQ(tree[2], " b/a-very-long-directory/n...   │") << "\"(new)\" counts towards the cut";
-  EXPECT_EQ(tree[3], " b/" + name28 + "   │");
-  EXPECT_EQ(tree[4], " b/" + std::string(23, 'm') + "...   │");
-  EXPECT_EQ(tree[5], " a/o.txt (deleted)              │");
+  EXPECT_EQ(tree[1], " x.txt                  +1 -1   │") << "the selected file keeps the padding and the edge";
+  EXPECT_EQ(tree[2], " a-very-long-directory/... +1   │") << "\"(new)\" and the counts count towards the cut";
+  EXPECT_EQ(tree[3], " " + name28 + "   │");
+  EXPECT_EQ(tree[4], " " + std::string(25, 'm') + "...   │");
+  EXPECT_EQ(tree[5], " o.txt (deleted)                │");
   EXPECT_EQ(static_cast<int>(tree.size()), v.viewportHeight()) << "filled to the viewport's height";
   // (30 - 6) * 0.9 is 21 (the help is one line, cut to the width); the tree's padding and edge
   // come out of the width.
@@ -82,7 +83,7 @@ TEST(SideBySide, KeysMoveBetweenFilesPanelsAndColumns) {
   ScreenModel model(v);
   Headless screen(model);
   std::string first = screen.View();
-  EXPECT_NE(first.find("📄 a/x.txt → b/x.txt"), std::string::npos);
+  EXPECT_NE(first.find("📄 x.txt │"), std::string::npos);
   EXPECT_NE(first.find("  10  keep"), std::string::npos);
   EXPECT_NE(first.find("  11- old"), std::string::npos);
   EXPECT_NE(first.find("  13+ new"), std::string::npos);
@@ -95,7 +96,7 @@ TEST(SideBySide, KeysMoveBetweenFilesPanelsAndColumns) {
   EXPECT_EQ(v.selectedFileIdx(), 0) << "up on the first file";
   screen.Key("down");
   EXPECT_EQ(v.selectedFileIdx(), 1);
-  EXPECT_NE(screen.View().find("📄 /dev/null → b/a-very-long-directory/name.txt"), std::string::npos);
+  EXPECT_NE(screen.View().find("📄 a-very-long-directory/name.txt │"), std::string::npos);
   screen.Key("j");
   EXPECT_EQ(v.selectedFileIdx(), 1) << "down on the last file";
   screen.Key("k");
