@@ -1,7 +1,8 @@
 // The side-by-side viewer: a file tree beside two columns of old and new lines. Its parent
 // creates it with the options it read, forwards messages, draws it, and handles leaving
 // itself. The state and Update are in viewer.cpp, the drawing in viewer_view.cpp; the keys
-// are in keys.h, the rows in rows.h, the cells and frames in cells.h and frames.h.
+// are in keys.h, the rows in rows.h, the cells and frames in cells.h and frames.h, what a file
+// is called in names.h, the work kept between frames in caches.h.
 #pragma once
 
 #include <memory>
