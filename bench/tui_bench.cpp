@@ -10,7 +10,7 @@
 
 #include "styling/profile.h"
 #include "term/key.h"
-#include "tui/diff_view.h"
+#include "tui/viewer/viewer.h"
 #include "tui/task_table_view.h"
 
 namespace {

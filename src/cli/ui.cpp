@@ -16,6 +16,7 @@
 #include "base/settings.h"
 #include "cli/actions.h"
 #include "cli/startup.h"
+#include "cli/viewer_options.h"
 #include "dottolva/config.h"
 #include "dottolva/store.h"
 #include "term/program.h"
@@ -99,7 +100,7 @@ std::unique_ptr<tui::MainModel> createMainModel(const std::string& themeName, bo
   attr.RequestConfig = ProcessRequestConfig();
   tui::interfaceOptions options;
   options.bell = dottolva::ConfigStore().GetBool("display_config.bell").value_or(true);
-  auto model = tui::InitialModel(hybrid, attr, {}, options);
+  auto model = tui::InitialModel(hybrid, attr, tui::taskTableDeps{.viewerOptions = ViewerOptionsFromConfig()}, options);
   model->history().Load();
   return model;
 }

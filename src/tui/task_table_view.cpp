@@ -706,7 +706,8 @@ term::Cmd taskTableView::diffArrived(const remoteDiffMsg& msg) {
   const flow::ShowLocalDiffMsg& diff = msg.diff;
   std::string content = diff.Err ? ShownError(*diff.Err) : diff.Diff.empty() ? "No diff found in the remote VM." : diff.Diff;
   sideBySideDiffView =
-      NewSideBySideDiffView(fmt::format("Remote Changes: session {}", OneLine(msg.taskID)), std::move(content), *attr_);
+      NewSideBySideDiffView(fmt::format("Remote Changes: session {}", OneLine(msg.taskID)), std::move(content), *attr_,
+                            deps_.viewerOptions);
   return nullptr;
 }
 

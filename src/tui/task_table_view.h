@@ -13,11 +13,11 @@
 #include "fs/git_patch.h"
 #include "fs/runner.h"
 #include "term/commands.h"
-#include "tui/diff_view.h"
 #include "tui/key_help.h"
 #include "tui/palette.h"
 #include "tui/session_row.h"
 #include "tui/shared.h"
+#include "tui/viewer/viewer.h"
 #include "widgets/spinner.h"
 #include "widgets/table.h"
 #include "widgets/textarea.h"
@@ -37,6 +37,7 @@ struct taskTableDeps {
   std::function<base::Status(std::string_view)> openBrowser;  // fs::OpenBrowser when empty
   // The owner/name of the checkout at a top level; asked through git when empty.
   std::function<std::string(const std::string&)> repoFullName;
+  DiffViewOptions viewerOptions;  // the side-by-side viewer's options as it opens
 };
 
 // An action offered for a chosen session.

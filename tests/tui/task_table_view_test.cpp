@@ -259,7 +259,7 @@ TEST_F(TaskTableViewTest, ShowDiffOpensTheSideBySideViewerInTheAlternateScreen) 
   EXPECT_TRUE(attr_.InAltScreen);
   std::string view = screen_->View();
   EXPECT_NE(view.find("Remote Changes"), std::string::npos);
-  EXPECT_NE(view.find("b/x.txt"), std::string::npos);
+  EXPECT_NE(view.find("📄 x.txt"), std::string::npos);
   screen_->Key("esc");
   EXPECT_EQ(v.stage, taskTableTaskSelected);
   EXPECT_FALSE(attr_.InAltScreen);

@@ -18,7 +18,7 @@
 #include "term/commands.h"
 #include "term/operation.h"
 #include "tui/choice.h"
-#include "tui/diff_view.h"
+#include "tui/viewer/pager.h"
 #include "tui/shared.h"
 #include "widgets/list.h"
 #include "widgets/spinner.h"
