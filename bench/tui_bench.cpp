@@ -11,7 +11,7 @@
 #include "styling/profile.h"
 #include "term/key.h"
 #include "tui/diff_view.h"
-#include "tui/task_table_view.h"
+#include "tui/table/table_view.h"
 
 namespace {
 

@@ -55,6 +55,8 @@ MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps)
   planWidget_.emplace(NewPlanWidget(mdRenderer_ ? &*mdRenderer_ : nullptr, attr.Theme, textarea_.Width()));
   spinner_ = RandomSpinner();
   bell_ = dottolva::ConfigStore().GetBool(kBellKey).value_or(true);
+  deps_.bell = bell_;
+  deps_.overConversation = hybrid;
   buildScreens();
 }
 
@@ -78,7 +80,7 @@ void MainModel::buildScreens() {
   std::optional<taskTableView> before = std::move(taskTable_);
   taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
   // A listing already on its way (Init starts one): the new table waits for it, and esc stops it.
-  if (before) taskTable_->takeLoadingFrom(*before);
+  if (before) taskTable_->takeOver(*before);
   newTaskView_.emplace(NewNewTaskView(*attr_, newTaskDeps{.runner = deps_.runner, .openBrowser = deps_.openBrowser}));
 }
 
@@ -86,8 +88,7 @@ term::Cmd MainModel::Init() {
   std::vector<term::Cmd> cmds = {spinner_.Tick(), planWidget_->Init()};
   if (!hybrid_) {
     // The first frame already says the sessions are on their way, not that they are missing.
-    cmds.push_back(taskTable_->startFetching());
-    cmds.push_back(Yield<fetchTasksMsg>());
+    cmds.push_back(taskTable_->askForListing());
   } else {
     cmds.push_back(textarea_.Focus());
     cmds.push_back(textarea_.BlinkCmd());
@@ -136,69 +137,22 @@ void MainModel::printMessage(std::string text, std::vector<term::Cmd>& out) {
   out.push_back(term::Println(std::move(text) + "\n"));
 }
 
+// The table lists the sessions; in hybrid mode the spinner stands in for the input meanwhile,
+// and esc there gives the listing up.
 term::Cmd MainModel::fetchTasks() {
-  auto ctx = term::NewOperation().context();
-  auto cancel = [ctx] { ctx.cancel(); };
-  // The table's esc cancels the listing wherever the table is in front.
-  taskTable_->cancelFunc = cancel;
-  term::Cmd waiting;
-  if (!hybrid_) {
-    waiting = taskTable_->startFetching();
-  } else {
+  term::Cmd listing = taskTable_->startListing();
+  if (hybrid_) {
     toggleSpinner(true, kExecutingText);
-    cancelFunc_ = cancel;
+    cancelFunc_ = [this] { taskTable_->stopListing(); };
   }
-  auto fetch = flow::FetchTaskList(ctx, attr_->RequestConfig);
-  return term::Sequence(term::Batch(spinner_.Tick(), std::move(waiting)), [fetch]() -> term::Msg {
-    auto msg = fetch();
-    // Given up: the waiting text and the spinner still have to go.
-    if (!msg) return fetchTasksCancelledMsg{};
-    return std::move(*msg);
-  });
+  return term::Batch(spinner_.Tick(), std::move(listing));
 }
 
-// The listing has ended one way or another: nothing waits for it any more, in either mode.
-void MainModel::fetchEnded() {
-  taskTable_->fetchingTasks = false;
-  taskTable_->cancelFunc = nullptr;
-  if (hybrid_ && turn_.stage() == turnStage::Idle) {
+void MainModel::listingEnded() {
+  if (hybrid_ && !taskTable_->listing() && turn_.stage() == turnStage::Idle) {
     toggleSpinner(false, "");
     cancelFunc_ = nullptr;
   }
-}
-
-term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const std::optional<base::Error>& err) {
-  log::Debug("showTaskTable", "len", tasks.size(), "err", err);
-  fetchEnded();
-  if (err) {
-    std::vector<term::Cmd> out;
-    printMessage(theme::RenderError(fmt::format("Failed to list tasks: {}", ShownError(*err)), attr_->Theme, attr_->Width), out);
-    return term::Batch(std::move(out));
-  }
-  taskTableOpen_ = true;
-  std::vector<taskTableRow> rows;
-  std::vector<std::string> ids, finished;
-  rows.reserve(tasks.size());
-  for (const flow::Task& t : tasks) {
-    rows.push_back(NewTaskTableRow(t));
-    ids.push_back(t.ID);
-    if (flow::IsFinalStatus(t.TaskStatus)) finished.push_back(t.ID);
-  }
-  taskTable_->setRows(std::move(rows));
-  return noteFinished(ids, finished);
-}
-
-term::Cmd MainModel::noteFinished(const std::vector<std::string>& ids, const std::vector<std::string>& finished) {
-  std::map<std::string, bool> now;
-  for (const std::string& id : ids) now[id] = false;
-  for (const std::string& id : finished) now[id] = true;
-  bool ended = false;
-  for (const auto& [id, done] : now) {
-    auto before = sessionFinished_.find(id);
-    if (done && before != sessionFinished_.end() && !before->second) ended = true;
-  }
-  sessionFinished_ = std::move(now);
-  return ended && bell_ ? term::Bell() : nullptr;
 }
 
 // After a sign-in in table mode the sessions are listed with the new client and the animation
@@ -230,37 +184,13 @@ term::Cmd MainModel::handleChosen(const slashCmdChosenMsg& chosen) {
     return [] { return term::Msg(term::NamedKey("enter")); };
   }
   if (!hybrid_ || taskTableOpen_) {
-    taskTable_->search.Reset();
-    taskTable_->onFilterValue("");
+    taskTable_->clearSearch();
   } else {
     textarea_.Reset();
   }
   auto ctx = term::NewOperation().context();
   cancelFunc_ = [ctx] { ctx.cancel(); };
   return chosen.cmd->Render(ctx, attr_->Theme, attr_->Width);
-}
-
-// Lists the sessions again; the rows reach the loop as a message, the next listing is due a
-// period later. No thread waits in between.
-term::Cmd MainModel::backgroundRefresh() {
-  flow::RequestConfig config = attr_->RequestConfig;
-  return [config]() -> term::Msg {
-    auto ctx = base::Context::WithTimeout(term::CommandContext(), kBackgroundRefreshPeriod);
-    auto tasks = flow::ListTasks(ctx, config);
-    log::Debug("Fetching tasks in the background", "len(tasks)", tasks ? tasks->size() : 0,
-               "err", tasks ? std::optional<base::Error>() : std::optional<base::Error>(tasks.error()));
-    backgroundRowsMsg out;
-    if (tasks) {
-      std::vector<taskTableRow> rows;
-      rows.reserve(tasks->size());
-      for (const flow::Task& t : *tasks) {
-        rows.push_back(NewTaskTableRow(t));
-        if (flow::IsFinalStatus(t.TaskStatus)) out.finished.push_back(t.ID);
-      }
-      out.rows = std::move(rows);
-    }
-    return out;
-  };
 }
 
 term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
@@ -275,10 +205,7 @@ term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
   if (!knowWindowSize_) {
     realInit();
     knowWindowSize_ = true;
-    if (!hybrid_ && !refresherStarted_) {
-      refresherStarted_ = true;
-      extra.push_back(term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); }));
-    }
+    if (!hybrid_) extra.push_back(taskTable_->startRefresher());
   }
   textarea_.SetWidth(w);
   // The plan's box and the agent's text follow the window like the input box: laid out for a
@@ -318,22 +245,16 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
   if (msg.is<oauthLogoutMsg>()) return signOut();
   if (msg.is<refreshMsg>()) return handleRefresh();
   if (const auto* size = msg.as<term::WindowSizeMsg>()) return handleWindowSize(*size);
-  if (msg.is<backgroundRefreshMsg>()) return backgroundRefresh();
-  if (msg.is<fetchTasksCancelledMsg>()) {
-    fetchEnded();
-    return nullptr;
-  }
-  if (const auto* fresh = msg.as<backgroundRowsMsg>()) {
-    term::Cmd bell;
-    if (fresh->rows) {
-      taskTable_->setRows(*fresh->rows);
-      std::vector<std::string> ids;
-      ids.reserve(fresh->rows->size());
-      for (const taskTableRow& r : *fresh->rows) ids.push_back(r.ID);
-      bell = noteFinished(ids, fresh->finished);
+  if (msg.is<backgroundRefreshMsg>() || msg.is<backgroundRowsMsg>()) return taskTable_->Update(msg);
+  // The listing's answer reaches the table whatever is in front; the table drops a late one.
+  if (const auto* listed = msg.as<sessionsListedMsg>()) {
+    bool awaited = taskTable_->awaitsListing(listed->operation);
+    term::Cmd cmd = taskTable_->Update(msg);
+    if (awaited) {
+      listingEnded();
+      if (listed->shows()) taskTableOpen_ = true;
     }
-    return term::Batch(std::move(bell),
-                       term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); }));
+    return cmd;
   }
 
   // The animation's clock, and the message that starts it, whatever is in front but the sign-in.
@@ -410,9 +331,9 @@ term::Cmd MainModel::routePalette(const term::Msg& msg, bool& passOn) {
 }
 
 term::Cmd MainModel::routeTable(const term::Msg& msg) {
-  if (const auto* shown = msg.as<flow::ShowTaskTableMsg>()) return showTaskTable(shown->Tasks, shown->Err);
   if (msg.is<hideTaskTableMsg>()) {
     if (hybrid_) taskTableOpen_ = false;
+    listingEnded();
     return nullptr;
   }
   if (msg.is<enterNewTaskViewMsg>()) return enterNewTaskView();
@@ -425,7 +346,6 @@ term::Cmd MainModel::routeTable(const term::Msg& msg) {
 }
 
 term::Cmd MainModel::routeHybrid(const term::Msg& msg) {
-  if (const auto* shown = msg.as<flow::ShowTaskTableMsg>()) return showTaskTable(shown->Tasks, shown->Err);
   if (msg.is<fetchTasksMsg>()) return fetchTasks();
   if (msg.is<enterNewTaskViewMsg>()) return enterNewTaskView();
   if (const auto* key = msg.as<term::KeyMsg>()) return hybridKey(*key);

@@ -22,26 +22,13 @@
 #include "tui/shared.h"
 #include "tui/signin.h"
 #include "tui/spinners.h"
-#include "tui/task_table_view.h"
+#include "tui/table/table_view.h"
 #include "tui/animation_screen.h"
 #include "tui/tolva_frames.h"
 #include "widgets/spinner.h"
 #include "widgets/textarea.h"
 
 namespace tolva::tui {
-
-// How often the sessions are listed again in the background, and the deadline of each listing.
-inline constexpr std::chrono::seconds kBackgroundRefreshPeriod{5};
-
-// The background listing is due.
-struct backgroundRefreshMsg {};
-// What a background listing found: rows for the session table, or nothing on an error.
-struct backgroundRowsMsg {
-  std::optional<std::vector<taskTableRow>> rows;
-  std::vector<std::string> finished;  // the ids among them in a final state
-};
-// A session listing the user asked for was given up (esc) or ended with the program.
-struct fetchTasksCancelledMsg {};
 
 class MainModel : public term::Model {
  public:
@@ -93,17 +80,13 @@ class MainModel : public term::Model {
   void realInit();
   void toggleSpinner(bool on, const std::string& text);
   term::Cmd fetchTasks();
-  term::Cmd showTaskTable(const std::vector<flow::Task>& tasks, const std::optional<base::Error>& err);
   term::Cmd handleWindowSize(const term::WindowSizeMsg& size);
   term::Cmd handleRefresh();
-  term::Cmd backgroundRefresh();
   term::Cmd handleChosen(const slashCmdChosenMsg& chosen);
   term::Cmd signOut();
-  void fetchEnded();
+  // The listing the table waited for has ended: in hybrid mode its spinner goes.
+  void listingEnded();
   term::Cmd signedIn();
-  // A bell when a listing shows a session in a final state that the previous listing showed
-  // still going.
-  term::Cmd noteFinished(const std::vector<std::string>& ids, const std::vector<std::string>& finished);
   // The flags of what is open, for the routing of screen_in_front.h.
   frontFlags flags() const;
   term::Cmd routePalette(const term::Msg& msg, bool& passOn);
@@ -151,7 +134,6 @@ class MainModel : public term::Model {
   std::optional<tui::newTaskView> newTaskView_;
   std::vector<std::string> messages_;
   size_t turnStart_ = 0;  // the user's latest message in messages_: where the turn on screen starts
-  bool refresherStarted_ = false;
   signInWindow signInWindow_;
   tolvaAnimation animation_;
   tui::History history_;
@@ -165,7 +147,6 @@ class MainModel : public term::Model {
   int ctrlDCount_ = 0;
   int ctrlCCount_ = 0;
   bool bell_ = true;  // ring when a session ends or an approval waits
-  std::map<std::string, bool> sessionFinished_;  // by id, as the last listing showed them
 
   std::shared_ptr<flow::actions::Action> activeAction_;
   std::string activeActionOutputBuf_;

@@ -109,13 +109,13 @@ TEST_F(PaletteTest, TheTableHandsSlashToThePaletteAndAChoiceEmptiesTheSearch) {
   EXPECT_NE(screen.View().find("/lucky"), std::string::npos);
   screen.Key("esc");
   EXPECT_FALSE(attr_.SlashCmdActive);
-  EXPECT_EQ(model->taskTable()->search.Value(), "/lu") << "esc closes the palette, the text stays";
+  EXPECT_EQ(model->taskTable()->searchValue(), "/lu") << "esc closes the palette, the text stays";
 
   screen.Keys("backspace", "backspace", "backspace");
   screen.Type("/tolva");
   screen.Key("enter");
   EXPECT_FALSE(attr_.SlashCmdActive);
-  EXPECT_EQ(model->taskTable()->search.Value(), "");
+  EXPECT_EQ(model->taskTable()->searchValue(), "");
   EXPECT_TRUE(model->animation().playing()) << "/tolva plays the animation";
   EXPECT_TRUE(screen.InAltScreen());
   screen.Key("q");
