@@ -246,6 +246,28 @@ TEST_F(HybridModelTest, EscWhileRemoteListsTheSessionsBringsThePromptBack) {
   EXPECT_EQ(model_->textarea().Value(), "x") << "the prompt takes keys again";
 }
 
+// Over the conversation too: a reload given up with esc does not answer for the next listing, and
+// the spinner stays while that one runs.
+TEST_F(HybridModelTest, ALateAnswerOfAGivenUpReloadLeavesTheNextListingsSpinner) {
+  http_->On("GET", "/tasks", 200, TasksJSON({{"t1", "first session"}}));
+  screen_->Send(fetchTasksMsg{});
+  ASSERT_NE(screen_->View().find("first session"), std::string::npos) << screen_->View();
+  screen_->Hold("fetchTasksMsg").Key("ctrl+r");  // the reload, on its way
+  ASSERT_TRUE(model_->spinnerShown());
+  screen_->Key("esc");
+  EXPECT_FALSE(model_->spinnerShown()) << "given up: the prompt is back";
+  ASSERT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
+  screen_->Type("/remote");
+  screen_->Key("enter");  // the next listing
+  ASSERT_EQ(screen_->Held(), 2u);
+  ASSERT_TRUE(model_->spinnerShown());
+  screen_->ReleaseOne();  // the reload answers now
+  EXPECT_TRUE(model_->spinnerShown()) << "the next listing still runs";
+  screen_->Release();
+  EXPECT_FALSE(model_->spinnerShown());
+  EXPECT_NE(screen_->View().find("first session"), std::string::npos) << "its sessions open the table\n" << screen_->View();
+}
+
 // Which screen takes a message and which is drawn, for the combinations of what is open.
 TEST(ScreenInFront, UpdateAndViewRouteByTheirOwnOrders) {
   using S = screenInFront;
