@@ -260,6 +260,97 @@ TEST_F(TaskTableViewTest, TheOptionScreensAsTheUserSeesThem) {
 
 
  enter: select action | esc: go back | ?: help)");
+
+  Terminal(200, 60);
+  View(TwoRepositories());
+  screen_->Keys("down", "enter");
+  EXPECT_EQ(Screen(), R"(╭────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────╮
+│a9e0...  Rate limit the search endpoint  acme/api  unknown  Completed                                                                                                           │
+╰────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────╯
+ Session ID: a9e004
+
+ task:pull                                    Pull the latest code into the working directory
+ task:open                                    Open the task in the website using the default browser
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ enter: select action | esc: go back | ?: help)");
+  screen_->Key("enter");
+  EXPECT_EQ(Screen(), R"(╭────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────╮
+│a9e0...  Rate limit the search endpoint  acme/api  unknown  Completed                                                                                                           │
+╰────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────╯
+ Session ID: a9e004
+
+ show diff                                    Show diff in the terminal
+ patch diff                                   Patch diff to the local repo
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ enter: select action | esc: go back | ?: help)");
   EXPECT_TRUE(http_->Requests().empty());
 }
 
