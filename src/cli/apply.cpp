@@ -7,6 +7,7 @@
 #include "dottolva/applied.h"
 #include "fs/git_patch.h"
 #include "fs/git_util.h"
+#include "local/patch_apply.h"
 
 namespace tolva::cli {
 
@@ -40,9 +41,13 @@ base::Status CheckFailure(const fs::PatchCheck& check) {
   return base::Fail(fmt::format("Failed to check the patch: {}", check.Err->message()));
 }
 
+// The checkout holding `dir` is the one the caller named `full_name`.
+local::PatchReview Review(const std::string& dir, const std::string& full_name, const std::string& patch) {
+  return local::ReviewPatch(base::Context(), dir, patch, fs::RealRunner(), [&](const std::string&) { return full_name; });
+}
+
 }  // namespace
 
-using dottolva::ApplyAndKeep;
 using dottolva::KeptApply;
 
 void SayUndo(const std::string& session_id, const KeptApply& applied) {
@@ -55,9 +60,10 @@ void SayUndo(const std::string& session_id, const KeptApply& applied) {
 }
 
 base::Status CheckOnly(const std::string& dir, const std::string& full_name, const std::string& patch) {
-  auto check = fs::CheckPatchAtTopLevel(base::Context(), dir, patch);
-  if (check.topLevel.empty()) return CheckFailure(check);
-  if (!check.clean()) {
+  auto review = Review(dir, full_name, patch);
+  const fs::PatchCheck& check = review.check;
+  if (!review.inCheckout()) return CheckFailure(check);
+  if (!review.clean()) {
     return base::Fail(fmt::format(
         "Patch does not apply to '{}':\n{}Nothing was changed. Commit or stash your own changes to these files and "
         "check again, or add --3way to merge the patch into them.",
@@ -70,10 +76,11 @@ base::Status CheckOnly(const std::string& dir, const std::string& full_name, con
 
 base::Status ApplyThreeWay(const std::string& session_id, const std::string& dir, const std::string& full_name,
                            const std::string& patch, const std::string& success_line) {
-  auto check = fs::CheckPatchAtTopLevel(base::Context(), dir, patch);
-  if (check.topLevel.empty()) return CheckFailure(check);
-  if (check.clean()) {
-    auto applied = ApplyAndKeep(session_id, check.topLevel, patch);
+  auto review = Review(dir, full_name, patch);
+  const fs::PatchCheck& check = review.check;
+  if (!review.inCheckout()) return CheckFailure(check);
+  if (review.clean()) {
+    auto applied = local::ApplyReviewedPatch(base::Context(), session_id, review, patch, fs::RealRunner());
     if (!applied.output.ok()) {
       return base::Fail(fmt::format("Failed to apply patch:\nstdout: {}\nstderr: {}\nerror: {}", applied.output.Stdout,
                                     applied.output.Stderr, applied.output.Err->message()));

@@ -123,11 +123,11 @@ base::Status RetireAppliedPatch(const std::string& path) {
 void ForgetAppliedPatch(const std::string& path) { std::remove(path.c_str()); }
 
 KeptApply ApplyAndKeep(const std::string& session_id, const std::string& dir, const std::string& patch,
-                       fs::ProcessRunner* runner) {
+                       fs::ProcessRunner* runner, const base::Context& ctx) {
   KeptApply result;
   auto kept = KeepAppliedPatch(session_id, patch);
   if (!kept) result.kept = std::unexpected(kept.error());
-  result.output = fs::ApplyPatchAtTopLevel(base::Context(), dir, patch, runner);
+  result.output = fs::ApplyPatchAtTopLevel(ctx, dir, patch, runner);
   if (kept && !result.output.ok()) ForgetAppliedPatch(*kept);
   return result;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/context.h"
 #include "base/error.h"
 #include "fs/command.h"
 #include "fs/runner.h"
@@ -41,12 +42,12 @@ void ForgetAppliedPatch(const std::string& path);
 
 // Applies `patch` as it is at the top level of the checkout holding `dir` (all files or none,
 // see fs::ApplyPatchAtTopLevel), after keeping it for `session_id`. A failed apply forgets the
-// kept copy; a copy that cannot be kept does not stop the apply.
+// kept copy; a copy that cannot be kept does not stop the apply. Ending `ctx` stops git.
 struct KeptApply {
   fs::CommandOutput output;
   base::Status kept;  // why no copy was kept, when none was
 };
 KeptApply ApplyAndKeep(const std::string& session_id, const std::string& dir, const std::string& patch,
-                       fs::ProcessRunner* runner = nullptr);
+                       fs::ProcessRunner* runner = nullptr, const base::Context& ctx = base::Context());
 
 }  // namespace tolva::dottolva

@@ -26,10 +26,6 @@ void LogReceived(const term::Msg& msg) {
   log::Debug("Message received in main model", type, type);
 }
 
-term::Cmd NextBackgroundRefresh() {
-  return term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); });
-}
-
 }  // namespace
 
 std::unique_ptr<MainModel> InitialModel(bool hybrid, SharedAttr& attr, taskTableDeps deps, interfaceOptions options) {
@@ -47,8 +43,8 @@ MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps, interfac
       conversation_(attr, options.bell),
       signInWindow_(attr, deps_.openBrowser),
       animation_(attr) {
-  SetHybridMode(hybrid);
-  SetSharedAttr(attr);
+  deps_.bell = options.bell;
+  deps_.overConversation = hybrid;
   buildScreens();
 }
 
@@ -56,9 +52,9 @@ MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps, interfac
 // window's size is known, as the table lays its columns out for the width.
 void MainModel::buildScreens() {
   std::optional<taskTableView> before = std::move(taskTable_);
-  taskTable_.emplace(NewTaskTableView(&palette_, *attr_, deps_));
+  taskTable_.emplace(NewTaskTableView(*attr_, deps_));
   // A listing already on its way (Init starts one): the new table waits for it, and esc stops it.
-  if (before) taskTable_->takeLoadingFrom(*before);
+  if (before) taskTable_->takeOver(*before);
   newTaskView_.emplace(NewNewTaskView(*attr_, newTaskDeps{.runner = deps_.runner, .openBrowser = deps_.openBrowser}));
 }
 
@@ -66,8 +62,7 @@ term::Cmd MainModel::Init() {
   std::vector<term::Cmd> cmds;
   if (!hybrid_) {
     // The first frame already says the sessions are on their way, not that they are missing.
-    cmds.push_back(taskTable_->startFetching());
-    cmds.push_back(Yield<fetchTasksMsg>());
+    cmds.push_back(taskTable_->askForListing());
   } else {
     cmds.push_back(conversation_.Init());
   }
@@ -75,68 +70,23 @@ term::Cmd MainModel::Init() {
   return term::Batch(std::move(cmds));
 }
 
+// The table lists the sessions; in hybrid mode the spinner stands in for the prompt (or the table)
+// meanwhile, and esc there gives the listing up.
 term::Cmd MainModel::fetchTasks() {
-  term::Operation op = term::NewOperation();
-  // The table's esc cancels the listing wherever the table is in front.
-  taskTable_->cancelFunc = [op] { op.cancel(); };
-  term::Cmd waiting;
-  if (!hybrid_) {
-    waiting = taskTable_->startFetching();
-  } else {
-    // The spinner stands in for the prompt (or the table) until the sessions are there.
-    front_.push(screenInFront::Spinner);
-    conversation_.runsCommand({});
-    waiting = conversation_.startWaiting();
-  }
-  auto fetch = flow::FetchTaskList(op.context(), attr_->RequestConfig);
-  return term::Sequence(std::move(waiting), [fetch]() -> term::Msg {
-    auto msg = fetch();
-    // Given up: the waiting text and the spinner still have to go.
-    if (!msg) return fetchTasksCancelledMsg{};
-    return std::move(*msg);
-  });
+  term::Cmd listing = taskTable_->startListing();
+  if (!hybrid_) return listing;
+  front_.push(screenInFront::Spinner);
+  conversation_.runsCommand({});
+  return term::Batch(conversation_.startWaiting(), std::move(listing));
 }
 
-// The listing has ended one way or another: nothing waits for it any more, in either mode.
-void MainModel::fetchEnded() {
-  taskTable_->fetchingTasks = false;
-  taskTable_->cancelFunc = nullptr;
-  front_.pop(screenInFront::Spinner);
-}
-
-term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const std::optional<base::Error>& err) {
-  log::Debug("showTaskTable", "len", tasks.size(), "err", err);
-  fetchEnded();
-  if (err) {
-    std::vector<term::Cmd> out;
-    conversation_.print(
-        theme::RenderError(fmt::format("Failed to list tasks: {}", ShownError(*err)), attr_->Theme, attr_->Width), out);
-    return term::Batch(std::move(out));
-  }
-  if (hybrid_) front_.push(screenInFront::SessionTable);
-  std::vector<taskTableRow> rows;
-  std::vector<std::string> ids, finished;
-  rows.reserve(tasks.size());
-  for (const flow::Task& t : tasks) {
-    rows.push_back(NewTaskTableRow(t));
-    ids.push_back(t.ID);
-    if (flow::IsFinalStatus(t.TaskStatus)) finished.push_back(t.ID);
-  }
-  taskTable_->setRows(std::move(rows));
-  return noteFinished(ids, finished);
-}
-
-term::Cmd MainModel::noteFinished(const std::vector<std::string>& ids, const std::vector<std::string>& finished) {
-  std::map<std::string, bool> now;
-  for (const std::string& id : ids) now[id] = false;
-  for (const std::string& id : finished) now[id] = true;
-  bool ended = false;
-  for (const auto& [id, done] : now) {
-    auto before = sessionFinished_.find(id);
-    if (done && before != sessionFinished_.end() && !before->second) ended = true;
-  }
-  sessionFinished_ = std::move(now);
-  return ended && options_.bell ? term::Bell() : nullptr;
+// The listing's answer reaches the table whatever is in front; the table drops a late one. The
+// awaited one ends the spinner, and in hybrid mode sessions open the table over the prompt.
+term::Cmd MainModel::listed(const sessionsListedMsg& msg) {
+  bool awaited = taskTable_->awaitsListing(msg.operation);
+  term::Cmd cmd = taskTable_->Update(msg);
+  if (awaited && hybrid_ && msg.shows()) front_.push(screenInFront::SessionTable);
+  return cmd;
 }
 
 // After a sign-in in table mode the sessions are listed with the new client and the animation
@@ -168,37 +118,13 @@ term::Cmd MainModel::handleChosen(const slashCmdChosenMsg& chosen) {
     return [] { return term::Msg(term::NamedKey("enter")); };
   }
   if (front_.has(screenInFront::SessionTable)) {
-    taskTable_->search.Reset();
-    taskTable_->onFilterValue("");
+    taskTable_->clearSearch();
   } else {
     conversation_.clearInput();
   }
   term::Operation op = term::NewOperation();
   conversation_.runsCommand(op);
   return chosen.cmd->Render(op.context(), attr_->Theme, attr_->Width);
-}
-
-// Lists the sessions again; the rows reach the loop as a message, the next listing is due a
-// period later. No thread waits in between.
-term::Cmd MainModel::backgroundRefresh() {
-  flow::RequestConfig config = attr_->RequestConfig;
-  return [config]() -> term::Msg {
-    auto ctx = base::Context::WithTimeout(term::CommandContext(), kBackgroundRefreshPeriod);
-    auto tasks = flow::ListTasks(ctx, config);
-    log::Debug("Fetching tasks in the background", "len(tasks)", tasks ? tasks->size() : 0,
-               "err", tasks ? std::optional<base::Error>() : std::optional<base::Error>(tasks.error()));
-    backgroundRowsMsg out;
-    if (tasks) {
-      std::vector<taskTableRow> rows;
-      rows.reserve(tasks->size());
-      for (const flow::Task& t : *tasks) {
-        rows.push_back(NewTaskTableRow(t));
-        if (flow::IsFinalStatus(t.TaskStatus)) out.finished.push_back(t.ID);
-      }
-      out.rows = std::move(rows);
-    }
-    return out;
-  };
 }
 
 term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
@@ -213,10 +139,7 @@ term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
   if (firstSize) {
     buildScreens();
     knowWindowSize_ = true;
-    if (!hybrid_ && !refresherStarted_) {
-      refresherStarted_ = true;
-      extra.push_back(NextBackgroundRefresh());
-    }
+    if (!hybrid_) extra.push_back(taskTable_->startRefresher());
   }
   taskTable_->Update(term::WindowSizeMsg{w, size.Height});
   newTaskView_->Update(term::WindowSizeMsg{w, size.Height});
@@ -257,22 +180,8 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
     return nullptr;
   }
   if (const auto* size = msg.as<term::WindowSizeMsg>()) return handleWindowSize(*size);
-  if (msg.is<backgroundRefreshMsg>()) return backgroundRefresh();
-  if (msg.is<fetchTasksCancelledMsg>()) {
-    fetchEnded();
-    return nullptr;
-  }
-  if (const auto* fresh = msg.as<backgroundRowsMsg>()) {
-    term::Cmd bell;
-    if (fresh->rows) {
-      taskTable_->setRows(*fresh->rows);
-      std::vector<std::string> ids;
-      ids.reserve(fresh->rows->size());
-      for (const taskTableRow& r : *fresh->rows) ids.push_back(r.ID);
-      bell = noteFinished(ids, fresh->finished);
-    }
-    return term::Batch(std::move(bell), NextBackgroundRefresh());
-  }
+  if (msg.is<backgroundRefreshMsg>() || msg.is<backgroundRowsMsg>()) return taskTable_->Update(msg);
+  if (const auto* answer = msg.as<sessionsListedMsg>()) return settle(listed(*answer));
   if (const auto* changed = msg.as<paletteInputMsg>()) {
     followPaletteInput(*changed);
     return nullptr;
@@ -284,7 +193,14 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
     return cmd;
   }
   if (msg.is<signedInMsg>()) return signedIn();
-  return routeAt(front_.size() - 1, msg);
+  return settle(routeAt(front_.size() - 1, msg));
+}
+
+// The spinner of a hybrid listing closes once no listing is awaited any more: its answer came, or
+// the table gave it up.
+term::Cmd MainModel::settle(term::Cmd cmd) {
+  if (!taskTable_->listing()) front_.pop(screenInFront::Spinner);
+  return cmd;
 }
 
 term::Cmd MainModel::routeAt(size_t level, const term::Msg& msg) {
@@ -347,7 +263,7 @@ term::Cmd MainModel::routeSpinner(size_t level, const term::Msg& msg) {
     return routeAt(level - 1, msg);
   }
   if (key->Is("esc")) {
-    if (taskTable_->cancelFunc) taskTable_->cancelFunc();
+    taskTable_->stopListing();
     // Over the table, esc also goes back to the conversation, as it does from the table.
     return front_.at(level - 1) == screenInFront::SessionTable ? routeAt(level - 1, msg) : nullptr;
   }
@@ -360,7 +276,7 @@ void MainModel::followPaletteInput(const paletteInputMsg& changed) {
   screenInFront under = open ? front_.at(front_.size() - 2) : front_.top();
   std::string value;
   if (under == screenInFront::SessionTable) {
-    value = taskTable_->search.Value();
+    value = taskTable_->searchValue();
   } else if (under == screenInFront::Prompt) {
     value = conversation_.input();
   } else {
@@ -378,7 +294,6 @@ void MainModel::followPaletteInput(const paletteInputMsg& changed) {
 }
 
 term::Cmd MainModel::routeTable(const term::Msg& msg) {
-  if (const auto* shown = msg.as<flow::ShowTaskTableMsg>()) return showTaskTable(shown->Tasks, shown->Err);
   if (msg.is<hideTaskTableMsg>()) {
     front_.pop(screenInFront::SessionTable);
     return nullptr;
@@ -396,7 +311,6 @@ term::Cmd MainModel::routeTable(const term::Msg& msg) {
 }
 
 term::Cmd MainModel::routePrompt(const term::Msg& msg) {
-  if (const auto* shown = msg.as<flow::ShowTaskTableMsg>()) return showTaskTable(shown->Tasks, shown->Err);
   if (msg.is<fetchTasksMsg>()) return fetchTasks();
   if (msg.is<enterNewTaskViewMsg>()) {
     front_.push(screenInFront::NewTaskView);

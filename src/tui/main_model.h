@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,22 +19,9 @@
 #include "tui/shared.h"
 #include "tui/signin.h"
 #include "tui/status_line.h"
-#include "tui/task_table_view.h"
+#include "tui/table/table_view.h"
 
 namespace tolva::tui {
-
-// How often the sessions are listed again in the background, and the deadline of each listing.
-inline constexpr std::chrono::seconds kBackgroundRefreshPeriod{5};
-
-// The background listing is due.
-struct backgroundRefreshMsg {};
-// What a background listing found: rows for the session table, or nothing on an error.
-struct backgroundRowsMsg {
-  std::optional<std::vector<taskTableRow>> rows;
-  std::vector<std::string> finished;  // the ids among them in a final state
-};
-// A session listing the user asked for was given up (esc) or ended with the program.
-struct fetchTasksCancelledMsg {};
 
 // What the interface is started with, read once by whoever starts it.
 struct interfaceOptions {
@@ -75,17 +61,13 @@ class MainModel : public term::Model {
 
  private:
   term::Cmd fetchTasks();
-  term::Cmd showTaskTable(const std::vector<flow::Task>& tasks, const std::optional<base::Error>& err);
+  term::Cmd listed(const sessionsListedMsg& msg);
+  term::Cmd settle(term::Cmd cmd);
   term::Cmd handleWindowSize(const term::WindowSizeMsg& size);
   term::Cmd handleRefresh();
-  term::Cmd backgroundRefresh();
   term::Cmd handleChosen(const slashCmdChosenMsg& chosen);
   term::Cmd signOut();
-  void fetchEnded();
   term::Cmd signedIn();
-  // A bell when a listing shows a session in a final state that the previous listing showed
-  // still going.
-  term::Cmd noteFinished(const std::vector<std::string>& ids, const std::vector<std::string>& finished);
   void buildScreens();
   // The screen at `level` of the stack takes the message; screens that let it pass hand it to
   // the one under them.
@@ -115,8 +97,6 @@ class MainModel : public term::Model {
   statusFacts status_;
   bool shouldRestart_ = false;
   bool knowWindowSize_ = false;
-  bool refresherStarted_ = false;
-  std::map<std::string, bool> sessionFinished_;  // by id, as the last listing showed them
 };
 
 // A new application model for the mode.

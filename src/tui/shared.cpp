@@ -50,20 +50,7 @@ std::string OneLineCut(std::string_view text) {
   return cut;
 }
 
-SharedAttr* g_attr = nullptr;
-bool g_hybrid = false;
-
 }  // namespace
-
-SharedAttr& TheSharedAttr() {
-  static SharedAttr fallback;  // for screens built before InitialModel (tests of one widget)
-  return g_attr ? *g_attr : fallback;
-}
-
-void SetSharedAttr(SharedAttr& attr) { g_attr = &attr; }
-void ClearSharedAttr() { g_attr = nullptr; }
-bool HybridMode() { return g_hybrid; }
-void SetHybridMode(bool hybrid) { g_hybrid = hybrid; }
 
 std::string ReadableError(std::string_view message) {
   size_t lead = message.find(kStatusLead);

@@ -1,5 +1,5 @@
 // The state every screen of the interface reads, and the small messages the screens send each
-// other. One SharedAttr exists per run; InitialModel makes it the process-wide one.
+// other. One SharedAttr exists per run; the application model hands it to every screen.
 #pragma once
 
 #include <string>
@@ -25,14 +25,6 @@ struct SharedAttr {
 
   bool IsLoggedIn() const { return RequestConfig.Client != nullptr; }
 };
-
-// The process-wide state of the interface: set once by InitialModel, before the loop runs.
-SharedAttr& TheSharedAttr();
-void SetSharedAttr(SharedAttr& attr);
-// Forgets the process-wide state (for tests, whose states do not outlive them).
-void ClearSharedAttr();
-bool HybridMode();
-void SetHybridMode(bool hybrid);
 
 // A service error as a person reads it: "api error: status 503, content: {...}" becomes
 // "api error: status 503: <the envelope's error.message>" (or the body's first line, cut), with

@@ -113,6 +113,15 @@ Headless& Headless::Release() {
   return *this;
 }
 
+Headless& Headless::ReleaseOne() {
+  if (held_.empty()) return *this;
+  term::Cmd cmd = std::move(held_.front());
+  held_.erase(held_.begin());
+  RunCmd(cmd);
+  Drain();
+  return *this;
+}
+
 Headless& Headless::Advance(std::chrono::nanoseconds step) {
   auto end = now_ + step;
   RunTimers(step);

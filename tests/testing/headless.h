@@ -77,6 +77,8 @@ class Headless final : private term::Effects, private term::SequenceSteps {
   // type name, only the commands returned for messages of that type are kept.
   Headless& Hold(std::string_view messageType = "");
   Headless& Release();
+  // Runs the oldest command held, and goes on holding: answers arrive in an order the test picks.
+  Headless& ReleaseOne();
   size_t Held() const { return held_.size(); }
   // Moves the fake clock forward, firing every timer that falls due, in due order.
   Headless& Advance(std::chrono::nanoseconds step);

@@ -138,7 +138,6 @@ class ConversationTest : public ::testing::Test {
   }
   void TearDown() override {
     screen_.reset();
-    ClearSharedAttr();
   }
 
   // Types the text and sends it, then lets the ticks that come before the request pass.
@@ -377,7 +376,6 @@ TEST(ConversationKeysTest, TwoCtrlCQuitUnlessTypingCameBetween) {
     if (c.keys[0] == "/") {
       EXPECT_FALSE((model->front() == screenInFront::Palette));
     }
-    ClearSharedAttr();
   }
 }
 

@@ -38,7 +38,6 @@ class KeyHelpTest : public ::testing::Test {
   void TearDown() override {
     screen_.reset();
     model_.reset();
-    ClearSharedAttr();
   }
 
   // The table in front at width x height, listing three sessions; with `patch`, each session's
@@ -111,14 +110,14 @@ TEST_F(KeyHelpTest, TheTablesHelpIsWholeAndEscReturnsToTheSameTable) {
     Headless& s = Table(w, h);
     s.Key("down");
     std::string before = Screen();
-    int cursor = view().taskTable.Cursor(), offset = view().taskTable.Offset();
+    int cursor = view().sessionTable().Cursor(), offset = view().sessionTable().Offset();
     s.Key("?");
     EXPECT_EQ(Screen(), kTableHelp);
     s.Key("esc");
     EXPECT_EQ(Screen(), before);
-    EXPECT_EQ(view().taskTable.Cursor(), cursor);
-    EXPECT_EQ(view().taskTable.Offset(), offset);
-    EXPECT_EQ(view().search.Value(), "");
+    EXPECT_EQ(view().sessionTable().Cursor(), cursor);
+    EXPECT_EQ(view().sessionTable().Offset(), offset);
+    EXPECT_EQ(view().searchValue(), "");
     EXPECT_TRUE(s.Delivered().back() != "hideTaskTableMsg") << "esc closed the help, nothing else";
     // "?" closes it too.
     s.Keys("?", "?");
@@ -136,17 +135,17 @@ TEST_F(KeyHelpTest, TheOptionScreensHelpIsWholeAndEscReturnsToTheSameScreen) {
     EXPECT_EQ(Screen(), OptionsHelp("session's actions"));
     s.Key("esc");
     EXPECT_EQ(Screen(), before);
-    EXPECT_EQ(view().stage, taskTableTaskSelected);
-    EXPECT_EQ(view().optionTable.Cursor(), 1);
+    EXPECT_EQ(view().stage(), taskTableTaskSelected);
+    EXPECT_EQ(view().optionTable().Cursor(), 1);
 
     s.Keys("up", "enter", "down");
-    ASSERT_EQ(view().stage, taskTableActionSelected);
+    ASSERT_EQ(view().stage(), taskTableActionSelected);
     before = Screen();
     s.Key("?");
     EXPECT_EQ(Screen(), OptionsHelp("pull options"));
     s.Key("esc");
     EXPECT_EQ(Screen(), before);
-    EXPECT_EQ(view().pullOptionsTable.Cursor(), 1);
+    EXPECT_EQ(view().pullOptionsTable().Cursor(), 1);
   }
 }
 
@@ -187,7 +186,7 @@ TEST_F(KeyHelpTest, TheViewersHelpIsWholeAndEscReturnsToTheSameViewer) {
     SCOPED_TRACE(w);
     Headless& s = Table(w, h, true);
     s.Keys("enter", "enter", "enter");
-    ASSERT_EQ(view().stage, taskTableShowDiff);
+    ASSERT_EQ(view().stage(), taskTableShowDiff);
     s.Keys("l", "shift+right");
     std::string before = Screen();
     s.Key("?");
@@ -197,12 +196,12 @@ TEST_F(KeyHelpTest, TheViewersHelpIsWholeAndEscReturnsToTheSameViewer) {
     EXPECT_EQ(Screen(), header + keys);
     s.Key("esc");
     EXPECT_EQ(Screen(), before);
-    EXPECT_EQ(view().stage, taskTableShowDiff) << "esc closed the help, not the viewer";
+    EXPECT_EQ(view().stage(), taskTableShowDiff) << "esc closed the help, not the viewer";
     EXPECT_TRUE(s.InAltScreen());
-    EXPECT_EQ(view().sideBySideDiffView.focusedPanel(), 1);
-    EXPECT_EQ(view().sideBySideDiffView.horizontalScroll(), 5);
+    EXPECT_EQ(view().diffView().focusedPanel(), 1);
+    EXPECT_EQ(view().diffView().horizontalScroll(), 5);
     s.Key("esc");
-    EXPECT_EQ(view().stage, taskTableTaskSelected);
+    EXPECT_EQ(view().stage(), taskTableTaskSelected);
     EXPECT_FALSE(s.InAltScreen());
   }
 }
@@ -212,9 +211,9 @@ TEST_F(KeyHelpTest, TheViewersHelpIsWholeAndEscReturnsToTheSameViewer) {
 TEST_F(KeyHelpTest, ASmallWindowCutsThePanelAndSaysSo) {
   Headless& s = Table(60, 20, true);
   s.Keys("enter", "enter", "enter", "?");
-  ASSERT_TRUE(view().sideBySideDiffView.helpOpen());
+  ASSERT_TRUE(view().diffView().helpOpen());
   // The viewer's own lines (in table mode the status line is drawn under them).
-  std::string screen = TrimLines(view().sideBySideDiffView.View());
+  std::string screen = TrimLines(view().diffView().View());
   std::vector<std::string_view> lines = styling::SplitLines(screen);
   EXPECT_LE(lines.size(), 20u) << screen;
   for (std::string_view line : lines) EXPECT_LE(styling::StringWidth(line), 60) << line;
@@ -252,17 +251,17 @@ TEST_F(KeyHelpTest, EveryBindingOfEveryMapIsInItsHelp) {
   Headless& s = Table(200, 60, true);
   taskTableView& v = view();
   s.Key("?");
-  for (const auto* b : Bindings(v.listKeys, v.listKeys.FullHelp())) ExpectListed(Screen(), *b);
+  for (const auto* b : Bindings(v.listKeys(), v.listKeys().FullHelp())) ExpectListed(Screen(), *b);
   s.Keys("esc", "enter", "?");
-  auto options = v.optionKeys.FullHelp(v.optionTable.KeyMap);
-  for (const auto* b : Bindings(v.optionKeys, options)) ExpectListed(Screen(), *b);
-  for (const auto* b : Bindings(v.optionTable.KeyMap, options)) ExpectListed(Screen(), *b);
+  auto options = v.optionKeys().FullHelp(v.optionTable().KeyMap);
+  for (const auto* b : Bindings(v.optionKeys(), options)) ExpectListed(Screen(), *b);
+  for (const auto* b : Bindings(v.optionTable().KeyMap, options)) ExpectListed(Screen(), *b);
   s.Keys("esc", "enter", "?");
-  options = v.optionKeys.FullHelp(v.pullOptionsTable.KeyMap);
-  for (const auto* b : Bindings(v.pullOptionsTable.KeyMap, options)) ExpectListed(Screen(), *b);
+  options = v.optionKeys().FullHelp(v.pullOptionsTable().KeyMap);
+  for (const auto* b : Bindings(v.pullOptionsTable().KeyMap, options)) ExpectListed(Screen(), *b);
   s.Keys("esc", "enter", "?");
-  ASSERT_EQ(v.stage, taskTableShowDiff);
-  const DiffViewKeyMap& diff = v.sideBySideDiffView.keys();
+  ASSERT_EQ(v.stage(), taskTableShowDiff);
+  const DiffViewKeyMap& diff = v.diffView().keys();
   for (const auto* b : Bindings(diff, diff.FullHelp())) ExpectListed(Screen(), *b);
 }
 
@@ -270,17 +269,17 @@ TEST_F(KeyHelpTest, AQuestionMarkInASearchIsSearchedFor) {
   Headless& s = Table(120, 40);
   s.Type("fix?");
   EXPECT_FALSE(view().helpOpen());
-  EXPECT_EQ(view().search.Value(), "fix?");
+  EXPECT_EQ(view().searchValue(), "fix?");
   EXPECT_EQ(Screen().find("Keys of"), std::string::npos);
   EXPECT_EQ(Screen().find("Login page"), std::string::npos) << "the search still filters";
   s.Key("?");
-  EXPECT_EQ(view().search.Value(), "fix??");
+  EXPECT_EQ(view().searchValue(), "fix??");
   // Typed into the palette's filter too.
   s.Keys("backspace", "backspace", "backspace", "backspace", "backspace");
   s.Type("/ne?");
   EXPECT_TRUE((model_->front() == screenInFront::Palette));
   EXPECT_FALSE(view().helpOpen());
-  EXPECT_EQ(view().search.Value(), "/ne?");
+  EXPECT_EQ(view().searchValue(), "/ne?");
   // Emptied again, the search box gives "?" back to the help.
   s.Keys("backspace", "backspace", "backspace", "backspace");
   ASSERT_FALSE((model_->front() == screenInFront::Palette));
@@ -291,18 +290,18 @@ TEST_F(KeyHelpTest, AQuestionMarkInASearchIsSearchedFor) {
 // Keys pressed while the help is open do nothing: the screen behind it is not acted on blind.
 TEST_F(KeyHelpTest, OtherKeysDoNothingWhileTheHelpIsOpen) {
   Headless& s = Table(120, 40);
-  int cursor = view().taskTable.Cursor();
+  int cursor = view().sessionTable().Cursor();
   size_t requests = http_->Requests().size();
   s.Key("?");
   for (const char* key : {"down", "end", "enter", "ctrl+d", "ctrl+r", "x", "backspace", "/"}) {
     s.Key(key);
     EXPECT_TRUE(view().helpOpen()) << key;
   }
-  EXPECT_EQ(view().stage, taskTableList);
-  EXPECT_EQ(view().taskTable.Cursor(), cursor);
-  EXPECT_EQ(view().search.Value(), "");
-  EXPECT_FALSE(view().pendingDelete());
-  EXPECT_FALSE((model_->front() == screenInFront::Palette));
+  EXPECT_EQ(view().stage(), taskTableListHelp) << "the list is behind its help";
+  EXPECT_EQ(view().sessionTable().Cursor(), cursor);
+  EXPECT_EQ(view().searchValue(), "");
+  EXPECT_NE(view().stage(), taskTableConfirmDelete);
+  EXPECT_NE(model_->front(), screenInFront::Palette);
   EXPECT_EQ(http_->Requests().size(), requests) << "no listing was started";
   s.Key("ctrl+c");
   EXPECT_FALSE(view().helpOpen());

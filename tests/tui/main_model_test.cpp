@@ -42,7 +42,6 @@ class MainModelTest : public ::testing::Test {
 
   void TearDown() override {
     screen_.reset();
-    ClearSharedAttr();
   }
 
   SharedAttr attr_;
@@ -85,18 +84,47 @@ TEST_F(MainModelTest, EveryResizeClearsAndReprintsTheBannerButRebuildsOnlyOnce) 
   for (const auto& line : screen_->Printed()) banners += line.find("Welcome to Tolva CLI!") != std::string::npos;
   EXPECT_EQ(banners, 2u);
   EXPECT_NE(screen_->View().find("kept row"), std::string::npos) << "a later resize keeps the table";
-  EXPECT_EQ(model_->taskTable()->taskTable.Height(), 16);  // floor(0.6 * 24) + 2
+  EXPECT_EQ(model_->taskTable()->sessionTable().Height(), 16);  // floor(0.6 * 24) + 2
 }
 
 TEST_F(MainModelTest, AFailedListingIsPrintedAndTheTableKeepsItsRows) {
   screen_->Resize(100, 30);
-  model_->taskTable()->setRows({NewTaskTableRow(flow::Task{.ID = "old", .Description = "old row"})});
-  model_->taskTable()->fetchingTasks = true;
-  screen_->Send(flow::ShowTaskTableMsg{{}, base::Error("service down")});
-  EXPECT_FALSE(model_->taskTable()->fetchingTasks);
-  EXPECT_NE(screen_->PrintedText().find("Failed to list tasks: service down"), std::string::npos);
-  ASSERT_EQ(model_->conversation().messages().size(), 1u);
-  EXPECT_NE(screen_->View().find("old row"), std::string::npos);
+  http_->On("GET", "/tasks", 200, TasksJSON({{"old", "old row"}}), false);
+  http_->On("GET", "/tasks", 503, R"({"error":{"message":"service down"}})", false);
+  screen_->Send(fetchTasksMsg{});
+  screen_->Hold("fetchTasksMsg").Key("ctrl+r");
+  EXPECT_NE(screen_->View().find("Fetching sessions"), std::string::npos) << screen_->View();
+  screen_->Release();
+  EXPECT_NE(screen_->PrintedText().find("Failed to list tasks: api error: status 503: service down"), std::string::npos) << screen_->PrintedText();
+  std::string view = screen_->View();
+  EXPECT_EQ(view.find("Fetching sessions"), std::string::npos) << view;
+  EXPECT_NE(view.find("old row"), std::string::npos) << view;
+}
+
+// esc gives a listing up and ctrl+r starts the next; when the first one answers after all, its
+// answer is dropped: the new listing keeps its waiting text, and esc still stops it.
+TEST_F(MainModelTest, ALateAnswerOfAGivenUpListingLeavesTheNextOneAlone) {
+  screen_->Resize(80, 24);
+  http_->On("GET", "/tasks", 200, TasksJSON({{"t1", "first session"}}));
+  screen_->Send(fetchTasksMsg{});
+  ASSERT_NE(screen_->View().find("first session"), std::string::npos) << screen_->View();
+  auto waiting = [&] { return screen_->View().find("Fetching sessions... Please wait  (esc to cancel)") != std::string::npos; };
+
+  screen_->Hold("fetchTasksMsg").Key("ctrl+r");  // the first listing, on its way
+  ASSERT_EQ(screen_->Held(), 1u);
+  EXPECT_TRUE(waiting()) << screen_->View();
+  screen_->Key("esc");
+  EXPECT_FALSE(waiting()) << "given up\n" << screen_->View();
+  screen_->Key("ctrl+r");  // the second
+  ASSERT_EQ(screen_->Held(), 2u);
+  screen_->ReleaseOne();  // the first answers now
+  EXPECT_TRUE(waiting()) << "the second listing still waits\n" << screen_->View();
+  screen_->Key("esc");
+  EXPECT_FALSE(waiting()) << screen_->View();
+  EXPECT_NE(screen_->View().find("first session"), std::string::npos) << screen_->View();
+  screen_->Release();  // the second answers: it was given up too
+  EXPECT_FALSE(waiting()) << screen_->View();
+  EXPECT_TRUE(screen_->PrintedText().find("Failed") == std::string::npos) << screen_->PrintedText();
 }
 
 TEST_F(MainModelTest, TheBackgroundRefresherReplacesRowsEveryFiveSeconds) {
@@ -177,7 +205,7 @@ TEST_F(MainModelTest, TheBackgroundRefreshKeepsTheFilterAndTheSessionUnderTheCur
   EXPECT_EQ(view.find("alpha"), std::string::npos) << view;
   EXPECT_NE(view.find("beta two"), std::string::npos) << view;
   screen_->Key("enter");
-  EXPECT_EQ(model_->taskTable()->selectedTaskRow.ID, "b2");
+  EXPECT_EQ(model_->taskTable()->selectedRow().ID, "b2");
 }
 
 class HybridModelTest : public MainModelTest {
@@ -185,7 +213,6 @@ class HybridModelTest : public MainModelTest {
   void SetUp() override {
     MainModelTest::SetUp();
     screen_.reset();
-    ClearSharedAttr();
     model_ = InitialModel(true, attr_);
     screen_.emplace(*model_);
     screen_->Init().Resize(100, 30);
@@ -239,7 +266,7 @@ TEST_F(HybridModelTest, ThePaletteOverTheTableOverThePromptClosesInOrder) {
   EXPECT_NE(palette.find("Available commands"), std::string::npos) << palette;
   EXPECT_EQ(palette.find("What's on your mind?"), std::string::npos) << "the table's search, not the prompt";
   screen_->Key("ctrl+d");
-  EXPECT_FALSE(model_->taskTable()->pendingDelete()) << "no session is deleted blind";
+  EXPECT_NE(model_->taskTable()->stage(), taskTableConfirmDelete) << "no session is deleted blind";
 
   // Erasing the slash closes the palette and gives the table back; esc then leaves the table.
   screen_->Key("backspace");
@@ -248,6 +275,28 @@ TEST_F(HybridModelTest, ThePaletteOverTheTableOverThePromptClosesInOrder) {
   screen_->Key("esc");
   EXPECT_EQ(model_->front(), screenInFront::Prompt);
   EXPECT_EQ(screen(), prompt);
+}
+
+// Over the conversation too: a reload given up with esc does not answer for the next listing, and
+// the spinner stays while that one runs.
+TEST_F(HybridModelTest, ALateAnswerOfAGivenUpReloadLeavesTheNextListingsSpinner) {
+  http_->On("GET", "/tasks", 200, TasksJSON({{"t1", "first session"}}));
+  screen_->Send(fetchTasksMsg{});
+  ASSERT_NE(screen_->View().find("first session"), std::string::npos) << screen_->View();
+  screen_->Hold("fetchTasksMsg").Key("ctrl+r");  // the reload, on its way
+  ASSERT_EQ(model_->front(), screenInFront::Spinner);
+  screen_->Key("esc");
+  EXPECT_EQ(model_->front(), screenInFront::Prompt) << "given up: the prompt is back";
+  ASSERT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
+  screen_->Type("/remote");
+  screen_->Key("enter");  // the next listing
+  ASSERT_EQ(screen_->Held(), 2u);
+  ASSERT_EQ(model_->front(), screenInFront::Spinner);
+  screen_->ReleaseOne();  // the reload answers now
+  EXPECT_EQ(model_->front(), screenInFront::Spinner) << "the next listing still runs";
+  screen_->Release();
+  EXPECT_NE(model_->front(), screenInFront::Spinner);
+  EXPECT_NE(screen_->View().find("first session"), std::string::npos) << "its sessions open the table\n" << screen_->View();
 }
 
 // The secret store may ask the user before it forgets the token: never while the loop waits.

@@ -164,12 +164,10 @@ class NewTaskViewTest : public ::testing::Test {
     attr_ = ScreenTestAttr(std::make_shared<RecordingClient>(http_));
     attr_.Width = 100;
     attr_.Height = 40;
-    SetSharedAttr(attr_);
   }
 
   void TearDown() override {
     screen_.reset();
-    ClearSharedAttr();
   }
 
   newTaskDeps Deps(std::optional<int> perPage = 10) {

@@ -26,7 +26,6 @@ class PaletteTest : public ::testing::Test {
     styling::SetDefaultProfile(styling::Profile::Ascii);
     attr_.Theme = theme::DarkTheme();
   }
-  void TearDown() override { ClearSharedAttr(); }
   void SignIn() { attr_.RequestConfig.Client = std::make_shared<tolva::testing::FakeHttpClient>(); }
 
   SharedAttr attr_;
@@ -102,14 +101,14 @@ TEST_F(PaletteTest, TheTableHandsSlashToThePaletteAndAChoiceEmptiesTheSearch) {
   EXPECT_TRUE((model->front() == screenInFront::Palette));
   EXPECT_NE(screen.View().find("/lucky"), std::string::npos);
   screen.Key("esc");
-  EXPECT_FALSE((model->front() == screenInFront::Palette));
-  EXPECT_EQ(model->taskTable()->search.Value(), "/lu") << "esc closes the palette, the text stays";
+  EXPECT_NE(model->front(), screenInFront::Palette);
+  EXPECT_EQ(model->taskTable()->searchValue(), "/lu") << "esc closes the palette, the text stays";
 
   screen.Keys("backspace", "backspace", "backspace");
   screen.Type("/tolva");
   screen.Key("enter");
-  EXPECT_FALSE((model->front() == screenInFront::Palette));
-  EXPECT_EQ(model->taskTable()->search.Value(), "");
+  EXPECT_NE(model->front(), screenInFront::Palette);
+  EXPECT_EQ(model->taskTable()->searchValue(), "");
   EXPECT_TRUE(model->animation().playing()) << "/tolva plays the animation";
   EXPECT_TRUE(screen.InAltScreen());
   screen.Key("q");

@@ -63,7 +63,6 @@ class ScreenSizesTest : public ::testing::Test {
   void TearDown() override {
     screen_.reset();
     model_.reset();
-    ClearSharedAttr();
   }
 
   // The table in front at `size`, listing `sessions`.
@@ -155,7 +154,7 @@ TEST_F(ScreenSizesTest, WhereThePartsColumnsFitTheyStay) {
   std::string view = Table({200, 60}, WideSessions(4)).View();
   EXPECT_NE(view.find("Awaiting Plan Approval"), std::string::npos) << view;
   EXPECT_NE(view.find("acme-industries/widgets-and-gadgets"), std::string::npos);
-  const auto& columns = model_->taskTable()->taskTable.Columns();
+  const auto& columns = model_->taskTable()->sessionTable().Columns();
   std::vector<int> widths;
   for (const auto& c : columns) widths.push_back(c.Width);
   EXPECT_EQ(widths, (std::vector<int>{5, 69, 26, 26, 34})) << "a = 174: 0.4, 0.15, 0.15 and just under 0.2 of it";
@@ -176,7 +175,7 @@ TEST_F(ScreenSizesTest, TheCursorStartsOnTheFirstSessionAndPagesToTheEnds) {
     SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
     Headless& screen = Table(size, ManySessions());
     taskTableView& table = *model_->taskTable();
-    int page = table.taskTable.VisibleRowCount();
+    int page = table.sessionTable().VisibleRowCount();
     EXPECT_NE(screen.View().find(" 1 of 330 "), std::string::npos) << screen.View();
     EXPECT_NE(screen.View().find("# acme/api"), std::string::npos) << "the first header stays in sight";
 
@@ -196,14 +195,14 @@ TEST_F(ScreenSizesTest, TheCursorStartsOnTheFirstSessionAndPagesToTheEnds) {
     screen.Keys("end", "enter");
     EXPECT_NE(screen.View().find("Session ID: 9000000000000000329"), std::string::npos) << screen.View();
     screen.Key("esc");
-    EXPECT_EQ(table.stage, taskTableList);
+    EXPECT_EQ(table.stage(), taskTableList);
   }
 }
 
 TEST_F(ScreenSizesTest, NoCountWhileTheWholeListFits) {
   Headless& screen = Table({120, 40}, WideSessions(3));
   EXPECT_EQ(screen.View().find(" of 3 "), std::string::npos) << screen.View();
-  EXPECT_EQ(model_->taskTable()->taskTable.Cursor(), 1) << "on the first session, under its header";
+  EXPECT_EQ(model_->taskTable()->sessionTable().Cursor(), 1) << "on the first session, under its header";
 }
 
 TEST_F(ScreenSizesTest, TheFirstListingShowsItsSpinnerAndEscNeverClaimsTheTableIsEmpty) {

@@ -177,7 +177,6 @@ class SignInTest : public ::testing::Test {
   void TearDown() override {
     screen_.reset();
     model_.reset();
-    ClearSharedAttr();
   }
 
   void SetReceiver(std::function<base::Result<auth::AuthServerStart>(const std::string&)> start) {
@@ -267,7 +266,7 @@ TEST_F(SignInTest, InTableModeASignInStoresTheTokenListsTheSessionsAndPlaysTheAn
   // The listing waits for the table's spinner tick; it signs with the new token.
   screen_->Advance(std::chrono::milliseconds(500));
   EXPECT_EQ(tasksAuthorization_, "Bearer fresh-token");
-  EXPECT_EQ(model_->taskTable()->rows.size(), 1u) << "the sessions reach the table while the animation plays";
+  EXPECT_EQ(model_->taskTable()->rows().size(), 1u) << "the sessions reach the table while the animation plays";
   screen_->Key("x");
   EXPECT_TRUE(screen_->Quit());
   EXPECT_TRUE(model_->shouldRestart()) << "the first key after the animation restarts the program";

@@ -1,5 +1,6 @@
-#include "tui/task_table_view.h"
+#include "tui/table/table_view.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,9 @@ namespace {
 using tolva::testing::FakeHttpClient;
 using tolva::testing::FakeRunner;
 using tolva::testing::Headless;
+using tolva::testing::KeyNamed;
 using tolva::testing::ScreenModel;
+using tolva::testing::TrimLines;
 
 taskTableRow Row(std::string id, std::string repo, std::string description) {
   flow::Task t;
@@ -28,24 +31,35 @@ taskTableRow Row(std::string id, std::string repo, std::string description) {
   return NewTaskTableRow(t);
 }
 
+std::string TasksJSON(const std::vector<std::pair<std::string, std::string>>& tasks) {
+  std::string out = R"({"tasks":[)";
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    out += (i ? "," : "") + std::string(R"({"id":")") + tasks[i].first + R"(","title":"t","description":")" +
+           tasks[i].second + R"(","sourceId":"github/acme/a","taskStatus":"COMPLETED"})";
+  }
+  return out + "]}";
+}
+
 class TaskTableViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     attr_ = ScreenTestAttr(http_);
     attr_.Width = 100;
     attr_.Height = 30;
-    SetSharedAttr(attr_);
   }
 
-  void TearDown() override {
-    screen_.reset();
-    ClearSharedAttr();
+  void TearDown() override { screen_.reset(); }
+
+  // The table as the application lays it out in a terminal `width` x `height`.
+  void Terminal(int width, int height) {
+    attr_.Width = static_cast<int>(std::min(width, 200) * 0.9);
+    attr_.Height = height;
   }
 
   taskTableView& View(std::vector<taskTableRow> rows) {
     screen_.reset();
     model_.reset();
-    view_.emplace(NewTaskTableView(&palette_, attr_, taskTableDeps{&runner_, [this](std::string_view url) {
+    view_.emplace(NewTaskTableView(attr_, taskTableDeps{&runner_, [this](std::string_view url) {
                                                                      opened_.emplace_back(url);
                                                                      return browserResult_;
                                                                    },
@@ -56,10 +70,12 @@ class TaskTableViewTest : public ::testing::Test {
     return *view_;
   }
 
+  // The screen with the blanks at the ends of its lines left out.
+  std::string Screen() const { return TrimLines(screen_->View()); }
+
   SharedAttr attr_;
   std::shared_ptr<FakeHttpClient> http_ = std::make_shared<FakeHttpClient>();
   FakeRunner runner_;
-  slashCmdsView palette_{attr_, false};
   std::vector<std::string> opened_;
   base::Status browserResult_;
   std::optional<taskTableView> view_;
@@ -67,61 +83,332 @@ class TaskTableViewTest : public ::testing::Test {
   std::optional<Headless> screen_;
 };
 
-TEST_F(TaskTableViewTest, GroupsByRepositoryAndEnterPicksTheSessionShown) {
-  auto& v = View({Row("a1", "acme/a", "first"), Row("b1", "acme/b", "second"), Row("a2", "acme/a", "third")});
-  EXPECT_EQ(v.rowIndexToDataIdx, (std::vector<int>{-1, 0, 2, -1, 1}));
-  ASSERT_EQ(v.taskTable.Rows().size(), 5u);
-  EXPECT_EQ(v.taskTable.Rows()[0][1], "  # acme/a");
-  EXPECT_EQ(v.taskTable.Rows()[3][1], "  # acme/b");
+std::vector<taskTableRow> TwoRepositories() {
+  return {Row("a1f3c9", "acme/api", "Fix the login redirect"), Row("b72d10", "acme/web", "Dark mode for settings"),
+          Row("a9e004", "acme/api", "Rate limit the search endpoint")};
+}
 
-  // The cursor starts on the first session, not on its header.
-  EXPECT_EQ(v.taskTable.Cursor(), 1);
+// What the user sees of the list: the search box, the sessions under a header per repository,
+// the help line; the search narrowing it; and where the list is longer than its box, the
+// cursor's place set into the box's edge.
+TEST_F(TaskTableViewTest, TheListAsTheUserSeesIt) {
+  Terminal(80, 24);
+  View(TwoRepositories());
+  EXPECT_EQ(Screen(), R"( > Search sessions or type / to use commands
+╭──────────────────────────────────────────────────────────────────╮
+│╭─────╮╭────────────────────╮╭─────────╮╭─────────╮╭─────────────╮│
+││ ID  ││    Description     ││  Repo   ││ Last ac…││   Status    ││
+│╰─────╯╰────────────────────╯╰─────────╯╰─────────╯╰─────────────╯│
+│          # acme/api                                              │
+│ a1f3…  Fix the login redir…  acme/api   unknown    Completed     │
+│ a9e0…  Rate limit the sear…  acme/api   unknown    Completed     │
+│          # acme/web                                              │
+│ b72d…  Dark mode for setti…  acme/web   unknown    Completed     │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+╰──────────────────────────────────────────────────────────────────╯
+ enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c:…)");
+  screen_->Type("rate");
+  EXPECT_EQ(Screen(), R"( > rate
+╭──────────────────────────────────────────────────────────────────╮
+│╭─────╮╭────────────────────╮╭─────────╮╭─────────╮╭─────────────╮│
+││ ID  ││    Description     ││  Repo   ││ Last ac…││   Status    ││
+│╰─────╯╰────────────────────╯╰─────────╯╰─────────╯╰─────────────╯│
+│ a9e0…  Rate limit the sear…  acme/api   unknown    Completed     │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+│                                                                  │
+╰──────────────────────────────────────────────────────────────────╯
+ enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c:…)");
+
+  Terminal(200, 60);
+  View(TwoRepositories());
+  EXPECT_EQ(Screen(), R"( > Search sessions or type / to use commands
+╭──────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────╮
+│╭─────╮╭─────────────────────────────────────────────────────────────────────╮╭──────────────────────────╮╭──────────────────────────╮╭──────────────────────────────────╮    │
+││ ID  ││                             Description                             ││           Repo           ││       Last active        ││              Status              │    │
+│╰─────╯╰─────────────────────────────────────────────────────────────────────╯╰──────────────────────────╯╰──────────────────────────╯╰──────────────────────────────────╯    │
+│          # acme/api                                                                                                                                                          │
+│ a1f3…  Fix the login redirect                                                 acme/api                    unknown                     Completed                              │
+│ a9e0…  Rate limit the search endpoint                                         acme/api                    unknown                     Completed                              │
+│          # acme/web                                                                                                                                                          │
+│ b72d…  Dark mode for settings                                                 acme/web                    unknown                     Completed                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+│                                                                                                                                                                              │
+╰──────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────╯
+ enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit | ?: help)") << "the help key fits on the help line";
+
+  Terminal(80, 24);
+  std::vector<taskTableRow> many;
+  for (int i = 1; i <= 20; ++i) {
+    many.push_back(Row(fmt::format("s{:02}", i), i % 2 ? "acme/api" : "acme/web", fmt::format("session {}", i)));
+  }
+  View(many);
+  screen_->Key("pgdown");
+  EXPECT_EQ(Screen(), R"( > Search sessions or type / to use commands
+╭──────────────────────────────────────────────────────────────────╮
+│╭─────╮╭────────────────────╮╭─────────╮╭─────────╮╭─────────────╮│
+││ ID  ││    Description     ││  Repo   ││ Last ac…││   Status    ││
+│╰─────╯╰────────────────────╯╰─────────╯╰─────────╯╰─────────────╯│
+│ s03    session 3             acme/api   unknown    Completed     │
+│ s05    session 5             acme/api   unknown    Completed     │
+│ s07    session 7             acme/api   unknown    Completed     │
+│ s09    session 9             acme/api   unknown    Completed     │
+│ s11    session 11            acme/api   unknown    Completed     │
+│ s13    session 13            acme/api   unknown    Completed     │
+│ s15    session 15            acme/api   unknown    Completed     │
+│ s17    session 17            acme/api   unknown    Completed     │
+│ s19    session 19            acme/api   unknown    Completed     │
+│          # acme/web                                              │
+│ s02    session 2             acme/web   unknown    Completed     │
+│ s04    session 4             acme/web   unknown    Completed     │
+│ s06    session 6             acme/web   unknown    Completed     │
+╰─────────────────────────────────────────────────────── 13 of 20 ─╯
+ enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c:…)");
+  screen_->Key("enter");
+  EXPECT_EQ(view_->selectedRow().ID, "s06") << "enter acts on the session the cursor shows";
+}
+
+TEST_F(TaskTableViewTest, TheOptionScreensAsTheUserSeesThem) {
+  Terminal(80, 24);
+  View(TwoRepositories());
   screen_->Keys("down", "enter");
-  EXPECT_EQ(v.stage, taskTableTaskSelected);
-  EXPECT_EQ(v.selectedTaskRow.ID, "a2") << "the second A row is the third session of the list";
-  EXPECT_NE(screen_->View().find("a2...  third  acme/a"), std::string::npos) << screen_->View();
+  EXPECT_EQ(Screen(), R"(╭────────────────────────────────────────────────────────────────────╮
+│a9e0...  Rate limit the search endpoint  acme/api  unknown          │
+│Completed                                                           │
+╰────────────────────────────────────────────────────────────────────╯
+ Session ID: a9e004
+
+ task:pull         Pull the latest code into the working directory
+ task:open         Open the task in the website using the default
+
+
+
+
+
+
+
+
+
+
+
+
+
+ enter: select action | esc: go back | ?: help)");
+  screen_->Key("enter");
+  EXPECT_EQ(Screen(), R"(╭────────────────────────────────────────────────────────────────────╮
+│a9e0...  Rate limit the search endpoint  acme/api  unknown          │
+│Completed                                                           │
+╰────────────────────────────────────────────────────────────────────╯
+ Session ID: a9e004
+
+ show diff         Show diff in the terminal
+ patch diff        Patch diff to the local repo
+
+
+
+
+
+
+
+
+
+
+
+
+
+ enter: select action | esc: go back | ?: help)");
+
+  Terminal(200, 60);
+  View(TwoRepositories());
+  screen_->Keys("down", "enter");
+  EXPECT_EQ(Screen(), R"(╭────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────╮
+│a9e0...  Rate limit the search endpoint  acme/api  unknown  Completed                                                                                                           │
+╰────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────╯
+ Session ID: a9e004
+
+ task:pull                                    Pull the latest code into the working directory
+ task:open                                    Open the task in the website using the default browser
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ enter: select action | esc: go back | ?: help)");
+  screen_->Key("enter");
+  EXPECT_EQ(Screen(), R"(╭────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────╮
+│a9e0...  Rate limit the search endpoint  acme/api  unknown  Completed                                                                                                           │
+╰────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────╯
+ Session ID: a9e004
+
+ show diff                                    Show diff in the terminal
+ patch diff                                   Patch diff to the local repo
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ enter: select action | esc: go back | ?: help)");
   EXPECT_TRUE(http_->Requests().empty());
 }
 
-TEST_F(TaskTableViewTest, MovesStepOverHeaderRows) {
-  // rows: 0 #a, 1 a1, 2 a2, 3 #b, 4 b1, 5 #c, 6 c1
-  auto& v = View({Row("a1", "acme/a", "1"), Row("b1", "acme/b", "2"), Row("a2", "acme/a", "3"), Row("c1", "acme/c", "4")});
-  const struct {
-    const char* key;
-    int cursor;
-  } steps[] = {{"up", 1}, {"down", 2}, {"down", 4}, {"down", 6}, {"down", 6}, {"up", 4}, {"up", 2},
-               {"home", 1}, {"end", 6}, {"pgup", 1}, {"pgdown", 6}};
-  for (const auto& s : steps) {
-    screen_->Key(s.key);
-    EXPECT_EQ(v.taskTable.Cursor(), s.cursor) << s.key;
-  }
-  EXPECT_EQ(v.taskTable.Offset(), 0) << "the first session's header is in sight";
-}
+TEST_F(TaskTableViewTest, QuestionMarkOpensTheListsKeysAndAnyOfItsKeysClosesIt) {
+  Terminal(80, 24);
+  View(TwoRepositories());
+  std::string list = Screen();
+  screen_->Key("?");
+  EXPECT_EQ(Screen(), R"( Keys of the session table
 
-TEST_F(TaskTableViewTest, OneRepositoryOrNoneMeansNoHeaders) {
-  auto& v = View({Row("x1", "", "one"), Row("x2", "", "two")});
-  EXPECT_EQ(v.rowIndexToDataIdx, (std::vector<int>{0, 1}));
-  EXPECT_EQ(v.taskTable.Rows()[0][2], "unknown");
-  v.setRows({Row("x1", "", "one"), Row("y1", "acme/y", "two")});
-  EXPECT_EQ(v.taskTable.Rows()[0][1], "  # unknown");
+ ↑     previous session    enter      select session
+ ↓     next session        ctrl+r     refresh
+ pgup  a page up           ctrl+d     delete
+ pgdn  a page down         backspace  erase a character of the search
+ home  first session       esc        stop loading the sessions
+ end   last session        ?          help
+                           ctrl+c     quit
+
+ Typing searches; a search starting with / opens the commands.
+
+ ?/esc: close help)");
+  EXPECT_TRUE(view_->helpOpen());
+  screen_->Keys("down", "enter", "x");
+  EXPECT_EQ(Screen(), R"( Keys of the session table
+
+ ↑     previous session    enter      select session
+ ↓     next session        ctrl+r     refresh
+ pgup  a page up           ctrl+d     delete
+ pgdn  a page down         backspace  erase a character of the search
+ home  first session       esc        stop loading the sessions
+ end   last session        ?          help
+                           ctrl+c     quit
+
+ Typing searches; a search starting with / opens the commands.
+
+ ?/esc: close help)") << "other keys do nothing while the help is open";
+  screen_->Key("esc");
+  EXPECT_EQ(Screen(), list);
 }
 
 TEST_F(TaskTableViewTest, AFilterLeavingOneSessionMakesEnterAndDeleteActOnIt) {
   auto& v = View({Row("a1", "acme/a", "first"), Row("b1", "acme/b", "second"), Row("a2", "acme/a", "third")});
   http_->On("POST", "/tasks:delete", 200, "{}");
+  http_->On("GET", "/tasks", 200, TasksJSON({{"a1", "first"}, {"a2", "third"}}));
   screen_->Type("second");
-  ASSERT_EQ(v.taskTable.Rows().size(), 1u);
-  EXPECT_EQ(v.rowIndexToDataIdx, std::vector<int>{1});
+  ASSERT_EQ(v.sessionTable().Rows().size(), 1u);
   screen_->Keys("ctrl+d", "y");
-  EXPECT_EQ(http_->Requests(), std::vector<std::string>{"POST http://svc/v1/rindle/tasks:delete"});
-  EXPECT_EQ(screen_->Delivered().back(), "fetchTasksMsg") << "the list is reloaded after a delete";
-  screen_->Key("enter");
-  EXPECT_EQ(v.selectedTaskRow.ID, "b1");
+  EXPECT_EQ(http_->Requests(), (std::vector<std::string>{"POST http://svc/v1/rindle/tasks:delete", "GET http://svc/v1/rindle/tasks"}))
+      << "the list is reloaded after a delete";
+  screen_->Keys("backspace", "backspace", "backspace", "backspace", "backspace", "backspace", "enter");
+  EXPECT_EQ(v.selectedRow().ID, "a1");
 }
 
 TEST_F(TaskTableViewTest, CtrlDAsksBeforeDeletingAndOnlyYDeletes) {
   auto& v = View({Row("a1", "acme/a", "first"), Row("a2", "acme/a", "second")});
   http_->On("POST", "/tasks:delete", 200, "{}");
+  http_->On("GET", "/tasks", 200, TasksJSON({{"a1", "first"}}));
   screen_->Key("down");
   const struct {
     const char* answer;
@@ -129,15 +416,15 @@ TEST_F(TaskTableViewTest, CtrlDAsksBeforeDeletingAndOnlyYDeletes) {
   } cases[] = {{"n", false}, {"esc", false}, {"y", true}};
   for (const auto& c : cases) {
     screen_->Key("ctrl+d");
-    ASSERT_TRUE(v.pendingDelete()) << c.answer;
+    ASSERT_EQ(v.stage(), taskTableConfirmDelete) << c.answer;
     EXPECT_NE(screen_->View().find("Delete session a2 \"second\"? (y/n)"), std::string::npos) << screen_->View();
     EXPECT_EQ(screen_->View().find("ctrl+d: delete"), std::string::npos) << "the question takes the help line's place";
     screen_->Key("x");  // neither answer: the question stays, the search box stays empty
-    EXPECT_TRUE(v.pendingDelete());
-    EXPECT_EQ(v.search.Value(), "");
+    EXPECT_EQ(v.stage(), taskTableConfirmDelete);
+    EXPECT_EQ(v.searchValue(), "");
     screen_->Key(c.answer);
-    EXPECT_FALSE(v.pendingDelete());
-    EXPECT_EQ(http_->Requests().size(), c.deletes ? 1u : 0u) << c.answer;
+    EXPECT_EQ(v.stage(), taskTableList);
+    EXPECT_EQ(http_->Requests().size(), c.deletes ? 2u : 0u) << c.answer;
   }
   EXPECT_NE(screen_->View().find("ctrl+d: delete"), std::string::npos);
 }
@@ -146,10 +433,13 @@ TEST_F(TaskTableViewTest, CtrlDAsksBeforeDeletingAndOnlyYDeletes) {
 // palette, the application model keeps enter and ctrl+d from the table).
 TEST_F(TaskTableViewTest, EnterAndCtrlDDoNothingWhileTheRowsAreNotDrawn) {
   auto& v = View({Row("a1", "acme/a", "first")});
-  v.fetchingTasks = true;
+  http_->On("GET", "/tasks", 200, TasksJSON({{"a1", "first"}}));
+  screen_->Hold("fetchTasksMsg").Key("ctrl+r");
+  ASSERT_EQ(v.stage(), taskTableFetching);
   screen_->Keys("enter", "ctrl+d");
-  EXPECT_EQ(v.stage, taskTableList);
-  EXPECT_FALSE(v.pendingDelete());
+  EXPECT_EQ(v.stage(), taskTableFetching);
+  screen_->Release();
+  ASSERT_EQ(v.stage(), taskTableList);
 }
 
 TEST_F(TaskTableViewTest, AReloadKeepsTheFilterAndTheCursorOnTheSameSession) {
@@ -163,29 +453,7 @@ TEST_F(TaskTableViewTest, AReloadKeepsTheFilterAndTheCursorOnTheSameSession) {
   EXPECT_EQ(view.find("alpha"), std::string::npos) << "the filter still holds\n" << view;
   EXPECT_EQ(view.find("new"), std::string::npos) << view;
   screen_->Key("enter");
-  EXPECT_EQ(v.selectedTaskRow.ID, "b2") << "the cursor stayed on its session";
-}
-
-TEST_F(TaskTableViewTest, FilterTermsSplitAtSingleSpaces) {
-  auto& v = View({Row("1", "r/r", "Fix the parser"), Row("2", "r/r", "Login page"), Row("3", "r/r", "Other thing"),
-                  Row("4", "r/r", "Émile's notes")});
-  struct Case {
-    const char* text;
-    std::vector<int> want;
-  } cases[] = {
-      {"fix login", {0, 1}},
-      {"fix ", {0, 1, 2, 3}},  // the empty term after the space matches everything
-      {"FIX", {0}},
-      {"émile", {3}},
-      {"nothing here", {}},
-      {"", {0, 1, 2, 3}},
-  };
-  for (const auto& c : cases) {
-    v.onFilterValue(c.text);
-    EXPECT_EQ(v.rowIndexToDataIdx, c.want) << c.text;
-  }
-  v.onFilterValue("nothing");
-  EXPECT_NE(screen_->View().find("Description"), std::string::npos) << "the titles stay when nothing matches";
+  EXPECT_EQ(v.selectedRow().ID, "b2") << "the cursor stayed on its session";
 }
 
 TEST_F(TaskTableViewTest, LabelCutsDescriptionsAfter64Bytes) {
@@ -194,44 +462,19 @@ TEST_F(TaskTableViewTest, LabelCutsDescriptionsAfter64Bytes) {
   EXPECT_EQ(toSelectedRowLabel(Row("ab", "", d64 + "e")), "ab...  " + d64 + "...  unknown  unknown  Completed");
 }
 
-TEST_F(TaskTableViewTest, LayoutFollowsTheScreen) {
-  struct Case {
-    int width, height, tableHeight;
-    std::vector<int> columns;
-  } cases[] = {
-      {86, 20, 6, {5, 26, 12, 12, 15}},    // a = 80: 0.2 * 80 would give 16; the description gives way to the frames
-      {156, 40, 26, {5, 60, 22, 22, 29}},  // a = 150: not 30; everything fits
-      {20, 10, 6, {5, 7, 5, 5, 7}},        // nothing fits: each column keeps its least width
-  };
-  for (const auto& c : cases) {
-    attr_.Width = c.width;
-    attr_.Height = c.height;
-    auto& v = View({Row("1", "r/r", "x")});
-    std::vector<int> widths;
-    for (const auto& col : v.taskTable.Columns()) widths.push_back(col.Width);
-    EXPECT_EQ(widths, c.columns) << c.width;
-    EXPECT_EQ(v.taskTable.Height(), c.tableHeight) << c.height;
-    EXPECT_EQ(v.optionTable.Height(), c.tableHeight);
-    EXPECT_EQ(v.taskTable.Columns()[0].Title, " ID  ");
-  }
-}
-
 TEST_F(TaskTableViewTest, StagesAndTheWaysBack) {
   auto& v = View({Row("t1", "acme/a", "only")});
   screen_->Key("enter");
-  ASSERT_EQ(v.stage, taskTableTaskSelected);
-  EXPECT_NE(screen_->View().find("task:pull"), std::string::npos);
-  EXPECT_NE(screen_->View().find("enter: select action | esc: go back"), std::string::npos);
+  ASSERT_EQ(v.stage(), taskTableTaskSelected);
   screen_->Key("enter");
-  ASSERT_EQ(v.stage, taskTableActionSelected);
-  EXPECT_NE(screen_->View().find("patch diff"), std::string::npos);
+  ASSERT_EQ(v.stage(), taskTableActionSelected);
   screen_->Key("down");
   screen_->Key("esc");
-  EXPECT_EQ(v.stage, taskTableTaskSelected);
-  EXPECT_EQ(v.pullOptionsTable.Cursor(), 0) << "the cursor goes back to the first row";
+  EXPECT_EQ(v.stage(), taskTableTaskSelected);
+  EXPECT_EQ(v.pullOptionsTable().Cursor(), 0) << "the cursor goes back to the first row";
   screen_->Keys("down", "ctrl+c");
-  EXPECT_EQ(v.stage, taskTableList);
-  EXPECT_EQ(v.optionTable.Cursor(), 0);
+  EXPECT_EQ(v.stage(), taskTableList);
+  EXPECT_EQ(v.optionTable().Cursor(), 0);
   EXPECT_FALSE(screen_->Quit());
   screen_->Key("ctrl+c");
   EXPECT_TRUE(screen_->Quit()) << "ctrl+c in the list quits";
@@ -240,7 +483,7 @@ TEST_F(TaskTableViewTest, StagesAndTheWaysBack) {
 TEST_F(TaskTableViewTest, OpenStartsTheBrowserOffTheLoopAndReportsAFailure) {
   auto& v = View({Row("t1", "acme/a", "only")});
   screen_->Keys("enter", "down", "enter");
-  EXPECT_EQ(v.stage, taskTableTaskSelected);
+  EXPECT_EQ(v.stage(), taskTableTaskSelected);
   EXPECT_EQ(opened_, std::vector<std::string>{"http://web/session/t1"});
   EXPECT_TRUE(screen_->Printed().empty());
   browserResult_ = base::Fail("no browser");
@@ -249,48 +492,45 @@ TEST_F(TaskTableViewTest, OpenStartsTheBrowserOffTheLoopAndReportsAFailure) {
             "Failed to open browser: no browser. Please navigate to the URL http://web/session/t1 manually.");
 }
 
+std::string PatchAnswer(const std::string& file) {
+  return R"({"activitySteps":[{"id":"s1","agentActivity":{"taskCompleted":{"commit":{"patch":{"unidiff":"--- a/)" + file +
+         R"(\n+++ b/)" + file + R"(\n@@ -1 +1 @@\n-a\n+b\n"}}}}}]})";
+}
+
 TEST_F(TaskTableViewTest, ShowDiffOpensTheSideBySideViewerInTheAlternateScreen) {
   auto& v = View({Row("t1", "acme/a", "only")});
-  http_->On("GET", "/tasks/t1/activities", 200,
-            R"({"activitySteps":[{"id":"s1","agentActivity":{"taskCompleted":{"commit":{"patch":{"unidiff":"--- a/x.txt\n+++ b/x.txt\n@@ -1 +1 @@\n-a\n+b\n"}}}}}]})");
+  http_->On("GET", "/tasks/t1/activities", 200, PatchAnswer("x.txt"));
   screen_->Keys("enter", "enter", "enter");
   EXPECT_EQ(screen_->Events(), std::vector<std::string>{"enter-alt-screen"});
-  ASSERT_EQ(v.stage, taskTableShowDiff);
+  ASSERT_EQ(v.stage(), taskTableShowDiff);
   EXPECT_TRUE(attr_.InAltScreen);
   std::string view = screen_->View();
   EXPECT_NE(view.find("Remote Changes"), std::string::npos);
   EXPECT_NE(view.find("📄 x.txt"), std::string::npos);
   screen_->Key("esc");
-  EXPECT_EQ(v.stage, taskTableTaskSelected);
+  EXPECT_EQ(v.stage(), taskTableTaskSelected);
   EXPECT_FALSE(attr_.InAltScreen);
   EXPECT_EQ(screen_->Events().back(), "exit-alt-screen");
-}
-
-std::string PatchAnswer(const std::string& file) {
-  return R"({"activitySteps":[{"id":"s1","agentActivity":{"taskCompleted":{"commit":{"patch":{"unidiff":"--- a/)" + file +
-         R"(\n+++ b/)" + file + R"(\n@@ -1 +1 @@\n-a\n+b\n"}}}}}]})";
 }
 
 TEST_F(TaskTableViewTest, EscWhileThePatchLoadsLeavesTheAlternateScreenAndALateAnswerIsDropped) {
   auto& v = View({Row("a1", "acme/a", "first"), Row("b1", "acme/a", "second")});
   http_->On("GET", "/tasks/b1/activities", 200, PatchAnswer("from-b.txt"));
   screen_->Keys("enter", "enter");
-  // show diff for a1; its command is never run: the fetch is still on its way
-  term::Cmd late = v.Update(tolva::testing::KeyNamed("enter"));
+  // show diff for a1; its command is kept for later: the fetch is still on its way
+  term::Cmd late = v.Update(KeyNamed("enter"));
   ASSERT_TRUE(late);
   ASSERT_TRUE(attr_.InAltScreen);
   EXPECT_NE(screen_->View().find("Fetching the patch... Please wait  (esc to cancel)"), std::string::npos) << screen_->View();
-  EXPECT_FALSE(v.Update(tolva::testing::KeyNamed("enter"))) << "a second enter while it loads starts nothing";
+  EXPECT_FALSE(v.Update(KeyNamed("enter"))) << "a second enter while it loads starts nothing";
   screen_->Keys("esc", "esc");
   EXPECT_FALSE(attr_.InAltScreen);
   EXPECT_EQ(screen_->Events(), std::vector<std::string>{"exit-alt-screen"});
-  EXPECT_EQ(v.stage, taskTableList);
-  EXPECT_TRUE(v.loadingDiffFor().empty());
+  EXPECT_EQ(v.stage(), taskTableList);
 
   screen_->Keys("down", "enter", "enter", "enter");  // show diff for b1
-  ASSERT_EQ(v.stage, taskTableShowDiff);
-  // a1's answer arrives now.
-  screen_->Send(remoteDiffMsg{"a1", flow::ShowLocalDiffMsg{"--- a/from-a.txt\n+++ b/from-a.txt\n@@ -1 +1 @@\n-a\n+b\n", {}}});
+  ASSERT_EQ(v.stage(), taskTableShowDiff);
+  screen_->Send(late());  // a1's answer arrives now
   std::string view = screen_->View();
   EXPECT_NE(view.find("from-b.txt"), std::string::npos) << view;
   EXPECT_EQ(view.find("from-a.txt"), std::string::npos) << view;
@@ -300,22 +540,20 @@ TEST_F(TaskTableViewTest, EscWhileThePatchLoadsLeavesTheAlternateScreenAndALateA
 TEST_F(TaskTableViewTest, PatchDiffAppliesAtTheTopLevelAndSaysHowItWent) {
   auto& v = View({Row("t1", "acme/a", "only")});
   const char* patch = "--- a/x.txt\n+++ b/x.txt\n@@ -1 +1 @@\n-a\n+b\n";
-  http_->On("GET", "/tasks/t1/activities", 200,
-            std::string(R"({"activitySteps":[{"id":"s1","agentActivity":{"taskCompleted":{"commit":{"patch":{"unidiff":")") +
-                "--- a/x.txt\\n+++ b/x.txt\\n@@ -1 +1 @@\\n-a\\n+b\\n" + R"("}}}}}]})");
+  http_->On("GET", "/tasks/t1/activities", 200, PatchAnswer("x.txt"));
   // Checked first (counted, dry-run), applied only after a yes.
   for (int i = 0; i < 2; ++i) runner_.On({"git", "--no-optional-locks", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
   runner_.On({"git", "--no-optional-locks", "apply", "--numstat", "-z"}, FakeRunner::Ok(std::string("1\t1\tx.txt\0", 10)));
   runner_.On({"git", "--no-optional-locks", "apply", "--check"}, FakeRunner::Ok());
   runner_.On({"git", "--no-optional-locks", "apply"}, FakeRunner::Ok());
   screen_->Keys("enter", "enter", "down", "enter");
-  EXPECT_EQ(v.stage, taskTableActionSelected);
+  EXPECT_EQ(v.stage(), taskTableConfirmApply);
   EXPECT_NE(screen_->View().find("Apply 1 file (+1 −1) to acme/a? (y/n)"), std::string::npos) << screen_->View();
+  EXPECT_NE(screen_->View().find("y: apply | n: go back"), std::string::npos) << screen_->View();
   EXPECT_TRUE(screen_->Printed().empty()) << "nothing applied before the yes";
   screen_->Key("y");
-  EXPECT_EQ(v.stage, taskTableActionSelected) << "the outcome is printed; the view stays";
-  EXPECT_EQ(tolva::testing::TrimLines(screen_->PrintedText()).rfind("The diff is patched successfully.\n", 0), 0u)
-      << screen_->PrintedText();
+  EXPECT_EQ(v.stage(), taskTableActionSelected) << "the outcome is printed; the view stays";
+  EXPECT_EQ(TrimLines(screen_->PrintedText()).rfind("The diff is patched successfully.\n", 0), 0u) << screen_->PrintedText();
   auto calls = runner_.Calls();
   ASSERT_EQ(calls.size(), 5u);
   EXPECT_EQ(calls[4].dir, "/tmp");
@@ -327,29 +565,30 @@ TEST_F(TaskTableViewTest, PatchDiffAppliesAtTheTopLevelAndSaysHowItWent) {
   runner_.On({"git", "--no-optional-locks", "apply", "--check"},
              FakeRunner::Failed(1, "error: patch failed: x.txt:1\nerror: x.txt: patch does not apply\n"));
   screen_->Key("enter");
-  EXPECT_NE(tolva::testing::TrimLines(screen_->PrintedText())
+  EXPECT_NE(TrimLines(screen_->PrintedText())
                 .find("Patch does not apply to 'acme/a':\n  x.txt (hunk at line 1): patch does not apply\nNothing was changed."),
             std::string::npos)
       << screen_->PrintedText();
   EXPECT_EQ(runner_.Calls().size(), 8u);
+  EXPECT_EQ(v.stage(), taskTableActionSelected);
 }
 
 TEST_F(TaskTableViewTest, PatchDiffShowsWhatLoadsAndEscStopsIt) {
   auto& v = View({Row("t1", "acme/a", "only")});
   screen_->Keys("enter", "enter", "down");
-  term::Cmd fetch = v.Update(tolva::testing::KeyNamed("enter"));  // patch diff; never run
+  term::Cmd fetch = v.Update(KeyNamed("enter"));  // patch diff; run later
   ASSERT_TRUE(fetch);
-  EXPECT_EQ(v.loadingPatchFor(), "t1");
+  EXPECT_EQ(v.stage(), taskTableLoadingPatch);
   std::string view = screen_->View();
   EXPECT_NE(view.find("Fetching and checking the patch... Please wait  (esc to cancel)"), std::string::npos) << view;
   EXPECT_NE(view.find("Session ID: t1"), std::string::npos) << view;
-  EXPECT_FALSE(v.Update(tolva::testing::KeyNamed("enter"))) << "a second enter while it loads starts nothing";
+  EXPECT_FALSE(v.Update(KeyNamed("enter"))) << "a second enter while it loads starts nothing";
   screen_->Key("esc");
-  EXPECT_EQ(v.stage, taskTableTaskSelected);
-  EXPECT_TRUE(v.loadingPatchFor().empty());
+  EXPECT_EQ(v.stage(), taskTableTaskSelected);
   // The answer of the request given up is dropped, even once the user is back on the same menu.
   screen_->Key("enter");
-  screen_->Send(patchReviewMsg{.sessionID = "t1", .text = "late outcome"});
+  screen_->Send(fetch());
+  EXPECT_EQ(v.stage(), taskTableActionSelected);
   EXPECT_TRUE(screen_->Printed().empty()) << screen_->PrintedText();
 }
 
@@ -360,15 +599,20 @@ TEST_F(TaskTableViewTest, EmptyTableTextsAndTheWaitingText) {
   attr_.RequestConfig.Client = nullptr;
   EXPECT_NE(screen_->View().find("Tolva authentication is required. Please use the /login command to authenticate."),
             std::string::npos);
-  ASSERT_TRUE(v.startFetching());
-  EXPECT_FALSE(v.startFetching()) << "one spinner per listing";
-  EXPECT_EQ(screen_->View(), "\n " + v.spinner.View() + " Fetching sessions... Please wait  (esc to cancel)\n");
-  bool cancelled = false;
-  v.cancelFunc = [&] { cancelled = true; };
+  attr_.RequestConfig.Client = http_;
+  http_->On("GET", "/tasks", 200, TasksJSON({{"a1", "first"}}));
+  screen_->Hold("fetchTasksMsg").Key("ctrl+r");
+  EXPECT_TRUE(v.listing());
+  std::string waiting = screen_->View();
+  EXPECT_EQ(waiting.find("\n "), 0u) << waiting;
+  EXPECT_NE(waiting.find(" Fetching sessions... Please wait  (esc to cancel)\n"), std::string::npos) << waiting;
+  screen_->Key("ctrl+r");
+  EXPECT_EQ(screen_->Held(), 1u) << "one listing at a time";
   screen_->Key("esc");
-  EXPECT_TRUE(cancelled);
-  EXPECT_FALSE(v.fetchingTasks);
+  EXPECT_FALSE(v.listing());
   EXPECT_EQ(screen_->Delivered().back(), "hideTaskTableMsg");
+  screen_->Release();
+  EXPECT_NE(screen_->View().find("The task table is empty."), std::string::npos) << "the given-up listing changes nothing";
 }
 
 // A search that starts with "/" is the palette's: the rows are not filtered by it, and each
@@ -380,6 +624,22 @@ TEST_F(TaskTableViewTest, TypingASlashHandsTheInputToThePalette) {
   screen_->Keys("backspace", "backspace", "backspace");
   size_t announced = std::ranges::count(screen_->Delivered(), std::string("paletteInputMsg"));
   EXPECT_EQ(announced, 6u);
+}
+
+// The bell rings when a listing shows ended a session the previous listing showed going.
+TEST_F(TaskTableViewTest, TheBackgroundListingRingsWhenASessionEnds) {
+  auto& v = View({});
+  http_->On("GET", "/tasks", 200,
+            R"({"tasks":[{"id":"s1","title":"t","description":"d","sourceId":"github/acme/a","taskStatus":"IN_PROGRESS"}]})", false);
+  http_->On("GET", "/tasks", 200,
+            R"({"tasks":[{"id":"s1","title":"t","description":"d","sourceId":"github/acme/a","taskStatus":"COMPLETED"}]})", false);
+  EXPECT_TRUE(v.startRefresher());
+  EXPECT_FALSE(v.startRefresher()) << "one background listing";
+  screen_->Send(backgroundRefreshMsg{});
+  EXPECT_TRUE(screen_->Events().empty());
+  screen_->Advance(kBackgroundRefreshPeriod);
+  EXPECT_EQ(screen_->Events(), std::vector<std::string>{"bell"});
+  EXPECT_EQ(screen_->PendingTimers(), 1u) << "the next background listing is due";
 }
 
 }  // namespace

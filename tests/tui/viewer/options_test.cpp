@@ -42,8 +42,8 @@ TEST(ViewerOptions, TheTableOpensTheViewerWithTheOptionsItWasGiven) {
       screen.Resize(100, 24);
       screen.Send(fetchTasksMsg{});
       screen.Keys("enter", "enter", "enter");
-      ASSERT_EQ(model->taskTable()->stage, taskTableShowDiff) << screen.View();
-      const DiffViewOptions& options = model->taskTable()->sideBySideDiffView.options();
+      ASSERT_EQ(model->taskTable()->stage(), taskTableShowDiff) << screen.View();
+      const DiffViewOptions& options = model->taskTable()->diffView().options();
       EXPECT_EQ(options.Aligned, aligned);
       EXPECT_FALSE(options.Words);
       std::string row = DeletedRow(screen);
@@ -52,7 +52,6 @@ TEST(ViewerOptions, TheTableOpensTheViewerWithTheOptionsItWasGiven) {
       screen.Key("a");
       EXPECT_EQ(DeletedRow(screen).find("   2+ new") != std::string::npos, !aligned) << "a toggles what was given";
     }
-    ClearSharedAttr();
   }
 }
 
