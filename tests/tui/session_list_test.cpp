@@ -1,5 +1,6 @@
 #include "tui/table/session_list.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace tolva::tui {
@@ -64,7 +65,13 @@ TEST(SessionList, FilterTermsSplitAtSingleSpaces) {
     std::vector<int> want;
   } cases[] = {
       {"fix login", {0, 1}},
-      {"fix ", {0, 1, 2, 3}},  // the empty term after the space matches everything
+      // An empty term, wherever a space leaves one, matches nothing: a space never widens the rows.
+      {"fix ", {0}},
+      {" fix", {0}},
+      {"fix  login", {0, 1}},
+      {"fix login ", {0, 1}},
+      {" ", {}},
+      {"   ", {}},
       {"FIX", {0}},
       {"émile", {3}},
       {"nothing here", {}},
@@ -80,6 +87,26 @@ TEST(SessionList, FilterTermsSplitAtSingleSpaces) {
   list.filter("nothing");
   EXPECT_EQ(list.selected(), nullptr);
   EXPECT_EQ(list.shownCount(), 0);
+}
+
+// Typing on past a word, space first, keeps the rows and the cursor on the session the user
+// was on, so enter acts on a row that matches what was typed.
+TEST(SessionList, ASpaceAfterAWordKeepsTheRowsAndTheCursor) {
+  std::vector<taskTableRow> rows;
+  for (int i = 0; i < 50; ++i) {
+    rows.push_back(Row(fmt::format("s{:02}", i), "acme/a", i % 20 == 7 ? fmt::format("hello {}", i) : "other work"));
+  }
+  sessionList list;
+  list.setRows(rows, "");
+  list.filter("hello");
+  ASSERT_EQ(list.shownCount(), 3);
+  list.moveCursor(sessionList::move::Down, 1);
+  ASSERT_EQ(list.selected()->ID, "s27");
+  for (const char* typed : {"hello ", "hello  ", " hello"}) {
+    list.filter(typed);
+    EXPECT_EQ(list.shownCount(), 3) << '"' << typed << '"';
+    EXPECT_EQ(list.selected()->ID, "s27") << '"' << typed << '"';
+  }
 }
 
 TEST(SessionList, AReloadAndARefreshKeepTheSearchAndTheCursorsSession) {

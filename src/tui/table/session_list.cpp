@@ -55,6 +55,9 @@ std::vector<int> MatchingSessions(const std::vector<taskTableRow>& rows, std::st
     if (sp == std::string_view::npos) break;
     rest.remove_prefix(sp + 1);
   }
+  // A space the user typed at either end or twice separates nothing: the empty term it leaves
+  // would occur in every session and show them all.
+  std::erase_if(terms, [](std::string_view term) { return term.empty(); });
   for (size_t i = 0; i < rows.size(); ++i) {
     for (std::string_view term : terms) {
       if (rows[i].searchVal.find(term) != std::string::npos) {

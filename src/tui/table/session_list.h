@@ -19,7 +19,9 @@ std::vector<widgets::Row> groupRowsByRepo(const std::vector<taskTableRow>& rows,
                                           std::vector<int>& map, const std::vector<widgets::Row>* cells = nullptr);
 
 // The sessions whose search text holds any of the search's terms; a term is what lies between
-// single spaces, matched without regard to case. An empty search shows every session.
+// single spaces, matched without regard to case. An empty term (a leading, trailing or doubled
+// space) matches nothing, so typing a space never widens the rows. An empty search shows every
+// session.
 std::vector<int> MatchingSessions(const std::vector<taskTableRow>& rows, std::string_view search);
 
 class sessionList {
