@@ -18,6 +18,7 @@
 #include "fs/git_util.h"
 #include "fs/quote.h"
 #include "fs/text.h"
+#include "local/patch_apply.h"
 
 namespace tolva::cli {
 
@@ -47,19 +48,12 @@ std::string Lower(std::string s) {
 
 std::string NamePart(const std::string& full_name) { return full_name.substr(full_name.rfind('/') + 1); }
 
-// The patch may go into this checkout when the session's repository is connected and the checkout
-// is that repository, or a fork of it that kept the repository name. Repository names on the code
-// host ignore letter case.
+// The check the interface's "patch diff" makes too.
 base::Status CheckRepository(const std::string& session_repo, const std::string& checkout,
                              const std::vector<flow::Repository>& connected) {
-  bool is_connected = std::any_of(connected.begin(), connected.end(),
-                                  [&](const flow::Repository& r) { return Lower(r.FullName) == Lower(session_repo); });
-  bool same_or_fork = Lower(checkout) == Lower(session_repo) || Lower(NamePart(checkout)) == Lower(NamePart(session_repo));
-  if (is_connected && same_or_fork) return {};
-  return base::Fail(fmt::format(
-      "Repository mismatch: The session was created for '{}', but you are in '{}'.\nYou must be in the same "
-      "repository or a fork of it to apply patches.",
-      session_repo, checkout));
+  std::vector<std::string> names;
+  for (const flow::Repository& r : connected) names.push_back(r.FullName);
+  return local::CheckRepository(session_repo, checkout, names);
 }
 
 base::Result<std::string> SessionSource(const std::string& session_id) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <mutex>
+
 #include "testing/fake_runner.h"
 
 namespace tolva::local {
@@ -53,6 +56,73 @@ TEST(ReviewPatch, SaysWhetherThePatchAppliesAndToWhichCheckout) {
       ASSERT_FALSE(review.check.rejections.empty());
       EXPECT_EQ(review.check.rejections[0].describe(), "x.txt (hunk at line 1): patch does not apply");
     }
+  }
+}
+
+// The patch of a session goes only into a checkout of its repository (or a fork that kept the
+// name), and only when the repository is connected; case does not matter on the code host.
+TEST(CheckRepository, AllowsTheSessionsRepositoryAndItsForksOnly) {
+  const std::vector<std::string> connected = {"acme/widgets", "acme/legacy-api"};
+  struct Case {
+    const char* session;
+    const char* checkout;
+    bool allowed;
+  } cases[] = {
+      {"acme/widgets", "acme/widgets", true},
+      {"acme/widgets", "ACME/Widgets", true},
+      {"acme/widgets", "someone/widgets", true},  // a fork that kept the name
+      {"acme/legacy-api", "acme/widgets", false},
+      {"acme/widgets", "unknown/unknown", false},
+      {"", "acme/widgets", false},  // a session on no repository
+      {"octo/widgets", "octo/widgets", false},  // not connected
+      {"octo/widgets", "acme/widgets", false},
+  };
+  for (const auto& c : cases) {
+    base::Status st = CheckRepository(c.session, c.checkout, connected);
+    EXPECT_EQ(st.has_value(), c.allowed) << c.session << " into " << c.checkout;
+  }
+  base::Status refused = CheckRepository("acme/legacy-api", "acme/widgets", connected);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "Repository mismatch: The session was created for 'acme/legacy-api', but you are in 'acme/widgets'.\n"
+            "You must be in the same repository or a fork of it to apply patches.");
+}
+
+// A runner that answers every git call and notes whether the context it ran under had ended.
+class ContextRecordingRunner final : public fs::ProcessRunner {
+ public:
+  fs::CommandOutput Run(const base::Context& ctx, const std::vector<std::string>& argv, const fs::RunOptions&) override {
+    std::lock_guard lock(mu_);
+    std::string line;
+    for (const auto& a : argv) line += (line.empty() ? "" : " ") + a;
+    calls_.push_back({line, ctx.done()});
+    if (argv == kTopLevel) return FakeRunner::Ok(std::filesystem::temp_directory_path().string() + "\n");
+    if (argv == kNumstat) return FakeRunner::Ok(std::string("1\t1\tx.txt\0", 10));
+    return FakeRunner::Ok();
+  }
+  std::vector<std::pair<std::string, bool>> calls() const {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::pair<std::string, bool>> calls_;
+};
+
+// Naming the checkout through git is part of the review: ending the review's context ends it too.
+TEST(ReviewPatch, NamesTheCheckoutUnderTheReviewsContext) {
+  ContextRecordingRunner runner;
+  base::Context ctx = base::Context::WithCancel(base::Context());
+  ctx.cancel();
+  ReviewPatch(ctx, "/src/app", kPatch, runner);
+  auto calls = runner.calls();
+  ASSERT_GT(calls.size(), 3u) << "the dry run, then git's questions about the checkout's name";
+  for (const auto& [call, ended] : calls) {
+    // The one-off lookup of the configured filter drivers runs under no context of its own
+    // (fs::GitUtil makes it); every question git is asked about the checkout does.
+    if (call.find(" config --name-only --get-regexp ") != std::string::npos) continue;
+    EXPECT_TRUE(ended) << call << " ran under another context";
   }
 }
 

@@ -21,6 +21,10 @@ using tolva::testing::KeyNamed;
 using tolva::testing::ScreenModel;
 using tolva::testing::TrimLines;
 
+struct Size {
+  int width, height;
+};
+
 taskTableRow Row(std::string id, std::string repo, std::string description) {
   flow::Task t;
   t.ID = std::move(id);
@@ -537,10 +541,30 @@ TEST_F(TaskTableViewTest, EscWhileThePatchLoadsLeavesTheAlternateScreenAndALateA
   EXPECT_NE(view.find("session b1"), std::string::npos) << "the title names the session\n" << view;
 }
 
+// The connected repositories, as the service lists them.
+std::string SourcesJSON(const std::vector<std::string>& names) {
+  std::string out = R"({"sources":[)";
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string owner = names[i].substr(0, names[i].find('/')), name = names[i].substr(names[i].find('/') + 1);
+    out += (i ? "," : "") + fmt::format(R"({{"sourceId":"github/{}","sourceStatus":"SOURCE_STATUS_ACTIVE",)"
+                                        R"("rindleSource":{{"githubSource":{{"repoOwner":"{}","repoName":"{}"}}}}}})",
+                                        names[i], owner, name);
+  }
+  return out + "]}";
+}
+
+// The dry run's answers for a one-file patch that applies cleanly in /tmp.
+void CleanDryRun(FakeRunner& runner) {
+  runner.On({"git", "--no-optional-locks", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
+  runner.On({"git", "--no-optional-locks", "apply", "--numstat", "-z"}, FakeRunner::Ok(std::string("1\t1\tx.txt\0", 10)));
+  runner.On({"git", "--no-optional-locks", "apply", "--check"}, FakeRunner::Ok());
+}
+
 TEST_F(TaskTableViewTest, PatchDiffAppliesAtTheTopLevelAndSaysHowItWent) {
   auto& v = View({Row("t1", "acme/a", "only")});
   const char* patch = "--- a/x.txt\n+++ b/x.txt\n@@ -1 +1 @@\n-a\n+b\n";
   http_->On("GET", "/tasks/t1/activities", 200, PatchAnswer("x.txt"));
+  http_->On("GET", "/sources", 200, SourcesJSON({"acme/a"}));
   // Checked first (counted, dry-run), applied only after a yes.
   for (int i = 0; i < 2; ++i) runner_.On({"git", "--no-optional-locks", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
   runner_.On({"git", "--no-optional-locks", "apply", "--numstat", "-z"}, FakeRunner::Ok(std::string("1\t1\tx.txt\0", 10)));
@@ -571,6 +595,65 @@ TEST_F(TaskTableViewTest, PatchDiffAppliesAtTheTopLevelAndSaysHowItWent) {
       << screen_->PrintedText();
   EXPECT_EQ(runner_.Calls().size(), 8u);
   EXPECT_EQ(v.stage(), taskTableActionSelected);
+}
+
+// The checkout in the working directory is acme/a's: a session of another repository, or of
+// none, is refused the way `remote pull --apply` refuses it, before any question, and nothing is
+// applied. The user stays on the pull options.
+TEST_F(TaskTableViewTest, PatchDiffOfAnotherRepositorysSessionIsRefusedBeforeAsking) {
+  const struct {
+    Size size;
+    const char* id;
+    const char* repo;
+    const char* refusal;  // as printed above the screen, wrapped to its width
+  } cases[] = {
+      {{80, 24}, "c0ffee42", "acme/legacy-api",
+       "Repository mismatch: The session was created for 'acme/legacy-api',\n"
+       "but you are in 'acme/a'.\n"
+       "You must be in the same repository or a fork of it to apply patches."},
+      {{80, 24}, "5e55101d", "",
+       "Repository mismatch: The session was created for '', but you are in\n"
+       "'acme/a'.\n"
+       "You must be in the same repository or a fork of it to apply patches."},
+      {{200, 60}, "c0ffee42", "acme/legacy-api",
+       "Repository mismatch: The session was created for 'acme/legacy-api', but you are in 'acme/a'.\n"
+       "You must be in the same repository or a fork of it to apply patches."},
+      {{200, 60}, "5e55101d", "",
+       "Repository mismatch: The session was created for '', but you are in 'acme/a'.\n"
+       "You must be in the same repository or a fork of it to apply patches."},
+  };
+  for (const auto& c : cases) {
+    Size size = c.size;
+    SCOPED_TRACE(fmt::format("{} at {}x{}", c.id, size.width, size.height));
+    Terminal(size.width, size.height);
+    http_ = std::make_shared<FakeHttpClient>();
+    attr_.RequestConfig.Client = http_;
+    auto& v = View({Row(c.id, c.repo, "Upgrade flask to 3.0"), Row("a1", "acme/a", "Add a spinner")});
+    http_->On("GET", fmt::format("/tasks/{}/activities", c.id), 200, PatchAnswer("x.txt"));
+    http_->On("GET", "/sources", 200, SourcesJSON({"acme/a", "acme/legacy-api"}));
+    CleanDryRun(runner_);
+    screen_->Keys("enter", "enter");
+    std::string options = Screen();
+    screen_->Keys("down", "enter");
+    EXPECT_EQ(v.stage(), taskTableActionSelected);
+    EXPECT_EQ(TrimLines(screen_->PrintedText()), c.refusal);
+    EXPECT_EQ(Screen(), options) << "back on the pull options, no question asked";
+    for (const auto& call : runner_.Calls()) {
+      EXPECT_NE(call.argv, (std::vector<std::string>{"git", "--no-optional-locks", "apply"})) << "nothing is applied";
+    }
+  }
+}
+
+// Without the list of connected repositories there is no telling where the patch may go.
+TEST_F(TaskTableViewTest, PatchDiffSaysSoWhenTheConnectedRepositoriesCannotBeListed) {
+  auto& v = View({Row("t1", "acme/a", "only")});
+  http_->On("GET", "/tasks/t1/activities", 200, PatchAnswer("x.txt"));
+  http_->On("GET", "/sources", 503, R"({"error":{"message":"service down"}})");
+  CleanDryRun(runner_);
+  screen_->Keys("enter", "enter", "down", "enter");
+  EXPECT_EQ(v.stage(), taskTableActionSelected);
+  EXPECT_EQ(TrimLines(screen_->PrintedText()),
+            "Failed to fetch Tolva-connected repos: failed to list repos: api error: status 503: service down");
 }
 
 TEST_F(TaskTableViewTest, PatchDiffShowsWhatLoadsAndEscStopsIt) {

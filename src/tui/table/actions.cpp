@@ -8,6 +8,20 @@
 namespace tolva::tui {
 namespace {
 
+// Why the patch of a session on `sessionRepo` may not go into the checkout named `checkout`, as
+// the command line's apply says it; none when it may.
+std::optional<base::Error> CheckTarget(const std::string& sessionRepo, const std::string& checkout,
+                                       const flow::SourcesFetchedMsg& connected) {
+  if (connected.Err) {
+    return base::Error::Wrap("Failed to fetch Tolva-connected repos",
+                             base::Error::Wrap("failed to list repos", *connected.Err));
+  }
+  std::vector<std::string> names;
+  for (const flow::Repository& r : connected.Repos) names.push_back(r.FullName);
+  if (auto st = local::CheckRepository(sessionRepo, checkout, names); !st) return st.error();
+  return std::nullopt;
+}
+
 class Pull final : public taskTableAction {
  public:
   std::string description() const override { return "Choose how to bring the session's latest patch home"; }
@@ -64,14 +78,17 @@ class PatchDiff final : public taskTableAction {
   term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps,
                     const term::Operation& op) const override {
     auto fetch = flow::FetchLatestDiff(op.context(), config, row.ID);
+    auto connected = flow::FetchSourceList(op.context(), config);
     fs::ProcessRunner* runner = deps.runner ? deps.runner : &fs::RealRunner();
-    // The fetch and git both take time: the screen keeps drawing meanwhile.
-    return [fetch, runner, ctx = op.context(), operation = op.id(), id = row.ID, name = deps.repoFullName]() -> term::Msg {
+    // The fetches and git all take time: the screen keeps drawing meanwhile.
+    return [fetch, connected, runner, ctx = op.context(), operation = op.id(), id = row.ID, repo = row.RepoFullName,
+            name = deps.repoFullName]() -> term::Msg {
       flow::ShowLocalDiffMsg fetched = fetch();
       patchReviewMsg out{.operation = operation, .sessionID = id, .fetchErr = fetched.Err};
       if (fetched.Err || fetched.Diff.empty()) return out;
       out.review = local::ReviewPatch(ctx, local::WorkingDirectory(), fetched.Diff, *runner, name);
       out.patch = std::move(fetched.Diff);
+      if (out.review->inCheckout()) out.refused = CheckTarget(repo, out.review->repo, connected());
       return out;
     };
   }

@@ -72,6 +72,9 @@ struct patchReviewMsg {
   std::optional<base::Error> fetchErr;
   std::string patch;                         // "" when the session has none yet
   std::optional<local::PatchReview> review;  // none when there was no patch to check
+  // Why the patch may not go into this checkout (another repository's, or the connected ones
+  // could not be listed); asked only inside a checkout.
+  std::optional<base::Error> refused;
 };
 
 // What the apply after the user's yes did.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "styling/ansi.h"
 #include "theme/render.h"
 #include "tui/table/table_view.h"
 
@@ -138,6 +139,8 @@ term::Cmd taskTableView::reviewArrived(const patchReviewMsg& msg) {
     return term::Println(
         theme::RenderError(fmt::format("Failed to apply patch\nstdout: \nstderr: {}", review.check.Err->message()), t, w));
   }
+  // Refused as the command line refuses it, before the user is asked anything.
+  if (msg.refused) return term::Println(theme::RenderError(styling::StripTerminalControls(ShownError(*msg.refused)), t, w));
   if (!review.clean()) {
     std::string files;
     for (const auto& r : review.check.rejections) files += "\n  " + r.describe();
