@@ -87,7 +87,7 @@ TEST_F(MainModelTest, EveryResizeClearsAndReprintsTheBannerButRebuildsOnlyOnce) 
   EXPECT_EQ(model_->taskTable()->sessionTable().Height(), 16);  // floor(0.6 * 24) + 2
 }
 
-TEST_F(MainModelTest, AFailedListingIsPrintedAndTheTableKeepsItsRows) {
+TEST_F(MainModelTest, AFailedListingIsShownAndTheTableKeepsItsRows) {
   screen_->Resize(100, 30);
   http_->On("GET", "/tasks", 200, TasksJSON({{"old", "old row"}}), false);
   http_->On("GET", "/tasks", 503, R"({"error":{"message":"service down"}})", false);
@@ -95,8 +95,8 @@ TEST_F(MainModelTest, AFailedListingIsPrintedAndTheTableKeepsItsRows) {
   screen_->Hold("fetchTasksMsg").Key("ctrl+r");
   EXPECT_NE(screen_->View().find("Fetching sessions"), std::string::npos) << screen_->View();
   screen_->Release();
-  EXPECT_NE(screen_->PrintedText().find("Failed to list tasks: api error: status 503: service down"), std::string::npos) << screen_->PrintedText();
   std::string view = screen_->View();
+  EXPECT_NE(view.find("Failed to list tasks: api error: status 503: service down"), std::string::npos) << view;
   EXPECT_EQ(view.find("Fetching sessions"), std::string::npos) << view;
   EXPECT_NE(view.find("old row"), std::string::npos) << view;
 }

@@ -313,11 +313,11 @@ TEST_F(ScreenSizesTest, AFailedListingSaysWhatTheServiceSaid) {
   http_->On("GET", "/tasks", 503,
             R"({"error": {"code": 503, "message": "The service is currently unavailable.", "status": "UNAVAILABLE"}})");
   screen_->Send(fetchTasksMsg{});
-  std::string printed = Words(screen_->PrintedText());
-  EXPECT_NE(printed.find("Failed to list tasks: api error: status 503: The service is currently unavailable."),
+  std::string shown = Words(screen_->View());
+  EXPECT_NE(shown.find("Failed to list tasks: api error: status 503: The service is currently unavailable."),
             std::string::npos)
-      << printed;
-  EXPECT_EQ(printed.find("UNAVAILABLE"), std::string::npos) << "the envelope itself stays in the log";
+      << shown;
+  EXPECT_EQ(shown.find("UNAVAILABLE"), std::string::npos) << "the envelope itself stays in the log";
 }
 
 }  // namespace

@@ -709,6 +709,102 @@ TEST_F(TaskTableViewTest, TypingASlashHandsTheInputToThePalette) {
   EXPECT_EQ(announced, 6u);
 }
 
+// A failed listing's error stands above the list, in lines the sessions give up, until a
+// listing succeeds: the background one or the user's next ctrl+r.
+TEST_F(TaskTableViewTest, AFailedListingIsDrawnAboveTheListUntilAListingSucceeds) {
+  const struct {
+    Size size;
+    const char* error;  // wrapped to the screen's width
+  } cases[] = {
+      {{80, 24}, "Failed to list tasks: api error: status 503: The service is\ncurrently unavailable."},
+      {{200, 60}, "Failed to list tasks: api error: status 503: The service is currently unavailable."},
+  };
+  // The list with the error above it: the box is shorter by the error's lines, which its blank
+  // rows give up.
+  auto withError = [](const std::string& list, const std::string& error) {
+    std::string box = list;
+    size_t bottom = box.rfind("\n╰");
+    for (size_t n = std::ranges::count(error, '\n') + 1; n > 0; --n) {
+      size_t row = box.rfind('\n', bottom - 1);
+      EXPECT_EQ(box.substr(row + 1, bottom - row - 1).find_first_not_of(" │"), std::string::npos) << "a blank row";
+      box.erase(row, bottom - row);
+      bottom = row;
+    }
+    return error + "\n" + box;
+  };
+  for (const auto& c : cases) {
+    Size size = c.size;
+    SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+    Terminal(size.width, size.height);
+    http_ = std::make_shared<FakeHttpClient>();
+    attr_.RequestConfig.Client = http_;
+    View(TwoRepositories());
+    std::string list = Screen();
+    const char* down = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
+    http_->On("GET", "/tasks", 503, down, false);
+    screen_->Key("ctrl+r");
+    std::string failed = withError(list, c.error);
+    EXPECT_EQ(Screen(), failed);
+    EXPECT_TRUE(screen_->Printed().empty()) << "nothing printed that a later listing could not take back\n"
+                                            << screen_->PrintedText();
+
+    std::string tasks = R"({"tasks":[{"id":"a1f3c9","title":"t","description":"Fix the login redirect","sourceId":"github/acme/api","taskStatus":"COMPLETED"},)"
+                        R"({"id":"b72d10","title":"t","description":"Dark mode for settings","sourceId":"github/acme/web","taskStatus":"COMPLETED"},)"
+                        R"({"id":"a9e004","title":"t","description":"Rate limit the search endpoint","sourceId":"github/acme/api","taskStatus":"COMPLETED"}]})";
+    http_->On("GET", "/tasks", 200, tasks, false);
+    screen_->Send(backgroundRefreshMsg{});
+    EXPECT_EQ(Screen(), list) << "the background listing succeeded";
+
+    http_->On("GET", "/tasks", 503, down, false);
+    screen_->Key("ctrl+r");
+    ASSERT_EQ(Screen(), failed);
+    http_->On("GET", "/tasks", 200, tasks, false);
+    screen_->Key("ctrl+r");
+    EXPECT_EQ(Screen(), list) << "the user's listing succeeded";
+  }
+}
+
+// Over the conversation the table opens only with sessions, so a failed listing's error joins
+// the conversation's lines instead.
+TEST_F(TaskTableViewTest, OverTheConversationAFailedListingIsPrinted) {
+  taskTableView v = NewTaskTableView(attr_, taskTableDeps{.runner = &runner_, .overConversation = true});
+  ScreenModel<taskTableView> model(v);
+  Headless screen(model);
+  http_->On("GET", "/tasks", 503, R"({"error":{"message":"service down"}})", false);
+  screen.Send(fetchTasksMsg{});
+  EXPECT_EQ(TrimLines(screen.PrintedText()), "Failed to list tasks: api error: status 503: service down\n");
+  EXPECT_EQ(screen.View().find("Failed"), std::string::npos) << screen.View();
+}
+
+// The chosen session's label above its actions follows the listings, as the list does.
+TEST_F(TaskTableViewTest, TheOptionScreensFollowTheBackgroundListing) {
+  auto queued = [](std::string status) {
+    return R"({"tasks":[{"id":"a1f3c9","title":"t","description":"Fix the login redirect","sourceId":"github/acme/api","taskStatus":")" +
+           status + R"("}]})";
+  };
+  for (Size size : {Size{80, 24}, Size{200, 60}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+    Terminal(size.width, size.height);
+    http_ = std::make_shared<FakeHttpClient>();
+    attr_.RequestConfig.Client = http_;
+    // The screen of a session chosen once it had completed.
+    http_->On("GET", "/tasks", 200, queued("COMPLETED"), false);
+    View({});
+    screen_->Key("ctrl+r");
+    screen_->Keys("enter", "enter");
+    std::string completed = Screen();
+
+    http_->On("GET", "/tasks", 200, queued("QUEUED"), false);
+    http_->On("GET", "/tasks", 200, queued("COMPLETED"), false);
+    View({});
+    screen_->Key("ctrl+r");
+    screen_->Keys("enter", "enter");
+    ASSERT_NE(Screen().find("Queued"), std::string::npos) << Screen();
+    screen_->Send(backgroundRefreshMsg{});
+    EXPECT_EQ(Screen(), completed);
+  }
+}
+
 // The bell rings when a listing shows ended a session the previous listing showed going.
 TEST_F(TaskTableViewTest, TheBackgroundListingRingsWhenASessionEnds) {
   auto& v = View({});

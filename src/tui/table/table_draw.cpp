@@ -96,22 +96,30 @@ std::string taskTableView::helpView() const {
                     height);
 }
 
+std::string taskTableView::listingErrorView() const {
+  return listingError_.empty() ? "" : theme::RenderError(listingError_, attr_->Theme, attr_->Width);
+}
+
 std::string taskTableView::listView(bool underPalette) const {
   const theme::Theme& t = attr_->Theme;
   int w = attr_->Width;
+  // Above the search box, as long as no listing has succeeded since.
+  auto withError = [this](std::string view) {
+    return listingError_.empty() ? view : styling::JoinVertical(styling::Left, listingErrorView(), view);
+  };
   if (list_.rows().empty()) {
-    // Not loaded is not empty: the listing was given up or failed (its error is printed above).
+    // Not loaded is not empty: the listing was given up or failed (its error is drawn above).
     std::string text = !attr_->IsLoggedIn()
                            ? "\n Tolva authentication is required. Please use the /login command to authenticate.\n"
                        : loaded_ ? "\n The task table is empty. Create a new task using the /new command!\n"
                                  : "\n The sessions are not loaded. Press ctrl+r to load them.\n";
-    return styling::JoinVertical(styling::Left, search_.View(), text);
+    return withError(styling::JoinVertical(styling::Left, search_.View(), text));
   }
   if (underPalette) return search_.View();
   std::string table = withPosition(t.TaskTableStyle.Render(styleTableOutput(taskTable_.View())));
   std::string help = stage_ == taskTableConfirmDelete ? theme::RenderError(" " + deleteQuestion(selectedTaskRow_), t, w)
                                                       : HelpLineWithHelpKey(listKeys_.HelpLineText(), listKeys_.Help, t, w);
-  return styling::JoinVertical(styling::Left, search_.View(), table, help);
+  return withError(styling::JoinVertical(styling::Left, search_.View(), table, help));
 }
 
 // The chosen session's label and its id, with what the stage shows below them.

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
-#include "styling/ansi.h"
 #include "theme/render.h"
 #include "tui/table/table_view.h"
 
@@ -140,7 +139,7 @@ term::Cmd taskTableView::reviewArrived(const patchReviewMsg& msg) {
         theme::RenderError(fmt::format("Failed to apply patch\nstdout: \nstderr: {}", review.check.Err->message()), t, w));
   }
   // Refused as the command line refuses it, before the user is asked anything.
-  if (msg.refused) return term::Println(theme::RenderError(styling::StripTerminalControls(ShownError(*msg.refused)), t, w));
+  if (msg.refused) return term::Println(theme::RenderError(ShownError(*msg.refused), t, w));
   if (!review.clean()) {
     std::string files;
     for (const auto& r : review.check.rejections) files += "\n  " + r.describe();

@@ -9,6 +9,7 @@
 #include "flow/service.h"
 #include "flow/task_states.h"
 #include "fs/text.h"
+#include "styling/width.h"
 #include "term/key.h"
 #include "theme/render.h"
 #include "tui/spinners.h"
@@ -112,6 +113,12 @@ void taskTableView::redrawLayout() {
     t->SetWidth(a);
     t->SetHeight(height);
   }
+  // The error of a failed listing is drawn above the list in lines the sessions give up, so the
+  // screen keeps its height; the column titles and one session stay.
+  if (!listingError_.empty()) {
+    int titles = styling::Height(taskTable_.HeadersView());
+    taskTable_.SetHeight(std::max(height - styling::Height(listingErrorView()), titles + 1));
+  }
   int quarter = static_cast<int>(std::floor(0.25 * a));
   int rest = static_cast<int>(std::floor(3 * (0.25 * a)));
   for (widgets::Table* t : {&optionTable_, &pullOptionsTable_}) t->SetColumns({{"", quarter}, {"", rest}});
@@ -134,7 +141,15 @@ void taskTableView::placeCursor(int row) {
 
 void taskTableView::setRows(std::vector<taskTableRow> rows) {
   loaded_ = true;
+  // The chosen session's label follows the listings too (its status moves on).
+  for (const taskTableRow& row : rows) {
+    if (row.ID == selectedTaskRow_.ID) selectedTaskRow_ = row;
+  }
   list_.setRows(std::move(rows), search_.Value());
+  if (!listingError_.empty()) {
+    listingError_.clear();
+    redrawLayout();
+  }
   syncTable();
 }
 
@@ -193,8 +208,14 @@ term::Cmd taskTableView::listed(const sessionsListedMsg& msg) {
   const flow::ShowTaskTableMsg& shown = *msg.listed;
   log::Debug("showTaskTable", "len", shown.Tasks.size(), "err", shown.Err);
   if (shown.Err) {
-    return term::Println(
-        theme::RenderError(fmt::format("Failed to list tasks: {}", ShownError(*shown.Err)), attr_->Theme, attr_->Width) + "\n");
+    std::string error = fmt::format("Failed to list tasks: {}", ShownError(*shown.Err));
+    // Over the conversation the table opens only with sessions: the error joins the
+    // conversation's lines. The table's own screen draws it until a listing succeeds.
+    if (deps_.overConversation) return term::Println(theme::RenderError(error, attr_->Theme, attr_->Width) + "\n");
+    listingError_ = std::move(error);
+    redrawLayout();
+    syncTable();
+    return nullptr;
   }
   std::vector<std::string> ids, finished;
   for (const flow::Task& t : shown.Tasks) ids.push_back(t.ID);

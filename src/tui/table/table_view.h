@@ -150,6 +150,8 @@ class taskTableView {
   // "k of N" set into the box's bottom edge where the list is longer than the box.
   std::string withPosition(std::string box) const;
   std::string sessionIDLine() const;
+  // The error of the last listing the user asked for, when it failed and none has succeeded since.
+  std::string listingErrorView() const;
 
   SharedAttr* attr_;
   taskTableDeps deps_;
@@ -171,6 +173,7 @@ class taskTableView {
   term::Operation listing_;  // the listing the user asked for
   term::Operation patch_;    // the patch's fetch (for the viewer, or checked for applying)
   patchReviewMsg review_;     // the clean patch taskTableConfirmApply asks about
+  std::string listingError_;  // why the last listing failed; "" once one succeeds
   bool loaded_ = false;
   bool refresherStarted_ = false;
   std::map<std::string, bool> sessionFinished_;  // by id, as the last listing showed them
