@@ -108,7 +108,14 @@ base::Status ListSessions(const Options& o) {
   // The columns share what the cells' padding leaves, so the last one is not cut off at the
   // terminal's edge; the table itself still fills the width.
   int padding = styles.Cell.GetHorizontalFrameSize() * static_cast<int>(tui::kTaskTableTitles.size());
-  widgets::Table table = tui::NewTaskTable(styles, std::max(width - padding, 1));
+  int room = std::max(width - padding, 1);
+  widgets::Table table = tui::NewTaskTable(styles, room);
+  // An id is what `teleport` and `remote pull --session` take: it is never cut, and the other
+  // columns make room for it, the description first.
+  int id = tui::LongestID(rows);
+  std::vector<int> widths = tui::TaskTableColumnWidths(room);
+  tui::FitTaskTableColumns(widths, room, id, id);
+  table.SetColumns(tui::TaskTableColumns(widths));
   table.SetWidth(width);
   int count = static_cast<int>(rows.size());
   table.SetRows(std::move(rows));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "widgets/table.h"
 
@@ -10,5 +11,19 @@ namespace tolva::tui {
 // An unfocused session table `width` cells wide with centred column titles. Its height follows
 // the interface's screen height when there is one (`screen_height`), else 0: callers set it.
 widgets::Table NewTaskTable(const widgets::TableStyles& styles, int width, std::optional<int> screen_height = std::nullopt);
+
+// The session table's columns for `widths` (ID, Description, Repo, Last active, Status), each
+// title centred in its width.
+std::vector<widgets::Column> TaskTableColumns(const std::vector<int>& widths);
+
+// The cells the longest id among `rows` (session table rows) takes on screen.
+int LongestID(const std::vector<widgets::Row>& rows);
+
+// Widens the ID column of `widths` to `id` cells when it is narrower, so that ids are shown
+// whole, and narrows the columns until they add up to `room` cells at most: the description
+// gives way first, as the column that reads best cut, then the repository, the status and the
+// last activity, each down to a width that still says something; the ID column gives way last,
+// down to `idLeast` (an id shorter than that is never cut).
+void FitTaskTableColumns(std::vector<int>& widths, int room, int id, int idLeast);
 
 }  // namespace tolva::tui

@@ -30,7 +30,28 @@ size_t Columns(const std::string& line) {
   return n;
 }
 
-class List : public E2E {};
+class List : public E2E {
+ protected:
+  // `remote list --session` in a pseudo-terminal `columns` wide: its lines, without the
+  // carriage returns the terminal adds.
+  std::vector<std::string> ListAt(int columns, std::string* out = nullptr) {
+    tolva::testing::ProcessOptions opts;
+    opts.env = sim_.ClientEnv();
+    opts.env.emplace_back("HOME", home_.str());
+    opts.env.emplace_back("TOLVA_UPDATE_URL", "");
+    opts.env.emplace_back("TERM", "xterm-256color");
+    opts.unset = {"DBUS_SESSION_BUS_ADDRESS", "NO_COLOR"};
+    opts.cwd = home_.str();
+    auto tty = tolva::testing::RunProcess(
+        {"script", "-qec", "stty cols " + std::to_string(columns) + " rows 40; " + TOLVA_BIN + " remote list --session",
+         "/dev/null"},
+        opts);
+    EXPECT_EQ(tty.status, 0) << tty.err << tty.out;
+    std::erase(tty.out, '\r');
+    if (out) *out = tty.out;
+    return Lines(tty.out);
+  }
+};
 
 }  // namespace
 
@@ -87,24 +108,29 @@ TEST_F(List, RepositoriesAndFailures) {
 }
 
 TEST_F(List, TableFitsTheTerminal) {
-  // A pseudo-terminal 100 columns wide.
-  tolva::testing::ProcessOptions opts;
-  opts.env = sim_.ClientEnv();
-  opts.env.emplace_back("HOME", home_.str());
-  opts.env.emplace_back("TOLVA_UPDATE_URL", "");
-  opts.env.emplace_back("TERM", "xterm-256color");
-  opts.unset = {"DBUS_SESSION_BUS_ADDRESS", "NO_COLOR"};
-  opts.cwd = home_.str();
-  auto tty = tolva::testing::RunProcess(
-      {"script", "-qec", std::string("stty cols 100 rows 40; ") + TOLVA_BIN + " remote list --session", "/dev/null"}, opts);
-  ASSERT_EQ(tty.status, 0) << tty.err << tty.out;
-  std::string out = tty.out;
-  std::erase(out, '\r');
-  auto lines = Lines(out);
+  std::string out;
+  auto lines = ListAt(100, &out);
   ASSERT_GT(lines.size(), 2u);
   EXPECT_EQ(Columns(lines[0]), 100u) << lines[0];
   // The last column is not cut off at the terminal's edge.
   EXPECT_NE(lines[0].find("Status"), std::string::npos) << lines[0];
   EXPECT_NE(out.find("Completed"), std::string::npos) << out;
   EXPECT_NE(out.find('\x1b'), std::string::npos) << "a terminal gets colour";
+}
+
+// The id is what `teleport` and `remote pull --session` take: never cut, at any width the other
+// columns can make room in; the description gives way first.
+TEST_F(List, IdsAreNeverCut) {
+  auto tasks = Tasks();
+  for (int columns : {80, 120}) {
+    SCOPED_TRACE(columns);
+    auto lines = ListAt(columns);
+    ASSERT_EQ(lines.size(), tasks.size() + 1);
+    for (const auto& line : lines) EXPECT_EQ(Columns(line), static_cast<size_t>(columns)) << line;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      std::string id = tasks[i]["id"];
+      EXPECT_NE(lines[i + 1].find(" " + id + " "), std::string::npos) << lines[i + 1];
+    }
+    EXPECT_NE(lines[0].find("Status"), std::string::npos) << lines[0];
+  }
 }

@@ -157,7 +157,8 @@ TEST_F(ScreenSizesTest, WhereThePartsColumnsFitTheyStay) {
   const auto& columns = model_->taskTable()->sessionTable().Columns();
   std::vector<int> widths;
   for (const auto& c : columns) widths.push_back(c.Width);
-  EXPECT_EQ(widths, (std::vector<int>{5, 69, 26, 26, 34})) << "a = 174: 0.4, 0.15, 0.15 and just under 0.2 of it";
+  EXPECT_EQ(widths, (std::vector<int>{19, 59, 26, 26, 34}))
+      << "a = 174: 0.15, 0.15 and just under 0.2 of it; the description gives way to the whole id";
 }
 
 // 330 sessions over three repositories, each description naming its place in the list.

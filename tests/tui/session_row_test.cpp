@@ -1,4 +1,5 @@
 #include "tui/session_row.h"
+#include "tui/task_table.h"
 
 #include <gtest/gtest.h>
 
@@ -70,4 +71,26 @@ TEST(SessionRow, ColumnWidths) {
   EXPECT_EQ(tui::TaskTableColumnWidths(60), (std::vector<int>{9, 24, 9, 9, 8}));
   EXPECT_EQ(tui::TaskTableColumnWidths(150), (std::vector<int>{22, 60, 22, 22, 22}));
   EXPECT_EQ(tui::TaskTableColumnWidths(10), (std::vector<int>{2, 7, 5, 5, 7}));
+}
+
+// The ID column widens to the longest id; the others make room, the description first, each
+// down to its least width; the ID gives way last, never below its own least.
+TEST(SessionRow, ColumnsMakeRoomForWholeIds) {
+  const struct {
+    std::vector<int> widths;
+    int room, id, idLeast;
+    std::vector<int> want;
+  } cases[] = {
+      {{15, 40, 15, 15, 14}, 99, 10, 10, {15, 40, 15, 15, 14}},  // the id fits its share: unchanged
+      {{10, 28, 10, 10, 10}, 68, 19, 19, {19, 19, 10, 10, 10}},  // the description gives way
+      {{10, 28, 10, 10, 10}, 50, 19, 19, {19, 7, 5, 10, 9}},     // then the repository, then the status
+      {{10, 28, 10, 10, 10}, 40, 19, 19, {19, 7, 5, 5, 7}},      // then the last activity; never cut, wider than the room
+      {{5, 26, 9, 9, 13}, 40, 19, 5, {16, 7, 5, 5, 7}},          // the ID gives way last
+      {{5, 26, 9, 9, 13}, 20, 19, 5, {5, 7, 5, 5, 7}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> widths = c.widths;
+    tui::FitTaskTableColumns(widths, c.room, c.id, c.idLeast);
+    EXPECT_EQ(widths, c.want) << "room " << c.room << ", id " << c.id;
+  }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "styling/join.h"
 #include "styling/profile.h"
 #include "testing/fake_http.h"
 #include "testing/fake_runner.h"
@@ -100,14 +101,14 @@ TEST_F(TaskTableViewTest, TheListAsTheUserSeesIt) {
   View(TwoRepositories());
   EXPECT_EQ(Screen(), R"( > Search sessions or type / to use commands
 ╭──────────────────────────────────────────────────────────────────╮
-│╭─────╮╭────────────────────╮╭─────────╮╭─────────╮╭─────────────╮│
-││ ID  ││    Description     ││  Repo   ││ Last ac…││   Status    ││
-│╰─────╯╰────────────────────╯╰─────────╯╰─────────╯╰─────────────╯│
-│          # acme/api                                              │
-│ a1f3…  Fix the login redir…  acme/api   unknown    Completed     │
-│ a9e0…  Rate limit the sear…  acme/api   unknown    Completed     │
-│          # acme/web                                              │
-│ b72d…  Dark mode for setti…  acme/web   unknown    Completed     │
+│╭──────╮╭───────────────────╮╭─────────╮╭─────────╮╭─────────────╮│
+││  ID  ││    Description    ││  Repo   ││ Last ac…││   Status    ││
+│╰──────╯╰───────────────────╯╰─────────╯╰─────────╯╰─────────────╯│
+│           # acme/api                                             │
+│ a1f3c9  Fix the login redi…  acme/api   unknown    Completed     │
+│ a9e004  Rate limit the sea…  acme/api   unknown    Completed     │
+│           # acme/web                                             │
+│ b72d10  Dark mode for sett…  acme/web   unknown    Completed     │
 │                                                                  │
 │                                                                  │
 │                                                                  │
@@ -121,10 +122,10 @@ TEST_F(TaskTableViewTest, TheListAsTheUserSeesIt) {
   screen_->Type("rate");
   EXPECT_EQ(Screen(), R"( > rate
 ╭──────────────────────────────────────────────────────────────────╮
-│╭─────╮╭────────────────────╮╭─────────╮╭─────────╮╭─────────────╮│
-││ ID  ││    Description     ││  Repo   ││ Last ac…││   Status    ││
-│╰─────╯╰────────────────────╯╰─────────╯╰─────────╯╰─────────────╯│
-│ a9e0…  Rate limit the sear…  acme/api   unknown    Completed     │
+│╭──────╮╭───────────────────╮╭─────────╮╭─────────╮╭─────────────╮│
+││  ID  ││    Description    ││  Repo   ││ Last ac…││   Status    ││
+│╰──────╯╰───────────────────╯╰─────────╯╰─────────╯╰─────────────╯│
+│ a9e004  Rate limit the sea…  acme/api   unknown    Completed     │
 │                                                                  │
 │                                                                  │
 │                                                                  │
@@ -144,14 +145,14 @@ TEST_F(TaskTableViewTest, TheListAsTheUserSeesIt) {
   View(TwoRepositories());
   EXPECT_EQ(Screen(), R"( > Search sessions or type / to use commands
 ╭──────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────╮
-│╭─────╮╭─────────────────────────────────────────────────────────────────────╮╭──────────────────────────╮╭──────────────────────────╮╭──────────────────────────────────╮    │
-││ ID  ││                             Description                             ││           Repo           ││       Last active        ││              Status              │    │
-│╰─────╯╰─────────────────────────────────────────────────────────────────────╯╰──────────────────────────╯╰──────────────────────────╯╰──────────────────────────────────╯    │
-│          # acme/api                                                                                                                                                          │
-│ a1f3…  Fix the login redirect                                                 acme/api                    unknown                     Completed                              │
-│ a9e0…  Rate limit the search endpoint                                         acme/api                    unknown                     Completed                              │
-│          # acme/web                                                                                                                                                          │
-│ b72d…  Dark mode for settings                                                 acme/web                    unknown                     Completed                              │
+│╭──────╮╭─────────────────────────────────────────────────────────────────────╮╭──────────────────────────╮╭──────────────────────────╮╭──────────────────────────────────╮   │
+││  ID  ││                             Description                             ││           Repo           ││       Last active        ││              Status              │   │
+│╰──────╯╰─────────────────────────────────────────────────────────────────────╯╰──────────────────────────╯╰──────────────────────────╯╰──────────────────────────────────╯   │
+│           # acme/api                                                                                                                                                         │
+│ a1f3c9  Fix the login redirect                                                 acme/api                    unknown                     Completed                             │
+│ a9e004  Rate limit the search endpoint                                         acme/api                    unknown                     Completed                             │
+│           # acme/web                                                                                                                                                         │
+│ b72d10  Dark mode for settings                                                 acme/web                    unknown                     Completed                             │
 │                                                                                                                                                                              │
 │                                                                                                                                                                              │
 │                                                                                                                                                                              │
@@ -214,6 +215,55 @@ TEST_F(TaskTableViewTest, TheListAsTheUserSeesIt) {
  enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c:…)");
   screen_->Key("enter");
   EXPECT_EQ(view_->selectedRow().ID, "s06") << "enter acts on the session the cursor shows";
+}
+
+// Ids as the service makes them, 19 digits: shown whole, the description making room for them
+// first; only where even the narrowest other columns leave too little is the id cut.
+TEST_F(TaskTableViewTest, SessionIdsAreShownWholeWhereTheOtherColumnsCanMakeRoom) {
+  std::vector<taskTableRow> rows = {Row("8460215937402615813", "acme/widgets", "Add a spinner to the loading screen"),
+                                    Row("1209384756102938475", "acme/widgets", "Print the version")};
+  const struct {
+    Size size;
+    const char* screen;  // less the blank rows of the box
+  } cases[] = {
+      {{80, 24}, R"( > Search sessions or type / to use commands
+╭──────────────────────────────────────────────────────────────────╮
+│╭───────────────────╮╭───────╮╭────────╮╭─────────╮╭─────────────╮│
+││        ID         ││  Desc…││  Repo  ││ Last ac…││   Status    ││
+│╰───────────────────╯╰───────╯╰────────╯╰─────────╯╰─────────────╯│
+│ 8460215937402615813  Add a …  acme/wi…  unknown    Completed     │
+│ 1209384756102938475  Print …  acme/wi…  unknown    Completed     │
+╰──────────────────────────────────────────────────────────────────╯
+ enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c:…)"},
+      {{200, 60}, R"( > Search sessions or type / to use commands
+╭──────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────╮
+│╭───────────────────╮╭───────────────────────────────────────────────────────────╮╭──────────────────────────╮╭──────────────────────────╮╭──────────────────────────────────╮│
+││        ID         ││                        Description                        ││           Repo           ││       Last active        ││              Status              ││
+│╰───────────────────╯╰───────────────────────────────────────────────────────────╯╰──────────────────────────╯╰──────────────────────────╯╰──────────────────────────────────╯│
+│ 8460215937402615813  Add a spinner to the loading screen                          acme/widgets                unknown                     Completed                          │
+│ 1209384756102938475  Print the version                                            acme/widgets                unknown                     Completed                          │
+╰──────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────╯
+ enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit | ?: help)"},
+      {{60, 20}, R"( > Search sessions or type / to use commands
+╭────────────────────────────────────────────────╮
+│╭──────────────╮╭───────╮╭─────╮╭─────╮╭───────╮│
+││      ID      ││  Desc…││Repo ││   L…││Status ││
+│╰──────────────╯╰───────╯╰─────╯╰─────╯╰───────╯│
+│ 8460215937402…  Add a …  acme…  unkn…  Comple… │
+│ 1209384756102…  Print …  acme…  unkn…  Comple… │
+╰────────────────────────────────────────────────╯
+ enter: select session | ctrl+r: refresh | ctrl+d…)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{}x{}", c.size.width, c.size.height));
+    Terminal(c.size.width, c.size.height);
+    View(rows);
+    std::string whole = Screen(), screen;
+    for (std::string_view line : styling::SplitLines(whole)) {
+      if (line.find_first_not_of(" │") != std::string_view::npos) screen += std::string(line) + "\n";
+    }
+    EXPECT_EQ(screen, std::string(c.screen) + "\n");
+  }
 }
 
 TEST_F(TaskTableViewTest, TheOptionScreensAsTheUserSeesThem) {

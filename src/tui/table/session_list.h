@@ -39,6 +39,8 @@ class sessionList {
   void refresh(std::string_view search);
 
   const std::vector<taskTableRow>& rows() const { return rows_; }
+  // The table cells of every session in rows(), in the same order.
+  const std::vector<widgets::Row>& cells() const { return cells_; }
   // The rows of the table: sessions, and header rows ("  # owner/name" in the second cell).
   const std::vector<widgets::Row>& tableRows() const { return tableRows_; }
   // Per table row, the index into rows() of the session it shows; -1 for a header row.

@@ -8,7 +8,6 @@
 #include "base/log.h"
 #include "flow/service.h"
 #include "flow/task_states.h"
-#include "fs/text.h"
 #include "styling/width.h"
 #include "term/key.h"
 #include "theme/render.h"
@@ -30,24 +29,6 @@ widgets::Table OptionTable(const SharedAttr& attr, std::vector<widgets::Row> row
       .Focused = true,
       .Styles = styles,
   });
-}
-
-// Narrows the columns until they fit `room` cells: the proportions hold where they fit, and
-// otherwise the description gives way first, as the column that reads best cut, then the
-// repository, the status and the last activity, each down to a width that still says something.
-void FitColumns(std::vector<int>& widths, int room) {
-  int over = -room;
-  for (int w : widths) over += w;
-  struct Give {
-    size_t column;
-    int least;
-  };
-  for (Give g : {Give{1, 7}, Give{2, 5}, Give{4, 7}, Give{3, 5}}) {
-    if (over <= 0) return;
-    int take = std::min(over, std::max(widths[g.column] - g.least, 0));
-    widths[g.column] -= take;
-    over -= take;
-  }
 }
 
 std::vector<taskTableRow> RowsOf(const std::vector<flow::Task>& tasks, std::vector<std::string>* finished) {
@@ -102,12 +83,9 @@ void taskTableView::redrawLayout() {
   std::vector<int> widths = {5, part(0.4, 7), part(0.15, 5), part(0.15, 5), part(0.19999999999999998, 7)};
   const widgets::TableStyles& styles = taskTable_.Styles();
   int frame = std::max(styles.Header.GetHorizontalFrameSize(), styles.Cell.GetHorizontalFrameSize());
-  FitColumns(widths, a - frame * static_cast<int>(widths.size()));
-  std::vector<widgets::Column> columns;
-  for (size_t i = 0; i < widths.size(); ++i) {
-    columns.push_back({fs::PadToCenter(kTaskTableTitles[i], widths[i]), widths[i]});
-  }
-  taskTable_.SetColumns(std::move(columns));
+  // Ids are shown whole wherever the other columns can make room: they are what the commands take.
+  FitTaskTableColumns(widths, a - frame * static_cast<int>(widths.size()), LongestID(list_.cells()), 5);
+  taskTable_.SetColumns(TaskTableColumns(widths));
   int height = attr_->Height <= 20 ? 6 : static_cast<int>(0.6 * attr_->Height) + 2;
   for (widgets::Table* t : {&taskTable_, &optionTable_, &pullOptionsTable_}) {
     t->SetWidth(a);
@@ -146,10 +124,8 @@ void taskTableView::setRows(std::vector<taskTableRow> rows) {
     if (row.ID == selectedTaskRow_.ID) selectedTaskRow_ = row;
   }
   list_.setRows(std::move(rows), search_.Value());
-  if (!listingError_.empty()) {
-    listingError_.clear();
-    redrawLayout();
-  }
+  listingError_.clear();
+  redrawLayout();  // the ID column fits the new ids; a listing error gives its lines back
   syncTable();
 }
 
