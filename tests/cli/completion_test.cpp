@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,9 +25,10 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
-// Completes `line` (the words typed so far, the last being the partial word) with the bash script.
-std::string CompleteBash(const std::string& script_path, const std::string& line) {
-  std::string cmd = "bash -c 'source " + script_path + "; COMP_WORDS=(" + line +
+// Completes `line` (the words typed so far, the last being the partial word) with the bash script;
+// `path`, when given, is where the shell finds the programs it runs (a stand-in `tolva`).
+std::string CompleteBash(const std::string& script_path, const std::string& line, const std::string& path = "") {
+  std::string cmd = (path.empty() ? "" : "PATH='" + path + "' ") + "bash -c 'source " + script_path + "; COMP_WORDS=(" + line +
                     "); COMP_CWORD=$((${#COMP_WORDS[@]}-1)); _tolva_complete; echo \"${COMPREPLY[*]}\"' 2>&1";
   std::string out = Shell(cmd);
   while (!out.empty() && out.back() == '\n') out.pop_back();
@@ -89,4 +91,93 @@ TEST(Completion, ZshAndFishScriptsParseWhereTheShellExists) {
   }
   std::filesystem::remove_all(dir);
   if (!checked) GTEST_SKIP() << "neither zsh nor fish is installed";
+}
+
+// Session ids come from one listing of the sessions in JSON, made by the `tolva` the shell finds;
+// an id the shell would expand or read as an option is never offered, and a listing that does
+// not answer is given up.
+TEST(Completion, BashScriptOffersSessionIDsFromOneListing) {
+  Command root = BuildCommandTree();
+  AddHelpAndCompletion(root);
+  auto dir = std::filesystem::temp_directory_path() / ("tolva-completion-ids-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "bin");
+  auto script = (dir / "tolva.bash").string();
+  std::ofstream(script) << BashCompletion(root);
+  // The stand-in answers as `tolva remote list --session --json` does, with hostile ids among
+  // the real ones, and notes each run.
+  auto listing = dir / "listing.json";
+  std::ofstream(listing) << R"J([
+  {
+    "id": "8460215937402615813",
+    "title": "a title with \"id\": \"9999\","
+  },
+  {
+    "id": "$(touch )J" << (dir / "expanded").string() << R"J()",
+    "title": "t"
+  },
+  {
+    "id": "-rf",
+    "title": "t"
+  },
+  {
+    "id": "a b",
+    "title": "t"
+  },
+  {
+    "id": "1209384756102938475",
+    "title": "t"
+  }
+]
+)J";
+  auto fake = dir / "bin" / "tolva";
+  std::ofstream(fake) << "#!/bin/sh\necho \"$*\" >> " << (dir / "runs").string() << "\ncat " << listing.string() << "\n";
+  std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+  std::string path = (dir / "bin").string() + ":/usr/bin:/bin";
+
+  struct Case {
+    std::string line, want;
+  } cases[] = {
+      {"tolva remote pull --session \"\"", "8460215937402615813 1209384756102938475"},
+      {"tolva remote pull --apply --session 12", "1209384756102938475"},
+      {"tolva remote show \"\"", "8460215937402615813 1209384756102938475"},
+      {"tolva remote wait 8460215937402615813 \"\"", "8460215937402615813 1209384756102938475"},
+      {"tolva remote wait --timeout 1h 84", "8460215937402615813"},
+      {"tolva teleport \"\"", "8460215937402615813 1209384756102938475"},
+      {"tolva teleport 8460215937402615813 \"\"", ""},  // one id only
+      {"tolva remote show 8460215937402615813 \"\"", ""},
+      {"tolva teleport --", "--help --theme --check --3way"},
+  };
+  int listings = 0;
+  for (const auto& c : cases) {
+    EXPECT_EQ(CompleteBash(script, c.line, path), c.want) << c.line;
+    listings += c.want.empty() || c.want.starts_with("--") ? 0 : 1;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "expanded")) << "an id from the service was run by the shell";
+  std::string runs;
+  std::getline(std::ifstream(dir / "runs"), runs, '\0');
+  std::string want;
+  for (int i = 0; i < listings; ++i) want += "remote list --session --json\n";
+  EXPECT_EQ(runs, want) << "one listing per completion, and none where no id is wanted";
+
+  // fish offers the same ids.
+  if (!Shell("command -v fish").empty()) {
+    std::ofstream(dir / "tolva.fish") << FishCompletion(root);
+    for (const char* line : {"tolva teleport ", "tolva remote pull --session ", "tolva remote wait 1 "}) {
+      EXPECT_EQ(Shell("PATH='" + path + "' fish -c \"source " + (dir / "tolva.fish").string() + "; complete -C '" + line +
+                      "'\" 2>&1 | cut -f1"),
+                "1209384756102938475\n8460215937402615813\n")
+          << line;
+    }
+    EXPECT_EQ(Shell("PATH='" + path + "' fish -c \"source " + (dir / "tolva.fish").string() +
+                    "; complete -C 'tolva teleport 846 '\" 2>&1"),
+              "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "expanded"));
+  }
+
+  // A listing that does not answer is given up: the prompt comes back without ids.
+  std::ofstream(fake) << "#!/bin/sh\nsleep 30\n";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(CompleteBash(script, "tolva teleport \"\"", path), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  std::filesystem::remove_all(dir);
 }
