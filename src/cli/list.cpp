@@ -112,9 +112,8 @@ base::Status ListSessions(const Options& o) {
   widgets::Table table = tui::NewTaskTable(styles, room);
   // An id is what `teleport` and `remote pull --session` take: it is never cut, and the other
   // columns make room for it, the description first.
-  int id = tui::LongestID(rows);
   std::vector<int> widths = tui::TaskTableColumnWidths(room);
-  tui::FitTaskTableColumns(widths, room, id, id);
+  tui::FitTaskTableColumns(widths, room, tui::LongestID(rows), false);
   table.SetColumns(tui::TaskTableColumns(widths));
   table.SetWidth(width);
   int count = static_cast<int>(rows.size());

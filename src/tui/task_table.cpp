@@ -36,21 +36,28 @@ int LongestID(const std::vector<widgets::Row>& rows) {
   return longest;
 }
 
-void FitTaskTableColumns(std::vector<int>& widths, int room, int id, int idLeast) {
+void FitTaskTableColumns(std::vector<int>& widths, int room, int id, bool cut) {
   if (widths.size() < kTaskTableTitles.size()) return;
-  widths[0] = std::max(widths[0], id);
+  if (!cut) widths[0] = std::max(widths[0], id);
   int over = -room;
   for (int w : widths) over += w;
   struct Give {
     size_t column;
     int least;
   };
-  for (Give g : {Give{1, 7}, Give{2, 5}, Give{4, 7}, Give{3, 5}, Give{0, idLeast}}) {
-    if (over <= 0) return;
+  for (Give g : {Give{1, 7}, Give{2, 5}, Give{4, 7}, Give{3, 5}}) {
+    if (over <= 0) break;
     int take = std::min(over, std::max(widths[g.column] - g.least, 0));
     widths[g.column] -= take;
     over -= take;
   }
+  if (!cut || widths[0] >= id) return;
+  // The room left over first, then what the description can spare.
+  int spare = std::max(-over, 0) + std::max(widths[1] - std::max(kDescriptionKept, 7), 0);
+  int grow = std::min(id - widths[0], spare);
+  int fromDescription = std::max(grow - std::max(-over, 0), 0);
+  widths[0] += grow;
+  widths[1] -= fromDescription;
 }
 
 }  // namespace tolva::tui

@@ -19,11 +19,16 @@ std::vector<widgets::Column> TaskTableColumns(const std::vector<int>& widths);
 // The cells the longest id among `rows` (session table rows) takes on screen.
 int LongestID(const std::vector<widgets::Row>& rows);
 
-// Widens the ID column of `widths` to `id` cells when it is narrower, so that ids are shown
-// whole, and narrows the columns until they add up to `room` cells at most: the description
-// gives way first, as the column that reads best cut, then the repository, the status and the
-// last activity, each down to a width that still says something; the ID column gives way last,
-// down to `idLeast` (an id shorter than that is never cut).
-void FitTaskTableColumns(std::vector<int>& widths, int room, int id, int idLeast);
+// Narrows `widths` (ID, Description, Repo, Last active, Status) until they add up to `room`
+// cells at most: the description gives way first, as the column that reads best cut, then the
+// repository, the status and the last activity, each down to a width that still says
+// something. The ID column is made `id` cells wide so that ids show whole: where `cut` is false
+// it always is, and the table may come out wider than `room`; where it is true, only as far as
+// the room left over and a description still kDescriptionKept cells wide allow (the id is cut
+// with "…" beyond that).
+void FitTaskTableColumns(std::vector<int>& widths, int room, int id, bool cut);
+
+// The description cells the interface's table keeps when it widens the ID column.
+inline constexpr int kDescriptionKept = 20;
 
 }  // namespace tolva::tui

@@ -73,24 +73,28 @@ TEST(SessionRow, ColumnWidths) {
   EXPECT_EQ(tui::TaskTableColumnWidths(10), (std::vector<int>{2, 7, 5, 5, 7}));
 }
 
-// The ID column widens to the longest id; the others make room, the description first, each
-// down to its least width; the ID gives way last, never below its own least.
+// The columns fit the room, the description giving way first; the ID column widens to the
+// longest id: always where ids are never cut (the listing), and in the interface's table as far
+// as the room left over and a description of 20 cells allow.
 TEST(SessionRow, ColumnsMakeRoomForWholeIds) {
   const struct {
     std::vector<int> widths;
-    int room, id, idLeast;
+    int room, id;
+    bool cut;
     std::vector<int> want;
   } cases[] = {
-      {{15, 40, 15, 15, 14}, 99, 10, 10, {15, 40, 15, 15, 14}},  // the id fits its share: unchanged
-      {{10, 28, 10, 10, 10}, 68, 19, 19, {19, 19, 10, 10, 10}},  // the description gives way
-      {{10, 28, 10, 10, 10}, 50, 19, 19, {19, 7, 5, 10, 9}},     // then the repository, then the status
-      {{10, 28, 10, 10, 10}, 40, 19, 19, {19, 7, 5, 5, 7}},      // then the last activity; never cut, wider than the room
-      {{5, 26, 9, 9, 13}, 40, 19, 5, {16, 7, 5, 5, 7}},          // the ID gives way last
-      {{5, 26, 9, 9, 13}, 20, 19, 5, {5, 7, 5, 5, 7}},
+      {{15, 40, 15, 15, 14}, 99, 10, false, {15, 40, 15, 15, 14}},  // the id fits its share: unchanged
+      {{10, 28, 10, 10, 10}, 68, 19, false, {19, 19, 10, 10, 10}},  // the description gives way
+      {{10, 28, 10, 10, 10}, 50, 19, false, {19, 7, 5, 10, 9}},     // then the repository, then the status
+      {{10, 28, 10, 10, 10}, 40, 19, false, {19, 7, 5, 5, 7}},      // then the last activity; wider than the room
+      {{5, 69, 26, 26, 34}, 164, 19, true, {19, 59, 26, 26, 34}},   // 200 columns: the room left, then the description
+      {{5, 40, 15, 15, 20}, 92, 19, true, {19, 23, 15, 15, 20}},    // 120 columns
+      {{5, 33, 12, 12, 16}, 74, 19, true, {14, 20, 12, 12, 16}},    // 100 columns: cut where the description would be
+      {{5, 26, 9, 9, 13}, 56, 19, true, {5, 20, 9, 9, 13}},         // 80 columns: shorter than 20
   };
   for (const auto& c : cases) {
     std::vector<int> widths = c.widths;
-    tui::FitTaskTableColumns(widths, c.room, c.id, c.idLeast);
-    EXPECT_EQ(widths, c.want) << "room " << c.room << ", id " << c.id;
+    tui::FitTaskTableColumns(widths, c.room, c.id, c.cut);
+    EXPECT_EQ(widths, c.want) << "room " << c.room << ", id " << c.id << (c.cut ? ", cut" : "");
   }
 }

@@ -101,14 +101,14 @@ TEST_F(TaskTableViewTest, TheListAsTheUserSeesIt) {
   View(TwoRepositories());
   EXPECT_EQ(Screen(), R"( > Search sessions or type / to use commands
 ╭──────────────────────────────────────────────────────────────────╮
-│╭──────╮╭───────────────────╮╭─────────╮╭─────────╮╭─────────────╮│
-││  ID  ││    Description    ││  Repo   ││ Last ac…││   Status    ││
-│╰──────╯╰───────────────────╯╰─────────╯╰─────────╯╰─────────────╯│
-│           # acme/api                                             │
-│ a1f3c9  Fix the login redi…  acme/api   unknown    Completed     │
-│ a9e004  Rate limit the sea…  acme/api   unknown    Completed     │
-│           # acme/web                                             │
-│ b72d10  Dark mode for sett…  acme/web   unknown    Completed     │
+│╭─────╮╭────────────────────╮╭─────────╮╭─────────╮╭─────────────╮│
+││ ID  ││    Description     ││  Repo   ││ Last ac…││   Status    ││
+│╰─────╯╰────────────────────╯╰─────────╯╰─────────╯╰─────────────╯│
+│          # acme/api                                              │
+│ a1f3…  Fix the login redir…  acme/api   unknown    Completed     │
+│ a9e0…  Rate limit the sear…  acme/api   unknown    Completed     │
+│          # acme/web                                              │
+│ b72d…  Dark mode for setti…  acme/web   unknown    Completed     │
 │                                                                  │
 │                                                                  │
 │                                                                  │
@@ -122,10 +122,10 @@ TEST_F(TaskTableViewTest, TheListAsTheUserSeesIt) {
   screen_->Type("rate");
   EXPECT_EQ(Screen(), R"( > rate
 ╭──────────────────────────────────────────────────────────────────╮
-│╭──────╮╭───────────────────╮╭─────────╮╭─────────╮╭─────────────╮│
-││  ID  ││    Description    ││  Repo   ││ Last ac…││   Status    ││
-│╰──────╯╰───────────────────╯╰─────────╯╰─────────╯╰─────────────╯│
-│ a9e004  Rate limit the sea…  acme/api   unknown    Completed     │
+│╭─────╮╭────────────────────╮╭─────────╮╭─────────╮╭─────────────╮│
+││ ID  ││    Description     ││  Repo   ││ Last ac…││   Status    ││
+│╰─────╯╰────────────────────╯╰─────────╯╰─────────╯╰─────────────╯│
+│ a9e0…  Rate limit the sear…  acme/api   unknown    Completed     │
 │                                                                  │
 │                                                                  │
 │                                                                  │
@@ -217,9 +217,9 @@ TEST_F(TaskTableViewTest, TheListAsTheUserSeesIt) {
   EXPECT_EQ(view_->selectedRow().ID, "s06") << "enter acts on the session the cursor shows";
 }
 
-// Ids as the service makes them, 19 digits: shown whole, the description making room for them
-// first; only where even the narrowest other columns leave too little is the id cut.
-TEST_F(TaskTableViewTest, SessionIdsAreShownWholeWhereTheOtherColumnsCanMakeRoom) {
+// Ids as the service makes them, 19 digits: shown whole where the description can make room and
+// still show 20 cells; at 80 columns it could not, and the id is cut as before.
+TEST_F(TaskTableViewTest, SessionIdsAreShownWholeWhereTheDescriptionCanMakeRoom) {
   std::vector<taskTableRow> rows = {Row("8460215937402615813", "acme/widgets", "Add a spinner to the loading screen"),
                                     Row("1209384756102938475", "acme/widgets", "Print the version")};
   const struct {
@@ -228,11 +228,11 @@ TEST_F(TaskTableViewTest, SessionIdsAreShownWholeWhereTheOtherColumnsCanMakeRoom
   } cases[] = {
       {{80, 24}, R"( > Search sessions or type / to use commands
 ╭──────────────────────────────────────────────────────────────────╮
-│╭───────────────────╮╭───────╮╭────────╮╭─────────╮╭─────────────╮│
-││        ID         ││  Desc…││  Repo  ││ Last ac…││   Status    ││
-│╰───────────────────╯╰───────╯╰────────╯╰─────────╯╰─────────────╯│
-│ 8460215937402615813  Add a …  acme/wi…  unknown    Completed     │
-│ 1209384756102938475  Print …  acme/wi…  unknown    Completed     │
+│╭─────╮╭────────────────────╮╭─────────╮╭─────────╮╭─────────────╮│
+││ ID  ││    Description     ││  Repo   ││ Last ac…││   Status    ││
+│╰─────╯╰────────────────────╯╰─────────╯╰─────────╯╰─────────────╯│
+│ 8460…  Add a spinner to th…  acme/wid…  unknown    Completed     │
+│ 1209…  Print the version     acme/wid…  unknown    Completed     │
 ╰──────────────────────────────────────────────────────────────────╯
  enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c:…)"},
       {{200, 60}, R"( > Search sessions or type / to use commands
@@ -246,11 +246,11 @@ TEST_F(TaskTableViewTest, SessionIdsAreShownWholeWhereTheOtherColumnsCanMakeRoom
  enter: select session | ctrl+r: refresh | ctrl+d: delete | ctrl+c: quit | ?: help)"},
       {{60, 20}, R"( > Search sessions or type / to use commands
 ╭────────────────────────────────────────────────╮
-│╭──────────────╮╭───────╮╭─────╮╭─────╮╭───────╮│
-││      ID      ││  Desc…││Repo ││   L…││Status ││
-│╰──────────────╯╰───────╯╰─────╯╰─────╯╰───────╯│
-│ 8460215937402…  Add a …  acme…  unkn…  Comple… │
-│ 1209384756102…  Print …  acme…  unkn…  Comple… │
+│╭─────╮╭──────────╮╭───────╮╭───────╮╭─────────╮│
+││ ID  ││Descripti…││ Repo  ││  Last…││ Status  ││
+│╰─────╯╰──────────╯╰───────╯╰───────╯╰─────────╯│
+│ 8460…  Add a spi…  acme/w…  unknown  Completed │
+│ 1209…  Print the…  acme/w…  unknown  Completed │
 ╰────────────────────────────────────────────────╯
  enter: select session | ctrl+r: refresh | ctrl+d…)"},
   };

@@ -83,8 +83,8 @@ void taskTableView::redrawLayout() {
   std::vector<int> widths = {5, part(0.4, 7), part(0.15, 5), part(0.15, 5), part(0.19999999999999998, 7)};
   const widgets::TableStyles& styles = taskTable_.Styles();
   int frame = std::max(styles.Header.GetHorizontalFrameSize(), styles.Cell.GetHorizontalFrameSize());
-  // Ids are shown whole wherever the other columns can make room: they are what the commands take.
-  FitTaskTableColumns(widths, a - frame * static_cast<int>(widths.size()), LongestID(list_.cells()), 5);
+  // Ids are shown whole where the description can make room: they are what the commands take.
+  FitTaskTableColumns(widths, a - frame * static_cast<int>(widths.size()), LongestID(list_.cells()), true);
   taskTable_.SetColumns(TaskTableColumns(widths));
   int height = attr_->Height <= 20 ? 6 : static_cast<int>(0.6 * attr_->Height) + 2;
   for (widgets::Table* t : {&taskTable_, &optionTable_, &pullOptionsTable_}) {
