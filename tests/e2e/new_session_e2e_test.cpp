@@ -23,7 +23,7 @@ TEST_F(NewSession, FromTheCheckoutToTheLinkAndBackToTheTable) {
   fs::path checkout = Clone("acme/widgets", "widgets");
   std::ofstream(checkout / "README.md", std::ios::app) << "uncommitted line\n";
   Start("", checkout.string());
-  ASSERT_TRUE(Shows("Add a spinner to the loading screen"));
+  ASSERT_TRUE(Shows("Add a spinner to the loading"));
 
   tmux_->Literal("/");
   ASSERT_TRUE(Shows("Available commands"));
@@ -75,7 +75,7 @@ TEST_F(NewSession, FromTheCheckoutToTheLinkAndBackToTheTable) {
 TEST_F(NewSession, EscWhileCreatingGivesUpTheRequest) {
   sim_.AddFault({{"path", "/v1/rindle/tasks"}, {"method", "POST"}, {"kind", "delay"}, {"delayMs", 4000}});
   Start();
-  ASSERT_TRUE(Shows("Add a spinner to the loading screen"));
+  ASSERT_TRUE(Shows("Add a spinner to the loading"));
   tmux_->Literal("/new");
   tmux_->Keys({"Enter"});
   ASSERT_TRUE(Shows("Available repos"));

@@ -13,7 +13,8 @@ using namespace tolva::e2e;
 
 namespace {
 
-const char* kReviewedSession = "Add a spinner to the loading screen";
+// The description's first words: the table cuts it where the whole ids take the room.
+const char* kReviewedSession = "Add a spinner to the loading";
 
 }  // namespace
 

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kWidgets = "Add a spinner to the loading screen";
+// The description's first words: the table cuts it where the whole ids take the room.
+const char* kWidgets = "Add a spinner to the loading";
 const char* kSignedOut = "Tolva authentication is required. Please use the /login command to authenticate.";
 // A line of the picture the local service animates.
 const char* kFrameLine = "| o   o |";

@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kWidgets = "Add a spinner to the loading screen";
+// The description's first words: the table cuts it where the whole ids take the room.
+const char* kWidgets = "Add a spinner to the loading";
 const char* kLegacy = "Upgrade flask to 3.0";
 
 class PatchDiffInterface : public Interface {
