@@ -1,7 +1,9 @@
 // Questions about a local git checkout and the few changes the program makes to one. Every run
 // starts the `git` found on PATH with an argument list (never a shell) in the checkout's
 // directory, so names and ids from the service, the user or the repository reach git as single
-// arguments. Queries never prompt; changes run in this process's group so that a credential
+// arguments, and never as options: refs go by their full names, other names after
+// "--end-of-options", and what git has no such form for is refused when it starts with "-".
+// Queries never prompt; changes run in this process's group so that a credential
 // prompt can use the terminal.
 #pragma once
 
