@@ -222,7 +222,8 @@ base::Status RemotePullAction(const Args&) {
   if (!patch) return std::unexpected(patch.error());
   if (patch->empty()) return NoDiff();
   if (!GetOptions().apply) {
-    PrintForStdout("{}\n", *patch);
+    // As it came, so that "> x.patch" holds the session's patch byte for byte.
+    PrintForStdout("{}", *patch);
     return {};
   }
   auto source = SessionSource(session_id);

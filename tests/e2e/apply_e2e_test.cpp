@@ -157,7 +157,7 @@ TEST_F(Apply, UndoAfterPullAndAfterTeleport) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].filename().string().rfind(id + "-", 0), 0u);
   EXPECT_EQ(fs::status(kept[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(ReadText(kept[0]) + "\n", Tolva({"remote", "pull", "--session", id}).out) << "the exact patch applied";
+  EXPECT_EQ(ReadText(kept[0]), Tolva({"remote", "pull", "--session", id}).out) << "the exact patch applied";
 
   auto tele = Tolva({"teleport", id}, teleported.string());
   ASSERT_EQ(tele.status, 0) << tele.err;

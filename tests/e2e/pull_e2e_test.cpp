@@ -49,6 +49,28 @@ TEST_F(Pull, PrintsOrAppliesThePatch) {
                           "'octo-org/hello-world'.\nYou must be in the same repository or a fork of it to apply patches.\n");
 }
 
+// Piped into a file, the output is the session's patch as the service sent it: no newline added,
+// none taken away, carriage returns and tabs kept.
+TEST_F(Pull, PrintsThePatchByteForByte) {
+  std::string id = TaskId(kWidgets);
+  std::string own = Patch(id);
+  EXPECT_TRUE(own.ends_with("\n") && !own.ends_with("\n\n")) << own;
+
+  const std::string head = "diff --git a/notes.txt b/notes.txt\n--- a/notes.txt\n+++ b/notes.txt\n@@ -1 +1 @@\n";
+  struct Case {
+    const char* name;
+    std::string patch;
+  } cases[] = {
+      {"final newline", head + "-old\n+new\n"},
+      {"no final newline", head + "-old\n+new\n\\ No newline at end of file"},
+      {"carriage returns and tabs", head + "-old\r\n+new\tcolumn\r\n"},
+  };
+  for (const auto& c : cases) {
+    ServePatch(id, c.patch);
+    EXPECT_EQ(Patch(id), c.patch) << c.name;
+  }
+}
+
 TEST_F(Pull, SessionWithoutChangesOrUnknown) {
   std::string id = TaskId(kWidgets);
   for (const char* command : {"pull", "teleport"}) {
