@@ -29,9 +29,13 @@ std::string Summary(const fs::PatchCheck& check) {
   return out;
 }
 
-std::string Rejections(const std::vector<fs::PatchRejection>& rejections) {
+// One line per file git refused, then how many whitespace warnings git gave beside them.
+std::string Rejections(const std::vector<fs::PatchRejection>& rejections, int whitespace_warnings) {
   std::string out;
   for (const auto& r : rejections) out += "  " + r.describe() + "\n";
+  if (whitespace_warnings > 0) {
+    out += fmt::format("  and {} whitespace warning{}\n", whitespace_warnings, whitespace_warnings == 1 ? "" : "s");
+  }
   return out;
 }
 
@@ -61,7 +65,7 @@ base::Status CheckOnly(const std::string& dir, const std::string& full_name, con
     return base::Fail(fmt::format(
         "Patch does not apply to '{}':\n{}Nothing was changed. Commit or stash your own changes to these files and "
         "check again, or add --3way to merge the patch into them.",
-        full_name, Rejections(check.rejections)));
+        full_name, Rejections(check.rejections, check.whitespaceWarnings)));
   }
   PrintForStdout("Patch applies cleanly to '{}': {}", full_name, Summary(check));
   PrintForStdout("Nothing was changed. Run the same command without --check to apply it.\n");
@@ -88,7 +92,7 @@ base::Status ApplyThreeWay(const std::string& session_id, const std::string& dir
     return base::Fail(fmt::format(
         "Patch does not apply to '{}', not even with a three-way merge:\n{}Nothing was changed. Commit or stash your "
         "own changes to these files and try again.",
-        full_name, Rejections(merged.rejections)));
+        full_name, Rejections(merged.rejections, merged.whitespaceWarnings)));
   }
   PrintForStdout("The patch did not apply as it is, so git merged it three-way into '{}'.\n", full_name);
   PrintForStdout("Merged cleanly: {}\n", merged.merged.empty() ? "none" : Join(merged.merged));
@@ -129,7 +133,7 @@ base::Status RevertKept(const std::string& session_id, const std::string& dir, c
         "The patch of session {} applied at {} cannot be undone in '{}': these files changed since it was applied:\n"
         "{}Nothing was changed and the patch stays kept. Undo your own edits to these files, or change to the "
         "checkout it was applied to, and try again.",
-        session_id, kept.appliedAt, full_name, Rejections(check.rejections)));
+        session_id, kept.appliedAt, full_name, Rejections(check.rejections, check.whitespaceWarnings)));
   }
   if (check_only) {
     PrintForStdout("The patch of session {} applied at {} can be undone cleanly in '{}': {}", session_id, kept.appliedAt,

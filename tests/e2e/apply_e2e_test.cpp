@@ -96,6 +96,33 @@ TEST_F(Apply, FailingCheckAndRefusedAppliesLeaveTheCheckoutAsItWas) {
   EXPECT_TRUE(Kept().empty());
 }
 
+// git surrounds the one reason with whitespace warnings and progress lines: the reason comes
+// first, the warnings only as a count.
+TEST_F(Apply, RefusedThreeWayShowsTheReasonAndCountsTheWarnings) {
+  std::string id = TaskId(kSpinnerTitle);
+  auto checkout = Clone("acme/widgets", "widgets");
+  std::string readme = ReadText(checkout / "README.md");
+  std::string padded;
+  for (int i = 0; i < 7; ++i) padded += "line " + std::to_string(i) + " \n";  // trailing spaces
+  tolva::testing::WriteFile(checkout / "README.md", readme + padded);
+  std::string patch = Git({"diff"}, checkout.string());
+  Git({"checkout", "-q", "--", "README.md"}, checkout.string());
+  patch += "diff --git a/lib/quic.h b/lib/quic.h\nindex 1111111..2222222 100644\n--- a/lib/quic.h\n+++ b/lib/quic.h\n"
+           "@@ -1 +1 @@\n-old\n+new\n";
+  auto before = SnapshotCheckout(checkout);
+
+  ServePatch(id, patch);
+  auto merged = Pull(id, {"--apply", "--3way"}, checkout);
+  EXPECT_EQ(merged.status, 1);
+  EXPECT_EQ(merged.out, "");
+  EXPECT_EQ(merged.err, "Error: Patch does not apply to 'acme/widgets', not even with a three-way merge:\n"
+                        "  lib/quic.h: does not exist in index\n"
+                        "  and 5 whitespace warnings\n"
+                        "Nothing was changed. Commit or stash your own changes to these files and try again.\n");
+  EXPECT_EQ(ChangedPaths(before, SnapshotCheckout(checkout), false), std::vector<std::string>{});
+  EXPECT_TRUE(Kept().empty());
+}
+
 TEST_F(Apply, ThreeWayReportsConflictsAndWhatIsStaged) {
   std::string id = TaskId(kGreet);
   auto checkout = Clone("octo-org/hello-world", "hello-world");
