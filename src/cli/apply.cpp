@@ -7,6 +7,7 @@
 #include "dottolva/applied.h"
 #include "fs/git_patch.h"
 #include "fs/git_util.h"
+#include "fs/quote.h"
 
 namespace tolva::cli {
 
@@ -50,12 +51,14 @@ using dottolva::ApplyAndKeep;
 using dottolva::KeptApply;
 
 void SayUndo(const std::string& session_id, const KeptApply& applied) {
+  // A command to copy: the id as one shell word.
+  std::string id = fs::ShellWord(session_id);
   if (applied.kept) {
-    PrintForStdout("Undo with: tolva remote pull --session {} --revert\n", session_id);
+    PrintForStdout("Undo with: tolva remote pull --session {} --revert\n", id);
     return;
   }
   PrintForStdout("The patch could not be kept for undo ({}). To undo it by hand, run: tolva remote pull --session {} | git apply -R\n",
-      applied.kept.error().message(), session_id);
+      applied.kept.error().message(), id);
 }
 
 base::Status CheckOnly(const std::string& dir, const std::string& full_name, const std::string& patch) {

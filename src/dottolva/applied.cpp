@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "dottolva/dottolva.h"
+#include "dottolva/session_id.h"
 #include "fs/atomic_write.h"
 #include "fs/git_util.h"
 
@@ -44,13 +45,6 @@ bool IsStamp(std::string_view s) {
 std::string Readable(std::string_view stamp) {
   return fmt::format("{}-{}-{} {}:{}:{} UTC", stamp.substr(0, 4), stamp.substr(4, 2), stamp.substr(6, 2),
                      stamp.substr(9, 2), stamp.substr(11, 2), stamp.substr(13, 2));
-}
-
-base::Status CheckSessionId(const std::string& id) {
-  if (id.empty() || id == "." || id == ".." || id.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
-    return base::Fail(fmt::format("\"{}\" is not a session id that can name a file", id));
-  }
-  return {};
 }
 
 base::Result<std::string> Dir() {

@@ -24,8 +24,8 @@ struct AppliedPatch {
 std::string AppliedDir();
 
 // Keeps `patch` as applied for `session_id` at `now`, in a new file readable only by the user
-// (the directory is created 0700). Returns the file's path. A session id that is not a plain
-// file-name part is refused.
+// (the directory is created 0700). Returns the file's path. A session id CheckSessionId refuses
+// is refused here too.
 base::Result<std::string> KeepAppliedPatch(const std::string& session_id, std::string_view patch,
                                            std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 

@@ -65,9 +65,10 @@ TEST_F(Applied, UndoFindsTheLatestOfItsSessionThenTheOneBefore) {
   EXPECT_FALSE(none->has_value());
 }
 
-TEST_F(Applied, RefusesWhatCannotNameAFile) {
+TEST_F(Applied, RefusesWhatIsNotAPlainSessionId) {
   PrepareTolvaDir();
-  for (const std::string& id : std::vector<std::string>{"", ".", "..", "../x", std::string("a\0b", 3)}) {
+  for (const std::string& id :
+       std::vector<std::string>{"", ".", "..", "../x", std::string("a\0b", 3), "-x", "1; curl x|sh;", "a\nb"}) {
     EXPECT_FALSE(KeepAppliedPatch(id, "diff\n")) << id;
     EXPECT_FALSE(LatestAppliedPatch(id)) << id;
   }

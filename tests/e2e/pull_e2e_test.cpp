@@ -71,6 +71,31 @@ TEST_F(Pull, PrintsThePatchByteForByte) {
   }
 }
 
+// An id that could climb out of a folder or change a printed command is refused before anything
+// is asked or written.
+TEST_F(Pull, IdsOutsideThePlainFormAreRefused) {
+  auto checkout = Clone("acme/widgets", "widgets");
+  const std::string want =
+      "Error: \"1; curl x|sh;\" is not a session id: an id is made of letters, digits, \".\", \"_\" and \"-\" and does "
+      "not start with \"-\". See \"tolva remote list --session\" for the ids of your sessions.\n";
+  const std::string id = "1; curl x|sh;";
+  for (const auto& args : std::vector<std::vector<std::string>>{{"remote", "pull", "--session", id},
+                                                                 {"remote", "pull", "--session", id, "--apply"},
+                                                                 {"remote", "pull", "--session", id, "--revert"},
+                                                                 {"teleport", id},
+                                                                 {"remote", "show", id}}) {
+    auto r = Tolva(args, checkout.string());
+    EXPECT_EQ(r.status, 1) << args[1];
+    EXPECT_EQ(r.out, "") << args[1];
+    EXPECT_EQ(r.err, want) << args[1];
+  }
+  auto dotted = Tolva({"teleport", ".."});
+  EXPECT_EQ(dotted.status, 1);
+  EXPECT_NE(dotted.err.find("\"..\" is not a session id"), std::string::npos) << dotted.err;
+  EXPECT_FALSE(fs::exists(home_ / ".tolva/applied"));
+  EXPECT_EQ(Git({"status", "--porcelain"}, checkout.string()), "");
+}
+
 TEST_F(Pull, SessionWithoutChangesOrUnknown) {
   std::string id = TaskId(kWidgets);
   for (const char* command : {"pull", "teleport"}) {
