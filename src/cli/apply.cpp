@@ -1,6 +1,7 @@
 #include "cli/apply.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include "base/context.h"
 #include "cli/terminal_text.h"
@@ -43,6 +44,26 @@ std::string Rejections(const std::vector<fs::PatchRejection>& rejections, int wh
 // The checkout is not a repository after all, or git could not be run.
 base::Status CheckFailure(const fs::PatchCheck& check) {
   return base::Fail(fmt::format("Failed to check the patch: {}", check.Err->message()));
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The kept patch went into another checkout, perhaps of the same repository: undoing it here
+// could reverse the same lines in a checkout that never had them applied.
+base::Status AppliedElsewhere(const std::string& session_id, const dottolva::AppliedPatch& kept, const std::string& here) {
+  std::string where = fmt::format(
+      "The patch of session {} was applied at {} to the checkout at '{}', not to this one ('{}'). Nothing was changed.",
+      session_id, kept.appliedAt, kept.checkout, here);
+  struct stat st {};
+  if (::stat(kept.checkout.c_str(), &st) == 0) return base::Fail(where + " Change to that checkout and try again.");
+  return base::Fail(fmt::format(
+      "{} That checkout is no longer there; to undo the patch here anyway, run: tolva remote pull --session {} | git "
+      "apply -R",
+      where, fs::ShellWord(session_id)));
 }
 
 }  // namespace
@@ -112,7 +133,7 @@ base::Status ApplyThreeWay(const std::string& session_id, const std::string& dir
         Files(merged.conflicted.size()), Join(merged.conflicted)));
   }
   KeptApply applied{merged.output, {}};
-  if (auto kept = dottolva::KeepAppliedPatch(session_id, patch); !kept) applied.kept = std::unexpected(kept.error());
+  if (auto kept = dottolva::KeepAppliedPatch(session_id, patch, check.topLevel); !kept) applied.kept = std::unexpected(kept.error());
   PrintForStdout("{}", success_line);
   SayUndo(session_id, applied);
   return {};
@@ -131,6 +152,7 @@ base::Status RevertKept(const std::string& session_id, const std::string& dir, c
   const dottolva::AppliedPatch& kept = **latest;
   auto check = fs::CheckPatchAtTopLevel(base::Context(), dir, kept.patch, fs::PatchDirection::Reverse);
   if (check.topLevel.empty()) return CheckFailure(check);
+  if (!kept.checkout.empty() && !SameFolder(kept.checkout, check.topLevel)) return AppliedElsewhere(session_id, kept, check.topLevel);
   if (!check.clean()) {
     return base::Fail(fmt::format(
         "The patch of session {} applied at {} cannot be undone in '{}': these files changed since it was applied:\n"
