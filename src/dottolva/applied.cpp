@@ -157,7 +157,7 @@ KeptApply ApplyAndKeep(const std::string& session_id, const std::string& dir, co
   }
   auto kept = KeepAppliedPatch(session_id, patch, *top);
   if (!kept) result.kept = std::unexpected(kept.error());
-  result.output = fs::ApplyPatchAtTopLevel(base::Context(), *top, patch, runner);
+  result.output = fs::ApplyPatchInTopLevel(base::Context(), *top, patch, runner);
   if (kept && !result.output.ok()) ForgetAppliedPatch(*kept);
   return result;
 }

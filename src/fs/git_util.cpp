@@ -111,9 +111,15 @@ CommandOutput ApplyPatchAtTopLevel(const base::Context& ctx, std::string_view di
                                 top.Err ? *top.Err : base::Error("git printed no top-level directory"));
     return out;
   }
+  return ApplyPatchInTopLevel(ctx, top_dir, patch, &run);
+}
+
+CommandOutput ApplyPatchInTopLevel(const base::Context& ctx, const std::string& top_level, std::string_view patch,
+                                   ProcessRunner* runner) {
+  ProcessRunner& run = runner ? *runner : RealRunner();
   // The user asked for this change: git apply runs with the repository's own settings.
   return run.Run(ctx, {"git", "--no-optional-locks", "apply"},
-                 RunOptions{.dir = top_dir, .stdinData = std::string(patch), .ownProcessGroup = false});
+                 RunOptions{.dir = top_level, .stdinData = std::string(patch), .ownProcessGroup = false});
 }
 
 namespace {

@@ -123,6 +123,11 @@ std::span<const char* const> ReadOnlyGitOptions();
 CommandOutput ApplyPatchAtTopLevel(const base::Context& ctx, std::string_view dir, std::string_view patch,
                                    ProcessRunner* runner = nullptr);
 
+// The second half of ApplyPatchAtTopLevel, for a caller that knows the top level already:
+// "git --no-optional-locks apply" in `top_level`.
+CommandOutput ApplyPatchInTopLevel(const base::Context& ctx, const std::string& top_level, std::string_view patch,
+                                   ProcessRunner* runner = nullptr);
+
 // Clones `url` into `directory` (relative to the working directory).
 CommandOutput CloneRepo(std::string_view url, std::string_view directory);
 
