@@ -39,20 +39,6 @@ RunOptions In(const std::string& dir, std::optional<std::string> input = std::nu
   return RunOptions{.dir = dir, .stdinData = std::move(input), .ownProcessGroup = false};
 }
 
-}  // namespace
-
-base::Result<std::string> TopLevel(ProcessRunner& run, const base::Context& ctx, std::string_view dir,
-                                   std::string* stderr_text) {
-  CommandOutput top = run.Run(ctx, {"git", "--no-optional-locks", "rev-parse", "--show-toplevel"}, In(std::string(dir)));
-  // Only git's line end goes: a folder's name may end in a space.
-  std::string top_dir = top.Stdout.ends_with('\n') ? top.Stdout.substr(0, top.Stdout.size() - 1) : top.Stdout;
-  if (top.ok() && !top_dir.empty()) return top_dir;
-  if (stderr_text) *stderr_text = std::move(top.Stderr);
-  return std::unexpected(base::Error::Wrap(fmt::format("{} is not in a git repository", dir),
-                                           top.Err ? *top.Err : base::Error("git printed no top-level directory")));
-}
-
-namespace {
 
 // A query that changes nothing, with the same safeguards as GitUtil's queries.
 CommandOutput Query(ProcessRunner& run, const base::Context& ctx, const std::string& top,

@@ -16,11 +16,6 @@
 
 namespace tolva::fs {
 
-// The top level of the repository holding `dir` ("git rev-parse --show-toplevel" there, through
-// `run`); the error says `dir` is not in one, and `stderr_text` (when given) gets git's words.
-base::Result<std::string> TopLevel(ProcessRunner& run, const base::Context& ctx, std::string_view dir,
-                                   std::string* stderr_text = nullptr);
-
 // One file of a patch as `git apply --numstat` counts it.
 struct PatchFileCount {
   std::string path;  // the name after the patch (a renamed file's new name)

@@ -98,20 +98,28 @@ CommandOutput CloneRepo(std::string_view url, std::string_view directory) {
              RunOptions{.ownProcessGroup = false});
 }
 
+base::Result<std::string> TopLevel(ProcessRunner& run, const base::Context& ctx, std::string_view dir,
+                                   std::string* stderr_text) {
+  CommandOutput top = run.Run(ctx, {"git", "--no-optional-locks", "rev-parse", "--show-toplevel"},
+                              RunOptions{.dir = std::string(dir), .ownProcessGroup = false});
+  // Only git's line end goes: a folder's name may end in a space.
+  std::string top_dir = top.Stdout.ends_with('\n') ? top.Stdout.substr(0, top.Stdout.size() - 1) : top.Stdout;
+  if (top.ok() && !top_dir.empty()) return top_dir;
+  if (stderr_text) *stderr_text = std::move(top.Stderr);
+  return std::unexpected(base::Error::Wrap(fmt::format("{} is not in a git repository", dir),
+                                           top.Err ? *top.Err : base::Error("git printed no top-level directory")));
+}
+
 CommandOutput ApplyPatchAtTopLevel(const base::Context& ctx, std::string_view dir, std::string_view patch,
                                    ProcessRunner* runner) {
   ProcessRunner& run = runner ? *runner : RealRunner();
-  CommandOutput top = run.Run(ctx, {"git", "--no-optional-locks", "rev-parse", "--show-toplevel"},
-                              RunOptions{.dir = std::string(dir), .ownProcessGroup = false});
-  std::string top_dir = Trim(top.Stdout);
-  if (!top.ok() || top_dir.empty()) {
-    CommandOutput out;
-    out.Stderr = std::move(top.Stderr);
-    out.Err = base::Error::Wrap(fmt::format("{} is not in a git repository", dir),
-                                top.Err ? *top.Err : base::Error("git printed no top-level directory"));
+  CommandOutput out;
+  auto top = TopLevel(run, ctx, dir, &out.Stderr);
+  if (!top) {
+    out.Err = top.error();
     return out;
   }
-  return ApplyPatchInTopLevel(ctx, top_dir, patch, &run);
+  return ApplyPatchInTopLevel(ctx, *top, patch, &run);
 }
 
 CommandOutput ApplyPatchInTopLevel(const base::Context& ctx, const std::string& top_level, std::string_view patch,

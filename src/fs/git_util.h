@@ -114,6 +114,12 @@ std::optional<GitUtil> NewGitUtilWithPath(std::string_view path, ProcessRunner* 
 // not to run any program the repository's configuration names.
 std::span<const char* const> ReadOnlyGitOptions();
 
+// The top level of the repository holding `dir` ("git --no-optional-locks rev-parse
+// --show-toplevel" there, through `run`); the error says `dir` is not in one, and `stderr_text`
+// (when given) gets git's words.
+base::Result<std::string> TopLevel(ProcessRunner& run, const base::Context& ctx, std::string_view dir,
+                                   std::string* stderr_text = nullptr);
+
 // Applies `patch` with `git apply` at the top level of the repository that holds `dir`. The
 // paths of a patch are relative to that top level; run in a subdirectory, git would skip every
 // file outside it and still succeed. On failure Err is set ("not in a git repository" when `dir`
