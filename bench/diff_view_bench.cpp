@@ -8,15 +8,17 @@
 #include <fmt/format.h>
 #include <malloc.h>
 
-#include <yaml-cpp/yaml.h>
-
 #include <random>
 #include <string>
 
-#include "dottolva/config.h"
 #include "styling/profile.h"
 #include "term/key.h"
+// The reference build of bench/diff_view.sh may predate the viewer's folder.
+#if __has_include("tui/viewer/viewer.h")
+#include "tui/viewer/viewer.h"
+#else
 #include "tui/diff_view.h"
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the address sanitizer's runtime (its header does not come with every compiler).
@@ -69,10 +71,6 @@ std::string Patch(int lines) {
 tui::SharedAttr& Attr() {
   static tui::SharedAttr attr = [] {
     styling::SetDefaultProfile(styling::Profile::TrueColor);
-    // Aligned rows and syntax colours on (a viewer without them ignores the settings); changed
-    // words are on by default.
-    dottolva::ConfigStore().Set("display_config.diff_view_config.aligned_rows", YAML::Node(true));
-    dottolva::ConfigStore().Set("display_config.diff_view_config.syntax_colours", YAML::Node(true));
     tui::SharedAttr a;
     a.Width = 200;
     a.Height = 60;
@@ -82,10 +80,16 @@ tui::SharedAttr& Attr() {
   return attr;
 }
 
+// Changed words, aligned rows and syntax colours all on.
+tui::sideBySideDiffView Viewer(std::string patch) {
+  return tui::sideBySideDiffView("Remote Changes", std::move(patch), Attr(),
+                                 tui::DiffViewOptions{.Words = true, .Aligned = true, .Syntax = true});
+}
+
 void BM_FirstFrame(benchmark::State& state) {
   std::string patch = Patch(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto v = tui::NewSideBySideDiffView("Remote Changes", patch, Attr());
+    auto v = Viewer(patch);
     v.Update(term::NamedKey("l"));
     benchmark::DoNotOptimize(v.View());
   }
@@ -95,7 +99,7 @@ BENCHMARK(BM_FirstFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kM
 
 // One line down and the frame drawn again, cycling through the first 200 lines.
 void BM_ScrollOneLine(benchmark::State& state) {
-  auto v = tui::NewSideBySideDiffView("Remote Changes", Patch(static_cast<int>(state.range(0))), Attr());
+  auto v = Viewer(Patch(static_cast<int>(state.range(0))));
   v.Update(term::NamedKey("l"));
   benchmark::DoNotOptimize(v.View());
   int step = 0;
@@ -116,7 +120,7 @@ void BM_MemoryPerPatchByte(benchmark::State& state) {
     size_t size = patch.size();
     size_t before = HeapInUse();
     {
-      auto v = tui::NewSideBySideDiffView("Remote Changes", std::move(patch), Attr());
+      auto v = Viewer(std::move(patch));
       v.Update(term::NamedKey("l"));
       benchmark::DoNotOptimize(v.View());
       ratio = static_cast<double>(HeapInUse() - before + size) / static_cast<double>(size);

@@ -10,7 +10,7 @@
 
 #include "styling/profile.h"
 #include "term/key.h"
-#include "tui/diff_view.h"
+#include "tui/viewer/viewer.h"
 #include "tui/task_table_view.h"
 
 namespace {
@@ -46,7 +46,7 @@ std::vector<tui::taskTableRow> Sessions(int n) {
 void BM_SessionTableKeystroke(benchmark::State& state) {
   styling::SetDefaultProfile(styling::Profile::TrueColor);
   tui::SharedAttr attr = Attr();
-  tui::slashCmdsView palette;
+  tui::slashCmdsView palette(attr, false);
   auto view = tui::NewTaskTableView(&palette, attr);
   view.setRows(Sessions(static_cast<int>(state.range(0))));
   view.Update(term::RuneKey("f"));

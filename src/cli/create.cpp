@@ -13,6 +13,7 @@
 #include "cli/terminal_text.h"
 #include "cli/wait.h"
 #include "fs/git_util.h"
+#include "fs/text.h"
 #include "fs/utils.h"
 
 namespace tolva::cli {
@@ -59,6 +60,9 @@ base::Status CreateSessions(Flavour flavour, const Args& args) {
   if (!wait_options) return std::unexpected(wait_options.error());
   auto description = Description(flavour, args);
   if (!description) return std::unexpected(description.error());
+  // A blank task would start an agent with nothing to do; the service's refusal would blame
+  // the setup instead.
+  if (fs::IsBlank(*description)) return base::Fail(flow::kEmptyDescriptionText);
 
   auto repos = fetchRepos();
   if (!repos) return std::unexpected(repos.error());

@@ -96,10 +96,10 @@ base::Status ListSessions(const Options& o) {
   std::vector<widgets::Row> rows;
   rows.reserve(tasks.size());
   for (auto task : tasks) {
-    task.ID = ForStdout(task.ID);
-    task.Title = ForStdout(task.Title);
-    task.Description = ForStdout(task.Description);
-    task.SourceID = ForStdout(task.SourceID);
+    task.ID = ServiceText(task.ID);
+    task.Title = ServiceText(task.Title);
+    task.Description = ServiceText(task.Description);
+    task.SourceID = ServiceText(task.SourceID);
     rows.push_back(tui::NewTaskTableRow(task).ToTableRow());
   }
 
@@ -144,7 +144,7 @@ base::Status RemoteListAction(const Args&) {
   if (o.list_repo) {
     auto repos = fetchRepos();
     if (!repos) return std::unexpected(repos.error());
-    for (const auto& r : *repos) fmt::print("{}\n", ForStdout(r.FullName));
+    for (const auto& r : *repos) fmt::print("{}\n", ServiceText(r.FullName));
     return {};
   }
   return base::Fail("Must specify what to list");

@@ -6,12 +6,13 @@
 
 #include "cli/actions.h"
 #include "cli/startup.h"
+#include "cli/viewer_options.h"
 #include "dottolva/config.h"
 #include "dottolva/session_id.h"
 #include "flow/commands.h"
 #include "term/program.h"
 #include "theme/theme.h"
-#include "tui/diff_view.h"
+#include "tui/viewer/viewer.h"
 
 namespace tolva::cli {
 namespace {
@@ -19,8 +20,8 @@ namespace {
 // The viewer over the whole window, in the alternate screen; esc, q and ctrl+c leave it.
 class ShowModel final : public term::Model {
  public:
-  ShowModel(std::string title, std::string patch, tui::SharedAttr& attr)
-      : attr_(attr), view_(std::move(title), std::move(patch), attr) {
+  ShowModel(std::string title, std::string patch, tui::SharedAttr& attr, tui::DiffViewOptions options)
+      : attr_(attr), view_(std::move(title), std::move(patch), attr, options) {
     view_.setLeaveKeys(widgets::KeyBinding{{"esc", "q", "ctrl+c"}, "esc/q", "quit"});
   }
 
@@ -68,7 +69,7 @@ base::Status RemoteShowAction(const Args& args) {
   static tui::SharedAttr attr;  // outlives the program's threads, like the interface's
   attr.Theme = themeName == "light" ? theme::LightTheme() : theme::DarkTheme();
   attr.RequestConfig = ProcessRequestConfig();
-  ShowModel model(fmt::format("Session {}", id), std::move(fetched.Diff), attr);
+  ShowModel model(fmt::format("Session {}", id), std::move(fetched.Diff), attr, ViewerOptionsFromConfig());
   term::Program program(model, term::ProgramOptions{.altScreen = true});
   if (auto st = program.Run(); !st) return base::Fail(fmt::format("the viewer failed: {}", st.error().message()));
   return {};

@@ -18,6 +18,8 @@ std::string ForFd(int fd, std::string_view text) {
 
 std::string ForStdout(std::string_view text) { return ForFd(STDOUT_FILENO, text); }
 
+std::string ServiceText(std::string_view text) { return styling::StripTerminalControls(text); }
+
 std::string EscapeJSONForTerminal(std::string_view json) {
   std::string out;
   out.reserve(json.size());

@@ -13,6 +13,11 @@
 namespace tolva::cli {
 
 std::string ForStdout(std::string_view text);
+// Names and texts from the service (repositories, titles, ids), for any output, piped or not:
+// without escape sequences or hidden controls, so a script that passes them on to a terminal
+// passes nothing a terminal acts on. Patches and git's output go through ForStdout instead,
+// exact when piped.
+std::string ServiceText(std::string_view text);
 std::string ForStderr(std::string_view text);
 
 // Formats and prints to standard output through ForStdout.

@@ -16,6 +16,7 @@
 #include "base/settings.h"
 #include "cli/actions.h"
 #include "cli/startup.h"
+#include "cli/viewer_options.h"
 #include "dottolva/config.h"
 #include "dottolva/store.h"
 #include "term/program.h"
@@ -96,9 +97,10 @@ std::unique_ptr<tui::MainModel> createMainModel(const std::string& themeName, bo
   attr.Height = 0;
   attr.Theme = themeName == "light" ? theme::LightTheme() : theme::DarkTheme();
   attr.InAltScreen = false;
-  attr.SlashCmdActive = false;
   attr.RequestConfig = ProcessRequestConfig();
-  auto model = tui::InitialModel(hybrid, attr);
+  tui::interfaceOptions options;
+  options.bell = dottolva::ConfigStore().GetBool("display_config.bell").value_or(true);
+  auto model = tui::InitialModel(hybrid, attr, tui::taskTableDeps{.viewerOptions = ViewerOptionsFromConfig()}, options);
   model->history().Load();
   return model;
 }

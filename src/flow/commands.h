@@ -61,6 +61,9 @@ void to_json(nlohmann::ordered_json& j, const SourcesFetchedMsg& m);
 template <typename Msg>
 using Command = std::function<Msg()>;
 
+// Why a description of nothing but white space is refused before any request.
+inline constexpr const char* kEmptyDescriptionText = "The session description is empty.";
+
 // The task list. A cancelled fetch yields nullopt: nothing for the model to handle, so the
 // table keeps what it shows.
 Command<std::optional<ShowTaskTableMsg>> FetchTaskList(const base::Context& ctx, const RequestConfig& config);

@@ -221,8 +221,7 @@ CommandOutput GitUtil::gitChange(std::vector<std::string> args, std::optional<st
   // Applying a patch and checking out a branch are the user's own changes to their checkout:
   // they run with the repository's settings (hooks, filters, credential prompts) by design.
   args.insert(args.begin(), {"git", "--no-optional-locks"});
-  return runner_->Run(base::Context(), args,
-                      RunOptions{.dir = repoPath_, .stdinData = std::move(input), .ownProcessGroup = false});
+  return runner_->Run(ctx_, args, RunOptions{.dir = repoPath_, .stdinData = std::move(input), .ownProcessGroup = false});
 }
 
 std::string GitUtil::gitText(std::vector<std::string> args, bool trim) const {
@@ -294,7 +293,7 @@ std::string GitUtil::GetLatestRemoteCommit() const {
   // the option wins over it (a -c setting would not: the first value configured counts).
   // "--end-of-options": a remote named "--upload-pack=..." would otherwise be a later option
   // that wins over ours.
-  auto deadline = base::Context::WithTimeout(base::Context(), kRemoteQueryDeadline);
+  auto deadline = base::Context::WithTimeout(ctx_, kRemoteQueryDeadline);
   CommandOutput out = git(
       {"ls-remote", "--upload-pack=git-upload-pack", "--end-of-options", remote, "refs/heads/" + branch}, deadline);
   if (!out.ok()) {

@@ -31,6 +31,8 @@ class GitUtil {
  public:
   // The absolute directory the git runs take place in.
   const std::string& repoPath() const { return repoPath_; }
+  // Every later git run ends when `ctx` does (the operation that asked for it, the program).
+  void bindTo(base::Context ctx) { ctx_ = std::move(ctx); }
 
   // True when `git status` succeeds.
   bool IsGitRepo() const;
@@ -82,7 +84,8 @@ class GitUtil {
   // in, a cloned stranger's repository included.
   // Queries never prompt for credentials (GIT_TERMINAL_PROMPT=0, ssh in batch mode); `ctx`
   // bounds the ones that reach the network.
-  CommandOutput git(std::vector<std::string> args, const base::Context& ctx = base::Context()) const;
+  CommandOutput git(std::vector<std::string> args) const { return git(std::move(args), ctx_); }
+  CommandOutput git(std::vector<std::string> args, const base::Context& ctx) const;
   // A change the user asked for (apply, checkout); the repository's own settings apply.
   CommandOutput gitChange(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) const;
   // "-c filter.NAME.clean=" and the like for every filter driver the configuration defines.
@@ -98,6 +101,7 @@ class GitUtil {
 
   std::string repoPath_;
   ProcessRunner* runner_;  // not owned
+  base::Context ctx_;      // what the runs end with; never, unless bound
   mutable std::optional<std::vector<std::string>> filterOverrides_;
 };
 

@@ -87,4 +87,6 @@ base::Result<std::string> ReadOneWord(std::istream& in) {
   return words.front();
 }
 
+bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos; }
+
 }  // namespace tolva::fs

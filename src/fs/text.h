@@ -25,6 +25,9 @@ std::string ToLowerUnicode(std::string_view text);
 // character is never split.
 std::string_view CutToBytes(std::string_view text, size_t max_bytes);
 
+// Whether `text` holds nothing but white space (spaces, tabs, line breaks, form feeds).
+bool IsBlank(std::string_view text);
+
 // Reads one line holding exactly one word (surrounding blanks dropped), as an answer typed at a
 // prompt. An empty line ("the line is empty"), the end of input ("end of input") and more than
 // one word ("expected one word, got N") are errors.

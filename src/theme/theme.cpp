@@ -60,6 +60,7 @@ Theme MakeDark() {
   t.SyntaxNumberStyle = Fg("#B5CEA8");
   t.SyntaxPreprocStyle = Fg("#C586C0");
   t.SyntaxFunctionStyle = Fg("#DCDCAA");
+  t.DiffFocusedPanelStyle = Style().Border(RoundedBorder()).BorderForeground("#00FF00");
   return t;
 }
 
@@ -114,6 +115,7 @@ Theme MakeLight() {
   t.SyntaxNumberStyle = Fg("#098658");
   t.SyntaxPreprocStyle = Fg("#AF00DB");
   t.SyntaxFunctionStyle = Fg("#795E26");
+  t.DiffFocusedPanelStyle = Style().Border(RoundedBorder()).BorderForeground("#00FF00");
   return t;
 }
 

@@ -54,6 +54,8 @@ struct Theme {
   Style SyntaxNumberStyle;
   Style SyntaxPreprocStyle;
   Style SyntaxFunctionStyle;
+  // The frame of the diff viewer's focused panel (the file tree or the diff).
+  Style DiffFocusedPanelStyle;
 
   bool operator==(const Theme&) const = default;
 };

@@ -15,8 +15,8 @@ term::Cmd tolvaAnimation::Update(const term::Msg& msg) {
   if (msg.is<term::KeyMsg>()) {
     if (!playing_) return nullptr;
     playing_ = false;
-    if (stopCollector_) stopCollector_();
-    stopCollector_ = nullptr;
+    stopCollector_.cancel();
+    stopCollector_ = {};
     frames_.reset();
     return term::Sequence(term::ExitAltScreen(), Yield<restartTolvaMsg>());
   }
@@ -25,13 +25,13 @@ term::Cmd tolvaAnimation::Update(const term::Msg& msg) {
   if (frames->firstTime) {
     if (playing_) {
       // One animation at a time: the later one's collector is not needed.
-      if (frames->cancelFunc) frames->cancelFunc();
+      frames->collector.cancel();
       return nullptr;
     }
     playing_ = true;
     frames_ = frames->frames;
     frame_ = 0;
-    stopCollector_ = frames->cancelFunc;
+    stopCollector_ = frames->collector;
     return term::Sequence(term::EnterAltScreen(), nextFrame());
   }
   // A clock message of an animation that has ended, or of an earlier one.
@@ -46,7 +46,7 @@ term::Cmd tolvaAnimation::Update(const term::Msg& msg) {
 term::Cmd tolvaAnimation::nextFrame() const {
   std::shared_ptr<tolvaFrameList> frames = frames_;
   return term::Tick(kTolvaFrameInterval, [frames](std::chrono::system_clock::time_point now) {
-    return term::Msg(renderTolvaFramesMsg{frames, false, now, nullptr});
+    return term::Msg(renderTolvaFramesMsg{frames, false, now, {}});
   });
 }
 

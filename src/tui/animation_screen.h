@@ -33,7 +33,7 @@ class tolvaAnimation {
   bool playing_ = false;
   size_t frame_ = 0;
   std::shared_ptr<tolvaFrameList> frames_;
-  std::function<void()> stopCollector_;
+  base::Context stopCollector_;  // the collector's; a context that never ends while none runs
 };
 
 }  // namespace tolva::tui

@@ -3,7 +3,6 @@
 #include "fs/text.h"
 #include "term/key.h"
 #include "theme/render.h"
-#include "tui/shared.h"
 
 namespace tolva::tui {
 namespace {
@@ -37,8 +36,7 @@ term::Cmd choiceView::Update(const term::Msg& msg) {
   return nullptr;
 }
 
-std::string choiceView::View() const {
-  const SharedAttr& attr = TheSharedAttr();
+std::string choiceView::View(const SharedAttr& attr) const {
   std::string s = question + "\n";
   for (size_t i = 0; i < options.size(); ++i) {
     s += (static_cast<int>(i) == cursor ? ">" : " ");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "term/commands.h"
+#include "tui/shared.h"
 
 namespace tolva::tui {
 
@@ -24,7 +25,7 @@ class choiceView {
   // Keys only: up/k and down/j move, enter answers with the option under the cursor, esc,
   // ctrl+c and ctrl+d answer choiceNone.
   term::Cmd Update(const term::Msg& msg);
-  std::string View() const;
+  std::string View(const SharedAttr& attr) const;
 
   int cursor = 0;
   std::string question;

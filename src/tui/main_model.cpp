@@ -1,22 +1,18 @@
 #include "tui/main_model.h"
 
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
 
+#include "auth/storage.h"
 #include "base/log.h"
-#include "dottolva/config.h"
-#include "flow/task_states.h"
 #include "flow/service.h"
-#include "fs/path.h"
+#include "flow/task_states.h"
 #include "local/local.h"
 #include "styling/join.h"
-#include "term/operation.h"
 #include "term/key.h"
 #include "theme/render.h"
-#include "auth/storage.h"
 #include "tui/banner.h"
 
 namespace tolva::tui {
@@ -24,132 +20,76 @@ namespace {
 
 namespace log = base::log;
 
-// Whether the interface rings the terminal's bell when a session ends or an approval waits.
-constexpr std::string_view kBellKey = "display_config.bell";
-
 void LogReceived(const term::Msg& msg) {
   if (!log::Enabled(log::Level::Debug)) return;
   std::string type = msg.TypeName();
   log::Debug("Message received in main model", type, type);
 }
 
+term::Cmd NextBackgroundRefresh() {
+  return term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); });
+}
+
 }  // namespace
 
-std::unique_ptr<MainModel> InitialModel(bool hybrid, SharedAttr& attr, taskTableDeps deps) {
-  return std::make_unique<MainModel>(hybrid, attr, std::move(deps));
+std::unique_ptr<MainModel> InitialModel(bool hybrid, SharedAttr& attr, taskTableDeps deps, interfaceOptions options) {
+  InitAllSpinners(attr.Theme);
+  return std::make_unique<MainModel>(hybrid, attr, std::move(deps), options);
 }
 
-MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps)
-    : hybrid_(hybrid), attr_(&attr), deps_(std::move(deps)), signInWindow_(attr, deps_.openBrowser), animation_(attr) {
+MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps, interfaceOptions options)
+    : hybrid_(hybrid),
+      attr_(&attr),
+      deps_(std::move(deps)),
+      options_(options),
+      front_(hybrid ? screenInFront::Prompt : screenInFront::SessionTable),
+      palette_(attr, hybrid),
+      conversation_(attr, options.bell),
+      signInWindow_(attr, deps_.openBrowser),
+      animation_(attr) {
   SetHybridMode(hybrid);
   SetSharedAttr(attr);
-  InitAllSpinners(attr.Theme);
-
-  textarea_ = NewPromptArea("What's on your mind?", 2, attr.Theme);
-  (void)textarea_.Focus();
-
-  makeRenderer(markdown::RendererOptions{}.WordWrap);
-
-  acceptActionChoiceBox_ = choiceView("Approve the proposed operation?", {"Yes", "No"});
-  slashCmd_.emplace(NewSlashCmdsView());
-  planWidget_.emplace(NewPlanWidget(mdRenderer_ ? &*mdRenderer_ : nullptr, attr.Theme, textarea_.Width()));
-  spinner_ = RandomSpinner();
-  bell_ = dottolva::ConfigStore().GetBool(kBellKey).value_or(true);
   buildScreens();
-}
-
-void MainModel::makeRenderer(int wrap) {
-  markdown::RendererOptions options;
-  options.Style = markdown::StyleChoice::Auto;
-  options.PreserveNewLines = true;
-  options.WordWrap = wrap;
-  if (auto r = markdown::Renderer::New(options)) {
-    // In place: the plan's widget keeps pointing at it.
-    mdRenderer_ = std::move(*r);
-    wrap_ = wrap;
-  } else {
-    log::Warn("Failed to initialize renderer, starting without it", "err", r.error());
-  }
 }
 
 // The session table and the new-session view are made here only: at start, and again once the
 // window's size is known, as the table lays its columns out for the width.
 void MainModel::buildScreens() {
   std::optional<taskTableView> before = std::move(taskTable_);
-  taskTable_.emplace(NewTaskTableView(&*slashCmd_, *attr_, deps_));
+  taskTable_.emplace(NewTaskTableView(&palette_, *attr_, deps_));
   // A listing already on its way (Init starts one): the new table waits for it, and esc stops it.
   if (before) taskTable_->takeLoadingFrom(*before);
   newTaskView_.emplace(NewNewTaskView(*attr_, newTaskDeps{.runner = deps_.runner, .openBrowser = deps_.openBrowser}));
 }
 
 term::Cmd MainModel::Init() {
-  std::vector<term::Cmd> cmds = {spinner_.Tick(), planWidget_->Init()};
+  std::vector<term::Cmd> cmds;
   if (!hybrid_) {
     // The first frame already says the sessions are on their way, not that they are missing.
     cmds.push_back(taskTable_->startFetching());
     cmds.push_back(Yield<fetchTasksMsg>());
   } else {
-    cmds.push_back(textarea_.Focus());
-    cmds.push_back(textarea_.BlinkCmd());
+    cmds.push_back(conversation_.Init());
   }
   cmds.push_back(Yield<refreshMsg>());
   return term::Batch(std::move(cmds));
 }
 
-void MainModel::realInit() {
-  welcomeBanner_ = genWelcomeBanner();
-  buildScreens();
-}
-
-void MainModel::toggleSpinner(bool on, const std::string& text) {
-  if (!on) {
-    spinnerActive_ = false;
-    return;
-  }
-  spinnerActive_ = true;
-  spinnerText_ = text;
-  spinner_ = RandomSpinner();
-}
-
-void MainModel::adjustTextareaHeight() {
-  int w = textarea_.Width();
-  int column = 0, breaks = 0;
-  std::string value = textarea_.Value();
-  for (size_t i = 0; i < value.size() && breaks < 25;) {
-    unsigned char c = static_cast<unsigned char>(value[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 1;
-    if (value[i] == '\n' || column + 1 >= w) {
-      ++breaks;
-      column = 0;
-    } else {
-      ++column;
-    }
-    i += n;
-  }
-  // As many rows as the input has lines, so none is hidden; beyond the most the box scrolls.
-  int want = std::clamp(breaks + 1, 2, 25);
-  if (want != textarea_.Height()) textarea_.SetHeight(std::min(want, textarea_.MaxHeight > 0 ? textarea_.MaxHeight : want));
-}
-
-void MainModel::printMessage(std::string text, std::vector<term::Cmd>& out) {
-  messages_.push_back(text);
-  out.push_back(term::Println(std::move(text) + "\n"));
-}
-
 term::Cmd MainModel::fetchTasks() {
-  auto ctx = term::NewOperation().context();
-  auto cancel = [ctx] { ctx.cancel(); };
+  term::Operation op = term::NewOperation();
   // The table's esc cancels the listing wherever the table is in front.
-  taskTable_->cancelFunc = cancel;
+  taskTable_->cancelFunc = [op] { op.cancel(); };
   term::Cmd waiting;
   if (!hybrid_) {
     waiting = taskTable_->startFetching();
   } else {
-    toggleSpinner(true, kExecutingText);
-    cancelFunc_ = cancel;
+    // The spinner stands in for the prompt (or the table) until the sessions are there.
+    front_.push(screenInFront::Spinner);
+    conversation_.runsCommand({});
+    waiting = conversation_.startWaiting();
   }
-  auto fetch = flow::FetchTaskList(ctx, attr_->RequestConfig);
-  return term::Sequence(term::Batch(spinner_.Tick(), std::move(waiting)), [fetch]() -> term::Msg {
+  auto fetch = flow::FetchTaskList(op.context(), attr_->RequestConfig);
+  return term::Sequence(std::move(waiting), [fetch]() -> term::Msg {
     auto msg = fetch();
     // Given up: the waiting text and the spinner still have to go.
     if (!msg) return fetchTasksCancelledMsg{};
@@ -161,10 +101,7 @@ term::Cmd MainModel::fetchTasks() {
 void MainModel::fetchEnded() {
   taskTable_->fetchingTasks = false;
   taskTable_->cancelFunc = nullptr;
-  if (hybrid_ && turn_.stage() == turnStage::Idle) {
-    toggleSpinner(false, "");
-    cancelFunc_ = nullptr;
-  }
+  front_.pop(screenInFront::Spinner);
 }
 
 term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const std::optional<base::Error>& err) {
@@ -172,10 +109,11 @@ term::Cmd MainModel::showTaskTable(const std::vector<flow::Task>& tasks, const s
   fetchEnded();
   if (err) {
     std::vector<term::Cmd> out;
-    printMessage(theme::RenderError(fmt::format("Failed to list tasks: {}", ShownError(*err)), attr_->Theme, attr_->Width), out);
+    conversation_.print(
+        theme::RenderError(fmt::format("Failed to list tasks: {}", ShownError(*err)), attr_->Theme, attr_->Width), out);
     return term::Batch(std::move(out));
   }
-  taskTableOpen_ = true;
+  if (hybrid_) front_.push(screenInFront::SessionTable);
   std::vector<taskTableRow> rows;
   std::vector<std::string> ids, finished;
   rows.reserve(tasks.size());
@@ -198,7 +136,7 @@ term::Cmd MainModel::noteFinished(const std::vector<std::string>& ids, const std
     if (done && before != sessionFinished_.end() && !before->second) ended = true;
   }
   sessionFinished_ = std::move(now);
-  return ended && bell_ ? term::Bell() : nullptr;
+  return ended && options_.bell ? term::Bell() : nullptr;
 }
 
 // After a sign-in in table mode the sessions are listed with the new client and the animation
@@ -224,20 +162,20 @@ term::Cmd MainModel::signOut() {
 
 term::Cmd MainModel::handleChosen(const slashCmdChosenMsg& chosen) {
   log::Debug("Message received in main model", "slashCmdChosenMsg", chosen.cmd->Title());
-  attr_->SlashCmdActive = false;
-  slashCmd_->ResetCursor();
+  front_.pop(screenInFront::Palette);
+  palette_.ResetCursor();
   if (chosen.cmd == nothingCommand()) {
     return [] { return term::Msg(term::NamedKey("enter")); };
   }
-  if (!hybrid_ || taskTableOpen_) {
+  if (front_.has(screenInFront::SessionTable)) {
     taskTable_->search.Reset();
     taskTable_->onFilterValue("");
   } else {
-    textarea_.Reset();
+    conversation_.clearInput();
   }
-  auto ctx = term::NewOperation().context();
-  cancelFunc_ = [ctx] { ctx.cancel(); };
-  return chosen.cmd->Render(ctx, attr_->Theme, attr_->Width);
+  term::Operation op = term::NewOperation();
+  conversation_.runsCommand(op);
+  return chosen.cmd->Render(op.context(), attr_->Theme, attr_->Width);
 }
 
 // Lists the sessions again; the rows reach the loop as a message, the next listing is due a
@@ -267,56 +205,57 @@ term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
   int w = static_cast<int>(std::min(size.Width, 200) * 0.9);
   log::Debug("Message received in main model", "WindowSizeMsg", fmt::format("{}x{}", size.Width, size.Height),
              "calculated width", w);
-  term::Cmd textareaCmd = textarea_.Update(term::WindowSizeMsg{w, size.Height});
+  term::Cmd inputCmd = conversation_.Resize(w, size.Height);
   attr_->Width = w;
   attr_->Height = size.Height;
   std::vector<term::Cmd> extra;
   bool firstSize = !knowWindowSize_;
-  if (!knowWindowSize_) {
-    realInit();
+  if (firstSize) {
+    buildScreens();
     knowWindowSize_ = true;
     if (!hybrid_ && !refresherStarted_) {
       refresherStarted_ = true;
-      extra.push_back(term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); }));
+      extra.push_back(NextBackgroundRefresh());
     }
   }
-  textarea_.SetWidth(w);
-  // The plan's box and the agent's text follow the window like the input box: laid out for a
-  // wider window they would wrap on the terminal, mid-word. The agent's lines start with its
-  // mark ("🦑: ", four cells).
-  planWidget_->width = w;
-  if (mdRenderer_ && wrap_ != w - 4) makeRenderer(w - 4);
   taskTable_->Update(term::WindowSizeMsg{w, size.Height});
-  if (newTaskView_) newTaskView_->Update(term::WindowSizeMsg{w, size.Height});
-  welcomeBanner_ = genWelcomeBanner();
+  newTaskView_->Update(term::WindowSizeMsg{w, size.Height});
   std::vector<term::Cmd> seq = {term::ClearScreen()};
   if (!hybrid_ || firstSize) {
-    seq.push_back(term::Println(welcomeBanner_ + "\n"));
-  } else if (turnStart_ < messages_.size()) {
+    seq.push_back(term::Println(genWelcomeBanner(attr_->Version, local::GitAvailable(), attr_->Theme, w) + "\n"));
+  } else if (std::string turn = conversation_.turnInProgress(); !turn.empty()) {
     // The conversation is in the scrollback with the banner above it; what the clear took off
     // the screen is the turn in progress (the user's message, the answer, the preview of what
     // waits for approval), and that goes back, so a question never loses its context.
-    std::string turn;
-    for (size_t i = turnStart_; i < messages_.size(); ++i) turn += (i > turnStart_ ? "\n\n" : "") + messages_[i];
     seq.push_back(term::Println(std::move(turn) + "\n"));
   }
-  seq.push_back(textareaCmd);
+  seq.push_back(inputCmd);
   extra.insert(extra.begin(), term::Sequence(std::move(seq)));
   return term::Batch(std::move(extra));
 }
 
 term::Cmd MainModel::handleRefresh() {
-  if (taskTable_) taskTable_->Update(refreshMsg{});
-  return term::Tick(std::chrono::seconds(1), [](auto) { return term::Msg(refreshMsg{}); });
+  taskTable_->Update(refreshMsg{});
+  term::Cmd next = term::Tick(std::chrono::seconds(1), [](auto) { return term::Msg(refreshMsg{}); });
+  if (hybrid_) return next;
+  return term::Batch(std::move(next), readStatusFacts());
 }
 
 term::Cmd MainModel::Update(const term::Msg& msg) {
   LogReceived(msg);
 
-  // 1. Handled in every state.
-  if (msg.is<oauthLogInMsg>()) return signInWindow_.Start();
+  // Handled whatever is in front.
+  if (msg.is<oauthLogInMsg>()) {
+    term::Cmd start = signInWindow_.Start();
+    if (signInWindow_.open()) front_.push(screenInFront::LoginWindow);
+    return start;
+  }
   if (msg.is<oauthLogoutMsg>()) return signOut();
   if (msg.is<refreshMsg>()) return handleRefresh();
+  if (const auto* facts = msg.as<statusFactsMsg>()) {
+    status_ = facts->facts;
+    return nullptr;
+  }
   if (const auto* size = msg.as<term::WindowSizeMsg>()) return handleWindowSize(*size);
   if (msg.is<backgroundRefreshMsg>()) return backgroundRefresh();
   if (msg.is<fetchTasksCancelledMsg>()) {
@@ -332,90 +271,122 @@ term::Cmd MainModel::Update(const term::Msg& msg) {
       for (const taskTableRow& r : *fresh->rows) ids.push_back(r.ID);
       bell = noteFinished(ids, fresh->finished);
     }
-    return term::Batch(std::move(bell),
-                       term::Tick(kBackgroundRefreshPeriod, [](auto) { return term::Msg(backgroundRefreshMsg{}); }));
+    return term::Batch(std::move(bell), NextBackgroundRefresh());
   }
-
-  // The animation's clock, and the message that starts it, whatever is in front but the sign-in.
-  if (msg.is<renderTolvaFramesMsg>() && !signInWindow_.open()) return animation_.Update(msg);
-  if (msg.is<signedInMsg>()) return signedIn();
-
-  frontFlags front = flags();
-  switch (updateFront(front)) {
-    case screenInFront::LoginWindow:
-      return signInWindow_.Update(msg);
-    case screenInFront::Animation:
-      if (msg.is<term::KeyMsg>()) return animation_.Update(msg);
-      break;
-    case screenInFront::Palette: {
-      bool passOn = false;
-      term::Cmd cmd = routePalette(msg, passOn);
-      if (!passOn) return cmd;
-      break;
-    }
-    default:
-      break;
-  }
-  // What lies under an animation or a palette that let the message pass.
-  front.loginWindow = front.animation = front.palette = false;
-
-  // While something runs in hybrid mode (a turn, a listing) the spinner hides the input and the
-  // table: a key typed then would act blind, and enter would start a second turn beside the
-  // first. Only the keys that cancel or quit act.
-  if (const auto* key = msg.as<term::KeyMsg>();
-      key && spinnerActive_ && !key->Is("esc") && !key->Is("ctrl+c") && !key->Is("ctrl+d")) {
+  if (const auto* changed = msg.as<paletteInputMsg>()) {
+    followPaletteInput(*changed);
     return nullptr;
   }
+  // The animation's clock, and the message that starts it, whatever is in front but the sign-in.
+  if (msg.is<renderTolvaFramesMsg>() && front_.top() != screenInFront::LoginWindow) {
+    term::Cmd cmd = animation_.Update(msg);
+    if (animation_.playing()) front_.push(screenInFront::Animation);
+    return cmd;
+  }
+  if (msg.is<signedInMsg>()) return signedIn();
+  return routeAt(front_.size() - 1, msg);
+}
 
-  switch (updateFront(front)) {
-    case screenInFront::ApprovalBox:
-      if (msg.is<term::KeyMsg>()) return acceptActionChoiceBox_.Update(msg);
-      if (const auto* chosen = msg.as<optionChosenMsg>()) return onOptionChosen(*chosen);
-      return nullptr;
+term::Cmd MainModel::routeAt(size_t level, const term::Msg& msg) {
+  switch (front_.at(level)) {
+    case screenInFront::LoginWindow:
+      return routeLogin(msg);
+    case screenInFront::Animation:
+      if (msg.is<term::KeyMsg>()) return routeAnimation(msg);
+      break;
+    case screenInFront::Palette:
+      return routePalette(level, msg);
+    case screenInFront::Spinner:
+      return routeSpinner(level, msg);
     case screenInFront::NewTaskView:
       return routeNewTaskView(msg);
     case screenInFront::SessionTable:
       return routeTable(msg);
-    default:
-      return routeHybrid(msg);
+    case screenInFront::Prompt:
+      return routePrompt(msg);
   }
+  // What lies under a screen that let the message pass.
+  return level > 0 ? routeAt(level - 1, msg) : nullptr;
 }
 
-frontFlags MainModel::flags() const {
-  return frontFlags{.hybrid = hybrid_,
-                    .loginWindow = signInWindow_.open(),
-                    .animation = animation_.playing(),
-                    .palette = attr_->SlashCmdActive,
-                    .approvalBox = approvalBoxOpen_,
-                    .newTaskView = newTaskViewOpen_,
-                    .spinner = spinnerActive_,
-                    .taskTable = taskTableOpen_};
+term::Cmd MainModel::routeLogin(const term::Msg& msg) {
+  term::Cmd cmd = signInWindow_.Update(msg);
+  if (!signInWindow_.open()) front_.pop(screenInFront::LoginWindow);
+  return cmd;
+}
+
+term::Cmd MainModel::routeAnimation(const term::Msg& msg) {
+  term::Cmd cmd = animation_.Update(msg);
+  if (!animation_.playing()) front_.pop(screenInFront::Animation);
+  return cmd;
 }
 
 // The palette takes the choice and the keys that move or choose in it; esc and ctrl+c close it
-// and go on as ordinary keys, and typing reaches the search box it filters, or the prompt.
-term::Cmd MainModel::routePalette(const term::Msg& msg, bool& passOn) {
-  passOn = false;
+// and go on as ordinary keys, and typing reaches the input it filters: the table's search box
+// or the prompt.
+term::Cmd MainModel::routePalette(size_t level, const term::Msg& msg) {
   if (const auto* chosen = msg.as<slashCmdChosenMsg>()) return handleChosen(*chosen);
-  if (const auto* key = msg.as<term::KeyMsg>()) {
-    if (key->Is("enter") || key->Is("up") || key->Is("down")) return slashCmd_->Update(msg);
-    if (key->Is("ctrl+c") || key->Is("esc")) {
-      attr_->SlashCmdActive = false;
-    } else if (!hybrid_ || taskTableOpen_) {
-      return taskTable_->Update(msg);
-    }
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key && (key->Is("enter") || key->Is("up") || key->Is("down"))) return palette_.Update(msg);
+  if (key && (key->Is("ctrl+c") || key->Is("esc"))) {
+    front_.pop(screenInFront::Palette);
+  } else if (key && front_.at(level - 1) == screenInFront::SessionTable) {
+    // The rows are hidden under the palette: ctrl+d has no session to act on.
+    if (key->Is("ctrl+d")) return nullptr;
+    return taskTable_->Update(msg);
   }
-  passOn = true;
+  return routeAt(level - 1, msg);
+}
+
+// While a listing runs in hybrid mode only the keys that cancel or quit act: esc gives the
+// listing up, ctrl+c and ctrl+d count towards quitting as they do under it.
+term::Cmd MainModel::routeSpinner(size_t level, const term::Msg& msg) {
+  const auto* key = msg.as<term::KeyMsg>();
+  if (!key) {
+    if (msg.is<widgets::SpinnerTickMsg>()) return conversation_.Update(msg);
+    return routeAt(level - 1, msg);
+  }
+  if (key->Is("esc")) {
+    if (taskTable_->cancelFunc) taskTable_->cancelFunc();
+    // Over the table, esc also goes back to the conversation, as it does from the table.
+    return front_.at(level - 1) == screenInFront::SessionTable ? routeAt(level - 1, msg) : nullptr;
+  }
+  if (key->Is("ctrl+c") || key->Is("ctrl+d")) return routeAt(level - 1, msg);
   return nullptr;
+}
+
+void MainModel::followPaletteInput(const paletteInputMsg& changed) {
+  bool open = front_.top() == screenInFront::Palette;
+  screenInFront under = open ? front_.at(front_.size() - 2) : front_.top();
+  std::string value;
+  if (under == screenInFront::SessionTable) {
+    value = taskTable_->search.Value();
+  } else if (under == screenInFront::Prompt) {
+    value = conversation_.input();
+  } else {
+    return;
+  }
+  if (changed.erased) {
+    if (!open) return;
+    if (!slashCmdsView::TriggerOnInput(value)) front_.pop(screenInFront::Palette);
+    palette_.OnInputChange(value);
+  } else if (open) {
+    palette_.OnInputChange(value);
+  } else if (slashCmdsView::TriggerOnInput(value)) {
+    front_.push(screenInFront::Palette);
+  }
 }
 
 term::Cmd MainModel::routeTable(const term::Msg& msg) {
   if (const auto* shown = msg.as<flow::ShowTaskTableMsg>()) return showTaskTable(shown->Tasks, shown->Err);
   if (msg.is<hideTaskTableMsg>()) {
-    if (hybrid_) taskTableOpen_ = false;
+    front_.pop(screenInFront::SessionTable);
     return nullptr;
   }
-  if (msg.is<enterNewTaskViewMsg>()) return enterNewTaskView();
+  if (msg.is<enterNewTaskViewMsg>()) {
+    front_.push(screenInFront::NewTaskView);
+    return newTaskView_->Enter();
+  }
   if (msg.is<restartTolvaMsg>()) {
     shouldRestart_ = true;
     return term::Quit();
@@ -424,117 +395,36 @@ term::Cmd MainModel::routeTable(const term::Msg& msg) {
   return taskTable_->Update(msg);
 }
 
-term::Cmd MainModel::routeHybrid(const term::Msg& msg) {
+term::Cmd MainModel::routePrompt(const term::Msg& msg) {
   if (const auto* shown = msg.as<flow::ShowTaskTableMsg>()) return showTaskTable(shown->Tasks, shown->Err);
   if (msg.is<fetchTasksMsg>()) return fetchTasks();
-  if (msg.is<enterNewTaskViewMsg>()) return enterNewTaskView();
-  if (const auto* key = msg.as<term::KeyMsg>()) return hybridKey(*key);
-  if (msg.is<widgets::SpinnerTickMsg>()) {
-    term::Cmd a = spinner_.Update(msg);
-    term::Cmd b = planWidget_->Update(msg);
-    return term::Batch(a, b);
+  if (msg.is<enterNewTaskViewMsg>()) {
+    front_.push(screenInFront::NewTaskView);
+    return newTaskView_->Enter();
   }
-  if (msg.is<widgets::CursorBlinkMsg>()) return textarea_.Update(msg);
-  if (const auto* answer = msg.as<fetchModelResponseMsg>()) return onModelResponse(*answer);
-  if (const auto* prepared = msg.as<consumeActionMsg>()) return onConsumeAction(*prepared);
-  if (const auto* progress = msg.as<actionExecutingMsg>()) return onActionExecuting(*progress);
-  if (const auto* executed = msg.as<actionExecutedMsg>()) return onActionExecuted(*executed);
-  return nullptr;
+  return conversation_.Update(msg);
 }
 
-term::Cmd MainModel::hybridKey(const term::KeyMsg& key) {
-  if (key.Is("ctrl+c")) {
-    if (++ctrlCCount_ >= 2) return term::Quit();
-    textarea_.Reset();
-    adjustTextareaHeight();
+term::Cmd MainModel::routeNewTaskView(const term::Msg& msg) {
+  if (msg.is<leaveNewTaskViewMsg>()) {
+    front_.pop(screenInFront::NewTaskView);
     return nullptr;
   }
-  if (key.Is("ctrl+d")) {
-    if (++ctrlDCount_ >= 2) return term::Quit();
-    return nullptr;
-  }
-  if (key.Is("alt+enter")) {
-    ctrlCCount_ = ctrlDCount_ = 0;
-    textarea_.InsertString("\n");
-    adjustTextareaHeight();
-    return nullptr;
-  }
-  if (key.Is("enter")) {
-    ctrlCCount_ = ctrlDCount_ = 0;
-    return sendUserMessage();
-  }
-  if (key.Is("esc")) return cancelRunning();
-  if (key.Is("backspace")) {
-    term::Cmd cmd = textarea_.Update(key);
-    adjustTextareaHeight();
-    if (attr_->SlashCmdActive) {
-      attr_->SlashCmdActive = slashCmdsView::TriggerOnInput(textarea_.Value());
-      slashCmd_->OnInputChange(textarea_.Value());
-    }
-    return cmd;
-  }
-  if (key.Is("up") && textarea_.OnFirstLine() && history_.pos > 0) {
-    --history_.pos;
-    textarea_.SetValue(history_.messages()[static_cast<size_t>(history_.pos)]);
-    adjustTextareaHeight();
-    return nullptr;
-  }
-  if (key.Is("down") && textarea_.OnLastLine() && history_.pos < static_cast<int>(history_.messages().size()) - 1) {
-    ++history_.pos;
-    textarea_.SetValue(history_.messages()[static_cast<size_t>(history_.pos)]);
-    adjustTextareaHeight();
-    return nullptr;
-  }
-  if (key.Is("up") || key.Is("down")) return textarea_.Update(key);
-  term::Cmd cmd = textarea_.Update(key);
-  std::string value = textarea_.Value();
-  if (attr_->SlashCmdActive) {
-    slashCmd_->OnInputChange(value);
-  } else if (slashCmdsView::TriggerOnInput(value)) {
-    attr_->SlashCmdActive = true;
-  }
-  adjustTextareaHeight();
-  ctrlCCount_ = ctrlDCount_ = 0;
-  return cmd;
+  return newTaskView_->Update(msg);
 }
 
-std::string MainModel::helpLine() const {
-  return HelpLine(" /: commands | ↑/↓: history | alt+enter: newline | ctrl+c (x2): quit", attr_->Theme, attr_->Width);
-}
-
-std::string MainModel::debugLine() const {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  // The worker that creates the session stores its id before the first answer arrives.
-  std::string id = session_->id();
-  if (id.empty()) id = attr_->RequestConfig.TaskID;
-  return theme::RenderHelp(fmt::format(" [debug] task id: {}, time: {}", id, stamp), attr_->Theme, attr_->Width);
-}
-
-std::string MainModel::statusLine() const {
-  std::string branch = attr_->Theme.RepoBranchStyle.Render("(" + local::BranchName() + ")");
-  std::string line = fmt::format(" Working in: {}\t{} {}", fs::GetShortCwd(), local::RepoFullName(), branch);
-  return theme::RenderTolvaLogoColor(OneScreenLine(line, attr_->Width), attr_->Theme, attr_->Width);
-}
-
-std::string MainModel::View() const {
-  switch (viewFront(flags())) {
+std::string MainModel::viewAt(size_t level) const {
+  switch (front_.at(level)) {
     case screenInFront::NewTaskView:
       return newTaskView_->View();
-    case screenInFront::Spinner: {
-      std::string spin = spinner_.View() + fmt::format("  {}\n", spinnerText_);
-      return styling::JoinVertical(styling::Left, theme::RenderActionOutput(activeActionOutputBuf_, attr_->Theme, attr_->Width),
-                                   planWidget_->View(), spin, helpLine(), debugLine());
+    case screenInFront::Spinner:
+      return conversation_.waitingView(kExecutingText);
+    case screenInFront::Palette: {
+      // Under the palette only the input it filters shows.
+      bool table = front_.at(level - 1) == screenInFront::SessionTable;
+      return styling::JoinVertical(styling::Left, table ? taskTable_->ViewUnderPalette() : conversation_.inputView(),
+                                   palette_.View());
     }
-    case screenInFront::ApprovalBox:
-      if (plan_) return planWidget_->View() + "\n" + acceptActionChoiceBox_.View();
-      return acceptActionChoiceBox_.View();
-    case screenInFront::Palette:
-      return styling::JoinVertical(styling::Left, hybrid_ ? textarea_.View() : taskTable_->View(), slashCmd_->View());
     case screenInFront::LoginWindow:
       return signInWindow_.View();
     case screenInFront::Animation:
@@ -543,11 +433,13 @@ std::string MainModel::View() const {
       // The viewer takes the whole alternate screen; a status line under it would push its
       // title off the top.
       if (hybrid_ || attr_->InAltScreen) return taskTable_->View();
-      return styling::JoinVertical(styling::Left, taskTable_->View(), statusLine());
+      return styling::JoinVertical(styling::Left, taskTable_->View(), statusLineView(status_, attr_->Theme, attr_->Width));
     case screenInFront::Prompt:
-      return styling::JoinVertical(styling::Left, textarea_.View(), helpLine(), debugLine());
+      return conversation_.View();
   }
   return "";
 }
+
+std::string MainModel::View() const { return viewAt(front_.size() - 1); }
 
 }  // namespace tolva::tui

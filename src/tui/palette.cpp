@@ -106,14 +106,14 @@ class Lucky final : public slashCmd {
 
 class Delegate final : public widgets::ItemDelegate {
  public:
-  explicit Delegate(int longest) : longestCmdTitleLen(longest) {}
+  Delegate(const SharedAttr& attr, int longest) : attr_(&attr), longestCmdTitleLen(longest) {}
   int Height() const override { return 1; }
   int Spacing() const override { return 0; }
   term::Cmd Update(const term::Msg&, widgets::List&) override { return nullptr; }
   void Render(std::string& out, const widgets::List& list, int index, const widgets::ListItem& item) const override {
     const auto* cmd = dynamic_cast<const slashCmd*>(&item);
     if (!cmd) return;
-    const SharedAttr& attr = TheSharedAttr();
+    const SharedAttr& attr = *attr_;
     std::string text = fmt::format("{:<{}}{}", cmd->Title(), longestCmdTitleLen + 4, cmd->Description());
     const styling::Style* style = &attr.Theme.SlashCmdEnabledItemStyle;
     if (cmd->RequireLogin() && !attr.IsLoggedIn()) {
@@ -127,6 +127,7 @@ class Delegate final : public widgets::ItemDelegate {
     out += style->Render(text);
   }
 
+  const SharedAttr* attr_;
   int longestCmdTitleLen;
 };
 
@@ -184,9 +185,9 @@ slashCmdPtr tolvaCommand() {
   return c;
 }
 
-std::vector<widgets::ListItemPtr> cmdsToListItems(bool loggedIn) {
+std::vector<widgets::ListItemPtr> cmdsToListItems(bool loggedIn, bool hybrid) {
   std::vector<slashCmdPtr> cmds =
-      HybridMode() ? std::vector<slashCmdPtr>{remoteTasksCommand(), newCommand(), clearCommand(), luckyCommand(),
+      hybrid ? std::vector<slashCmdPtr>{remoteTasksCommand(), newCommand(), clearCommand(), luckyCommand(),
                                               tolvaCommand(), loginCommand(), logoutCommand()}
                    : std::vector<slashCmdPtr>{newCommand(), loginCommand(), logoutCommand(), luckyCommand(), tolvaCommand()};
   std::vector<widgets::ListItemPtr> out;
@@ -203,14 +204,10 @@ std::vector<widgets::ListItemPtr> cmdsToListItems(bool loggedIn) {
   return out;
 }
 
-slashCmdsView NewSlashCmdsView() { return slashCmdsView(); }
-
-slashCmdsView::slashCmdsView()
-    : list({}, std::make_shared<Delegate>(0), TheSharedAttr().Width, 0), loggedIn(TheSharedAttr().IsLoggedIn()) {
-  auto items = cmdsToListItems(loggedIn);
-  int n = static_cast<int>(items.size());
-  list.SetDelegate(std::make_shared<Delegate>(LongestTitle(items)));
-  list.SetItems(std::move(items));
+slashCmdsView::slashCmdsView(const SharedAttr& attr, bool hybrid)
+    : list({}, std::make_shared<Delegate>(attr, 0), attr.Width, 0), attr_(&attr), hybrid_(hybrid) {
+  setItems(attr.IsLoggedIn());
+  int n = static_cast<int>(list.Items().size());
   list.SetHeight(n < 10 ? n + 6 : 16);
   list.SetFilteringEnabled(false);
   list.SetShowFilter(false);
@@ -244,28 +241,31 @@ term::Cmd slashCmdsView::choose() {
   }
   list.ResetFilter();
   if (!chosen) chosen = nothingCommand();
-  if (chosen->RequireLogin() && !TheSharedAttr().IsLoggedIn()) return nullptr;
+  if (chosen->RequireLogin() && !attr_->IsLoggedIn()) return nullptr;
   return [chosen] { return term::Msg(slashCmdChosenMsg{chosen}); };
 }
 
+void slashCmdsView::setItems(bool signedIn) {
+  auto items = cmdsToListItems(signedIn, hybrid_);
+  list.SetDelegate(std::make_shared<Delegate>(*attr_, LongestTitle(items)));
+  list.SetItems(std::move(items));
+  loggedIn = signedIn;
+}
+
 term::Cmd slashCmdsView::Update(const term::Msg& msg) {
-  bool now = TheSharedAttr().IsLoggedIn();
-  if (now != loggedIn) {
-    auto items = cmdsToListItems(now);
-    list.SetDelegate(std::make_shared<Delegate>(LongestTitle(items)));
-    list.SetItems(std::move(items));
-    loggedIn = now;
+  if (bool now = attr_->IsLoggedIn(); now != loggedIn) {
+    setItems(now);
     return nullptr;
   }
   if (const auto* key = msg.as<term::KeyMsg>(); key && key->Is("enter")) return choose();
   if (const auto* size = msg.as<term::WindowSizeMsg>()) {
-    auto [h, v] = FrameSize(TheSharedAttr().Theme.SlashCmdStyle);
+    auto [h, v] = FrameSize(attr_->Theme.SlashCmdStyle);
     list.SetSize(size->Width - h, size->Height - v);
   }
   return list.Update(msg);
 }
 
-std::string slashCmdsView::View() const { return TheSharedAttr().Theme.SlashCmdStyle.Render(list.View()); }
+std::string slashCmdsView::View() const { return attr_->Theme.SlashCmdStyle.Render(list.View()); }
 
 const std::string& PokemonName(int n) {
   static const std::array<std::string, 129> kNames = {

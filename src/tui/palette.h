@@ -11,6 +11,7 @@
 #include "base/context.h"
 #include "term/commands.h"
 #include "theme/theme.h"
+#include "tui/shared.h"
 #include "widgets/list.h"
 
 namespace tolva::tui {
@@ -43,15 +44,17 @@ struct slashCmdChosenMsg {
   slashCmdPtr cmd;
 };
 
-// The commands of the current mode; signed out, those that need no sign-in come first.
-std::vector<widgets::ListItemPtr> cmdsToListItems(bool loggedIn);
+// The commands of the mode (hybrid or table); signed out, those that need no sign-in come first.
+std::vector<widgets::ListItemPtr> cmdsToListItems(bool loggedIn, bool hybrid);
 
 // The official English name of National Pokédex number n (1 to 128).
 const std::string& PokemonName(int n);
 
 class slashCmdsView {
  public:
-  slashCmdsView();
+  // The commands of the mode; `attr` gives the theme, the width and whether the user is signed
+  // in, and outlives the palette.
+  slashCmdsView(const SharedAttr& attr, bool hybrid);
 
   term::Cmd Init() { return nullptr; }
   term::Cmd Update(const term::Msg& msg);
@@ -70,8 +73,10 @@ class slashCmdsView {
 
  private:
   term::Cmd choose();
-};
+  void setItems(bool signedIn);
 
-slashCmdsView NewSlashCmdsView();
+  const SharedAttr* attr_;
+  bool hybrid_;
+};
 
 }  // namespace tolva::tui

@@ -20,8 +20,7 @@ struct SharedAttr {
   int Width = 0;   // usable width: floor(min(terminal width, 200) * 0.9)
   int Height = 0;  // terminal height
   theme::Theme Theme;
-  bool InAltScreen = false;     // a screen of the session table is in the alternate screen
-  bool SlashCmdActive = false;  // the command palette is open
+  bool InAltScreen = false;  // a screen of the session table is in the alternate screen
   flow::RequestConfig RequestConfig;
 
   bool IsLoggedIn() const { return RequestConfig.Client != nullptr; }
@@ -64,6 +63,12 @@ struct refreshMsg {};
 struct restartTolvaMsg {};
 struct oauthLogInMsg {};
 struct oauthLogoutMsg {};
+// The input the command palette opens from (the prompt, the table's search) has changed: a
+// character was typed, or one was erased. The application model opens, filters or closes the
+// palette by what the input now starts with.
+struct paletteInputMsg {
+  bool erased = false;
+};
 
 // A command that yields a message of type M, which carries no data.
 template <typename M>

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "flow/http_client.h"
 #include "term/commands.h"
+#include "term/operation.h"
 #include "tui/palette.h"
 #include "tui/shared.h"
 
@@ -100,7 +101,7 @@ class signInWindow {
   bool open_ = false;
   std::string tip_;
   std::string url_;                                // where the browser was sent
-  std::function<void()> cancel_;                   // ends the exchange in progress
+  term::Operation op_;                             // the exchange in progress
   std::shared_ptr<loginReceiver> receiver_;        // its loopback receiver
 };
 

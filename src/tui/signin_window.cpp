@@ -1,11 +1,8 @@
 // The sign-in window: the browser flow of `tolva login` inside the interface.
 #include <fmt/format.h>
 
-#include <thread>
-
 #include "auth/login.h"
 #include "auth/login_dialogue.h"
-#include "base/channel.h"
 #include "base/log.h"
 #include "fs/browser.h"
 #include "styling/ansi.h"
@@ -39,8 +36,8 @@ term::Cmd signInWindow::Start() {
   url_ = url;
   tip_ = auth::BrowserLoginMessage(url, std::nullopt);
   open_ = true;
-  auto ctx = term::NewOperation().context();
-  cancel_ = [ctx] { ctx.cancel(); };
+  op_ = term::NewOperation();
+  base::Context ctx = op_.context();
   receiver_ = std::make_shared<loginReceiver>(std::move(started->Receiver.Server));
 
   term::Cmd browser = [open = openBrowser_, url]() -> term::Msg {
@@ -65,29 +62,20 @@ term::Cmd signInWindow::Update(const term::Msg& msg) {
   return nullptr;
 }
 
-// The code exchange runs on a thread of its own; this command waits for it, for the user to
-// cancel, or for the program to end, and then shuts the receiver down.
+// Waits for the code and exchanges it, until the user cancels or the program ends (the wait
+// watches the operation's context, a child of the program's), then shuts the receiver down.
 term::Cmd signInWindow::waitForLogin(const oauthLoggingInMsg& msg) const {
   std::optional<auth::Deps> deps = deps_.auth;
   return [msg, deps]() -> term::Msg {
-    auto result = std::make_shared<base::Channel<oauthLoggedInMsg>>(1);
-    // Detached: after a cancel it ends by itself, as the receiver's shutdown closes the code
-    // channel and the context stops the exchange.
-    std::thread([msg, deps, result] {
-      auto client = auth::AuthWithWeb(msg.ctx, msg.config, *msg.ch, msg.verifier, deps ? *deps : auth::DefaultDeps());
-      result->Send(client ? oauthLoggedInMsg{*client, std::nullopt} : oauthLoggedInMsg{nullptr, client.error()});
-    }).detach();
-
-    auto wait = base::Context::WithCancel(msg.ctx);
-    auto stop = term::CommandContext().onDone([wait] { wait.cancel(); });
-    auto got = result->Receive(wait);
+    auto client = auth::AuthWithWeb(msg.ctx, msg.config, *msg.ch, msg.verifier, deps ? *deps : auth::DefaultDeps());
     msg.server->Shutdown();
-    if (!got || msg.ctx.done()) {
+    if (msg.ctx.done()) {
       log::Info("oauthLogin is cancelled");
       return {};
     }
-    log::Debug("Sending message", "oauthLoggedInMsg.err", got->err);
-    return std::move(*got);
+    oauthLoggedInMsg done = client ? oauthLoggedInMsg{*client, std::nullopt} : oauthLoggedInMsg{nullptr, client.error()};
+    log::Debug("Sending message", "oauthLoggedInMsg.err", done.err);
+    return done;
   };
 }
 
@@ -95,7 +83,7 @@ term::Cmd signInWindow::waitForLogin(const oauthLoggingInMsg& msg) const {
 // model is told, so that what follows a sign-in (the table's listing, the animation) starts.
 term::Cmd signInWindow::loggedIn(const oauthLoggedInMsg& msg) {
   open_ = false;
-  cancel_ = nullptr;
+  op_ = term::Operation();
   receiver_.reset();
   if (msg.err) {
     return term::Sequence(term::ExitAltScreen(),
@@ -110,8 +98,7 @@ term::Cmd signInWindow::loggedIn(const oauthLoggedInMsg& msg) {
 term::Cmd signInWindow::cancel() {
   log::Info("oauthLogin is cancelled by the user");
   open_ = false;
-  if (cancel_) cancel_();
-  cancel_ = nullptr;
+  op_.reset();
   std::shared_ptr<loginReceiver> receiver = std::move(receiver_);
   term::Cmd shutdown = [receiver]() -> term::Msg {
     if (receiver) receiver->Shutdown();

@@ -536,7 +536,7 @@ std::string taskTableView::cursorID() const {
 }
 
 bool taskTableView::rowsDrawn() const {
-  return stage == taskTableList && !fetchingTasks && !attr_->SlashCmdActive && !rows.empty();
+  return stage == taskTableList && !fetchingTasks && !rows.empty();
 }
 
 term::Cmd taskTableView::Update(const term::Msg& msg) {
@@ -580,7 +580,7 @@ term::Cmd taskTableView::updateList(const term::KeyMsg& key) {
   if (k.Quit.Matches(key)) return term::Quit();
   if (pendingDelete_) return answerDelete(key);
   // "?" typed into a search is part of it.
-  if (k.Help.Matches(key) && search.Value().empty() && !attr_->SlashCmdActive) {
+  if (k.Help.Matches(key) && search.Value().empty()) {
     help_.show();
     return nullptr;
   }
@@ -612,13 +612,9 @@ term::Cmd taskTableView::updateList(const term::KeyMsg& key) {
   if (k.Erase.Matches(key)) {
     term::Cmd cmd = search.Update(key);
     std::string value = search.Value();
-    if (attr_->SlashCmdActive) {
-      attr_->SlashCmdActive = slashCmdsView::TriggerOnInput(value);
-      if (slashCmd) slashCmd->OnInputChange(value);
-    } else {
-      onFilterValue(value);
-    }
-    return cmd;
+    // A search that opened the palette filters the palette, not the rows.
+    if (!slashCmdsView::TriggerOnInput(value)) onFilterValue(value);
+    return term::Batch(std::move(cmd), [] { return term::Msg(paletteInputMsg{true}); });
   }
   if (k.Up.Matches(key) || k.Down.Matches(key) || k.PageUp.Matches(key) || k.PageDown.Matches(key) || k.Home.Matches(key) ||
       k.End.Matches(key)) {
@@ -630,14 +626,8 @@ term::Cmd taskTableView::updateList(const term::KeyMsg& key) {
   log::Debug("taskTableView.taskTableList.default");
   term::Cmd cmd = search.Update(key);
   std::string value = search.Value();
-  if (attr_->SlashCmdActive) {
-    if (slashCmd) slashCmd->OnInputChange(value);
-  } else if (slashCmdsView::TriggerOnInput(value)) {
-    attr_->SlashCmdActive = true;
-  } else {
-    onFilterValue(value);
-  }
-  return term::Sequence(cmd);
+  if (!slashCmdsView::TriggerOnInput(value)) onFilterValue(value);
+  return term::Batch(std::move(cmd), [] { return term::Msg(paletteInputMsg{false}); });
 }
 
 // The question after ctrl+d: "y" deletes, "n" or esc keeps the session; other keys wait.
@@ -716,7 +706,8 @@ term::Cmd taskTableView::diffArrived(const remoteDiffMsg& msg) {
   const flow::ShowLocalDiffMsg& diff = msg.diff;
   std::string content = diff.Err ? ShownError(*diff.Err) : diff.Diff.empty() ? "No diff found in the remote VM." : diff.Diff;
   sideBySideDiffView =
-      NewSideBySideDiffView(fmt::format("Remote Changes: session {}", OneLine(msg.taskID)), std::move(content), *attr_);
+      NewSideBySideDiffView(fmt::format("Remote Changes: session {}", OneLine(msg.taskID)), std::move(content), *attr_,
+                            deps_.viewerOptions);
   return nullptr;
 }
 
@@ -824,7 +815,11 @@ std::string taskTableView::helpView() const {
   return "";
 }
 
-std::string taskTableView::View() const {
+std::string taskTableView::View() const { return view(false); }
+
+std::string taskTableView::ViewUnderPalette() const { return view(true); }
+
+std::string taskTableView::view(bool underPalette) const {
   const theme::Theme& t = attr_->Theme;
   int w = attr_->Width;
   if (help_.open() && stage != taskTableShowDiff) return helpView();
@@ -839,7 +834,7 @@ std::string taskTableView::View() const {
                                      : "\n The sessions are not loaded. Press ctrl+r to load them.\n";
         return styling::JoinVertical(styling::Left, search.View(), text);
       }
-      if (attr_->SlashCmdActive) return search.View();
+      if (underPalette) return search.View();
       std::string table = withPosition(t.TaskTableStyle.Render(styleTableOutput(taskTable.View())));
       std::string help = pendingDelete_ ? theme::RenderError(" " + deleteQuestion(*pendingDelete_), t, w)
                                         : HelpLineWithHelpKey(listKeys.HelpLineText(), listKeys.Help, t, w);

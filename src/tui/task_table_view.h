@@ -13,11 +13,11 @@
 #include "fs/git_patch.h"
 #include "fs/runner.h"
 #include "term/commands.h"
-#include "tui/diff_view.h"
 #include "tui/key_help.h"
 #include "tui/palette.h"
 #include "tui/session_row.h"
 #include "tui/shared.h"
+#include "tui/viewer/viewer.h"
 #include "widgets/spinner.h"
 #include "widgets/table.h"
 #include "widgets/textarea.h"
@@ -37,6 +37,7 @@ struct taskTableDeps {
   std::function<base::Status(std::string_view)> openBrowser;  // fs::OpenBrowser when empty
   // The owner/name of the checkout at a top level; asked through git when empty.
   std::function<std::string(const std::string&)> repoFullName;
+  DiffViewOptions viewerOptions;  // the side-by-side viewer's options as it opens
 };
 
 // An action offered for a chosen session.
@@ -146,6 +147,8 @@ class taskTableView {
   term::Cmd Init() { return nullptr; }
   term::Cmd Update(const term::Msg& msg);
   std::string View() const;
+  // What shows under the command palette: the search box it filters (and why the list is empty).
+  std::string ViewUnderPalette() const;
 
   void setRows(std::vector<taskTableRow> newRows);
   void onFilterValue(std::string_view text);
@@ -224,6 +227,7 @@ class taskTableView {
   term::Cmd updateShowDiff(const term::Msg& msg);
   term::Cmd updateConfirmApply(const term::KeyMsg& key);
   std::string helpView() const;
+  std::string view(bool underPalette) const;
 
   SharedAttr* attr_;
   taskTableDeps deps_;

@@ -100,22 +100,15 @@ void tolvaFrameCutter::Feed(std::string_view line) {
   }
 }
 
-std::shared_ptr<tolvaFrameList> TolvaCommand::Execute(const base::Context& ctx, const std::string& commandLine,
-                                                      size_t maximum) {
-  auto frames = std::make_shared<tolvaFrameList>(maximum);
-  // Detached: it ends by itself when the command does or the context ends, and the list it
-  // fills is shared with whoever draws it.
-  std::thread([ctx, commandLine, frames] {
-    if (auto stream = fs::RunCommandStream(ctx, commandLine)) {
-      tolvaFrameCutter cutter(*frames);
-      while (auto ev = (*stream)->Next(ctx)) {
-        if (ev->kind == fs::StreamEvent::Kind::Exit) break;
-        if (ev->kind == fs::StreamEvent::Kind::Stdout) cutter.Feed(ev->line);
-      }
+void TolvaCommand::Collect(const base::Context& ctx, const std::string& commandLine, tolvaFrameList& frames) {
+  if (auto stream = fs::RunCommandStream(ctx, commandLine)) {
+    tolvaFrameCutter cutter(frames);
+    while (auto ev = (*stream)->Next(ctx)) {
+      if (ev->kind == fs::StreamEvent::Kind::Exit) break;
+      if (ev->kind == fs::StreamEvent::Kind::Stdout) cutter.Feed(ev->line);
     }
-    frames->Finish();
-  }).detach();
-  return frames;
+  }
+  frames.Finish();
 }
 
 std::string TolvaCommand::CurlCommandLine(std::string_view url) {
@@ -131,13 +124,20 @@ term::Cmd TolvaCommand::Render(const base::Context& ctx, const theme::Theme&, in
   // its output buffer, since it writes to a pipe, and the first frames would show seconds late.
   std::string commandLine =
       commandLine_.empty() ? CurlCommandLine(base::GetSettings().AnimationUrl) : commandLine_;
-  return [ctx, commandLine]() -> term::Msg {
-    auto limited = base::Context::WithTimeout(ctx, kTolvaCollectLimit);
-    auto frames = Execute(limited, commandLine, kTolvaMaxFrames);
+  auto limited = base::Context::WithTimeout(ctx, kTolvaCollectLimit);
+  auto frames = std::make_shared<tolvaFrameList>(kTolvaMaxFrames);
+  // The screen starts at once and plays the frames as the collector, a command of its own, cuts
+  // them; the collector ends with its command, its time limit, or the animation.
+  term::Cmd start = [frames, limited]() -> term::Msg {
     auto due = std::chrono::system_clock::now() +
                std::chrono::duration_cast<std::chrono::system_clock::duration>(kTolvaFrameInterval);
-    return renderTolvaFramesMsg{frames, true, due, [limited] { limited.cancel(); }};
+    return renderTolvaFramesMsg{frames, true, due, limited};
   };
+  term::Cmd collect = [frames, limited, commandLine]() -> term::Msg {
+    Collect(limited, commandLine, *frames);
+    return {};
+  };
+  return term::Batch(std::move(start), std::move(collect));
 }
 
 }  // namespace tolva::tui

@@ -82,7 +82,7 @@ struct renderTolvaFramesMsg {
   std::shared_ptr<tolvaFrameList> frames;  // also tells one animation's clock from another's
   bool firstTime = false;
   std::chrono::system_clock::time_point nextFrameTime;
-  std::function<void()> cancelFunc;  // stops the collector
+  base::Context collector;  // the collector's: cancel() stops it
 };
 
 // "/tolva": fetches the animation with curl and plays it.
@@ -96,11 +96,9 @@ class TolvaCommand final : public slashCmd {
   bool RequireLogin() const override { return false; }
   std::string Title() const override { return "/tolva"; }
 
-  // Starts the collector: runs `commandLine` through the shell on a thread of its own, cutting
-  // frames out of its output into the list it returns at once, keeping the newest `maximum`.
-  // The collector stops when the command ends or `ctx` does.
-  static std::shared_ptr<tolvaFrameList> Execute(const base::Context& ctx, const std::string& commandLine,
-                                                 size_t maximum);
+  // The collector: runs `commandLine` through the shell, cutting frames out of its output into
+  // `frames` as they arrive, until the command ends or `ctx` does; then `frames` is finished.
+  static void Collect(const base::Context& ctx, const std::string& commandLine, tolvaFrameList& frames);
   // The curl command line that fetches the animation at `url`: http and https only, https
   // never redirected to http, a few redirects at most, the address never read as an option.
   static std::string CurlCommandLine(std::string_view url);

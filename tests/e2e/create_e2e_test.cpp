@@ -90,15 +90,20 @@ TEST_F(Create, RejectsBadInputBeforeAnyRequest) {
   struct Case {
     std::vector<std::string> args;
     std::string err;
+    std::string input = "";
   } cases[] = {
       {{"new", "--parallel", "0", "x"}, "Error: The --parallel flag must be between 1 and 5.\n"},
       {{"remote", "new", "--parallel", "6", "--session", "x"}, "Error: The --parallel flag must be between 1 and 5.\n"},
       {{"new", "--repo", "acme/widgets"}, "Error: The session description is missing, you can pass it as an argument or via pipe.\n"},
       {{"remote", "new", "--repo", "acme/widgets"},
        "Error: The session description is missing, you can pass it via the --session flag.\n"},
+      // Nothing but white space is no task: refused before the service is asked.
+      {{"new", "--repo", "acme/widgets"}, "Error: The session description is empty.\n", "\n"},
+      {{"new", "--repo", "acme/widgets", ""}, "Error: The session description is empty.\n"},
+      {{"remote", "new", "--repo", "acme/widgets", "--session", " \t "}, "Error: The session description is empty.\n"},
   };
   for (const auto& c : cases) {
-    auto r = Tolva(c.args);
+    auto r = Tolva(c.args, "", c.input);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");

@@ -69,16 +69,21 @@ TEST_F(Hostile, NamesFromTheServiceCannotDriveTheTerminal) {
   EXPECT_EQ(shown.status, 0) << shown.out;
   EXPECT_FALSE(HasEscape(shown.out)) << shown.out;
   EXPECT_NE(shown.out.find("acme/widgets"), std::string::npos) << shown.out;
-  auto piped = Tolva({"remote", "list", "--repo"});  // scripts get the names as sent
-  EXPECT_NE(piped.out.find("acme/wid" + kEscapes + "gets"), std::string::npos) << piped.out;
+  // Piped too: a script that prints the names on a terminal passes nothing of the service's on.
+  auto piped = Tolva({"remote", "list", "--repo"});
+  EXPECT_FALSE(HasEscape(piped.out)) << piped.out;
+  EXPECT_NE(piped.out.find("acme/widgets\n"), std::string::npos) << piped.out;
 
-  Answer("/v1/rindle/tasks", tasks);
+  Answer("/v1/rindle/tasks", tasks, 2);
   auto table = OnTerminal({"remote", "list", "--session"});
   EXPECT_EQ(table.status, 0) << table.out;
   // The table's own colours may be there; nothing of the service's sequences is.
   for (const char* seq : {"pwned", "\x1b]", "\x07", "\x1b[2J", "\x1b[1A", "\x1b[2K"}) {
     EXPECT_EQ(table.out.find(seq), std::string::npos) << seq << "\n" << table.out;
   }
+  auto pipedTable = Tolva({"remote", "list", "--session"});
+  EXPECT_EQ(pipedTable.status, 0) << pipedTable.err;
+  EXPECT_FALSE(HasEscape(pipedTable.out)) << pipedTable.out;
 }
 
 TEST_F(Hostile, PatchesAreExactWhenPipedAndHarmlessOnATerminal) {

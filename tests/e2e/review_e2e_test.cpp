@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 #include "interface_fixture.h"
 
 using namespace tolva::e2e;
@@ -32,6 +34,19 @@ std::string ActivitiesWithPatch() {
   return body.dump();
 }
 
+// Whether the screen shows the first hunk's edited line with its old and new text on one row;
+// nothing while the line is not in sight.
+std::optional<bool> EditOnOneRow(const std::string& s) {
+  for (size_t start = 0; start < s.size();) {
+    size_t nl = s.find('\n', start);
+    std::string line = s.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    if (line.find("10- int total_0 = count + 1;") != std::string::npos)
+      return line.find("10+ int total_0 = count + 2;") != std::string::npos;
+    start = nl == std::string::npos ? s.size() : nl + 1;
+  }
+  return std::nullopt;
+}
+
 TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
   std::string id = TaskId(kReviewedSession);
   sim_.AddFault({{"path", "/v1/rindle/tasks/" + id + "/activities"}, {"kind", "status"}, {"status", 200},
@@ -39,10 +54,10 @@ TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
   Start("remote show " + id);
   ASSERT_TRUE(Shows("│ Session " + id + " ├"));
   EXPECT_EQ(tmux_->Format("#{alternate_on}"), "1");
-  EXPECT_TRUE(Shows("📄 a/src/app.c → b/src/app.c"));
+  EXPECT_TRUE(Shows("📄 src/app.c │"));
   EXPECT_TRUE(Shows("n/p: hunk | ]/[: file"));
   EXPECT_TRUE(Shows("esc/q: quit | h/l: switch panel"));
-  EXPECT_TRUE(Shows("b/docs/new.md (renamed)"));
+  EXPECT_TRUE(Shows("docs/new.md (renamed)"));
   auto shows = [&](const std::string& text, bool want) {
     bool ok = tmux_->WaitFor([&](const std::string& s) { return (s.find(text) != std::string::npos) == want; });
     EXPECT_TRUE(ok) << (want ? "missing " : "still there: ") << text << "\n" << tmux_->Screen();
@@ -52,40 +67,46 @@ TEST_F(Interface, RemoteShowJumpsTogglesAndQuits) {
   shows("@@ -1,20 +1,20 @@", false);
   tmux_->Keys({"p"});
   shows("@@ -1,20 +1,20 @@", true);
-  shows("📄 a/src/app.c", false);
+  shows("📄 src/app.c", false);
   tmux_->Keys({"G"});
   shows("@@ -201,20 +201,20 @@", true);
   tmux_->Keys({"g"});
-  shows("📄 a/src/app.c", true);
+  shows("📄 src/app.c", true);
   // Aligned rows: the edited line's old and new text on one row.
   auto oneRow = [&](bool want) {
-    bool ok = tmux_->WaitFor([&](const std::string& s) {
-      for (size_t start = 0; start < s.size();) {
-        size_t nl = s.find('\n', start);
-        std::string line = s.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (line.find("10- int total_0 = count + 1;") != std::string::npos)
-          return (line.find("10+ int total_0 = count + 2;") != std::string::npos) == want;
-        start = nl == std::string::npos ? s.size() : nl + 1;
-      }
-      return false;
-    });
-    EXPECT_TRUE(ok) << tmux_->Screen();
+    EXPECT_TRUE(tmux_->WaitFor([&](const std::string& s) { return EditOnOneRow(s) == want; })) << tmux_->Screen();
   };
   oneRow(false);
   tmux_->Keys({"a"});
   oneRow(true);
   tmux_->Keys({"w", "s", "]"});
-  shows("📄 a/docs/notes.md → b/docs/notes.md", true);
+  shows("📄 docs/notes.md │", true);
   tmux_->Keys({"]"});
   shows("Renamed, content unchanged", true);
   tmux_->Keys({"[", "["});
-  shows("📄 a/src/app.c → b/src/app.c", true);
+  shows("📄 src/app.c │", true);
   tmux_->Keys({"q"});
   ASSERT_TRUE(Shows("exit=0"));
   EXPECT_TRUE(Shows("MODES: isig icanon echo"));
   EXPECT_EQ(tmux_->Format("#{alternate_on}"), "0");
   EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "1");
   EXPECT_EQ(tmux_->Screen().find("Files Changed"), std::string::npos) << "nothing of the viewer is left behind";
+}
+
+// The configuration's options are the viewer's from its first frame; its keys still toggle them.
+TEST_F(Interface, RemoteShowOpensWithTheConfiguredOptions) {
+  std::string id = TaskId(kReviewedSession);
+  sim_.AddFault({{"path", "/v1/rindle/tasks/" + id + "/activities"}, {"kind", "status"}, {"status", 200},
+                 {"body", ActivitiesWithPatch()}, {"contentType", "application/json"}});
+  std::filesystem::create_directories(home_ / ".tolva");
+  std::ofstream(home_ / ".tolva/config.yaml") << "display_config:\n  diff_view_config:\n    aligned_rows: true\n";
+  Start("remote show " + id);
+  ASSERT_TRUE(Shows("│ Session " + id + " ├"));
+  EXPECT_TRUE(tmux_->WaitFor([](const std::string& s) { return EditOnOneRow(s) == true; })) << tmux_->Screen();
+  tmux_->Keys({"a"});
+  EXPECT_TRUE(tmux_->WaitFor([](const std::string& s) { return EditOnOneRow(s) == false; })) << tmux_->Screen();
+  tmux_->Keys({"q"});
+  ASSERT_TRUE(Shows("exit=0"));
 }
 
 TEST_F(Interface, RemoteShowWithoutAPatchOrServiceFails) {
@@ -113,9 +134,9 @@ TEST_F(Interface, ShowDiffFromTheSessionTableWithJumpsAndToggles) {
   tmux_->Literal("spinner");
   ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) { return s.find("Upgrade flask") == std::string::npos; }));
   ASSERT_TRUE(OpenTheViewer());
-  EXPECT_TRUE(Shows("📄 a/README.md → b/README.md"));
+  EXPECT_TRUE(Shows("📄 README.md │"));
   tmux_->Keys({"]"});
-  EXPECT_TRUE(Shows("📄 /dev/null → b/tolva/session-"));
+  EXPECT_TRUE(Shows("📄 tolva/session-"));
   tmux_->Keys({"[", "a", "n", "w"});
   EXPECT_TRUE(Shows("@@ "));
   tmux_->Keys({"Escape"});

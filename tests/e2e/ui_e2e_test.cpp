@@ -58,7 +58,7 @@ TEST_F(Interface, BrowseFilterShowDiffDeleteAndQuit) {
   EXPECT_TRUE(Shows("Files Changed"));
   EXPECT_EQ(tmux_->Format("#{alternate_on}"), "1");
   std::string id = TaskId(kWidgets);
-  EXPECT_TRUE(Shows("📄 a/README.md → b/README.md"));
+  EXPECT_TRUE(Shows("📄 README.md │"));
   tmux_->Keys({"Escape"});
   ASSERT_TRUE(Shows("task:open"));
   EXPECT_TRUE(tmux_->WaitForFormat("#{alternate_on}", "0"));

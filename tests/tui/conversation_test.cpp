@@ -132,7 +132,7 @@ class ConversationTest : public ::testing::Test {
     attr_.Theme = theme::DarkTheme();
     attr_.RequestConfig.Client = std::make_shared<FakeHttpClient>();
     model_ = InitialModel(true, attr_);
-    model_->setAgent(agent_.Func());
+    model_->conversation().setAgent(agent_.Func());
     screen_.emplace(*model_);
     screen_->Init().Resize(120, 40);
   }
@@ -159,7 +159,7 @@ TEST_F(ConversationTest, BlankInputIsNeitherSentNorRecorded) {
   Settle();
   EXPECT_TRUE(agent_.Sent().empty());
   EXPECT_TRUE(model_->history().messages().empty());
-  EXPECT_FALSE(model_->spinnerShown());
+  EXPECT_FALSE(model_->conversation().spinnerShown());
 }
 
 TEST_F(ConversationTest, TheSameTextTwiceIsSentTwiceButRecordedOnce) {
@@ -176,7 +176,7 @@ TEST_F(ConversationTest, TheSameTextTwiceIsSentTwiceButRecordedOnce) {
   EXPECT_EQ(Count(printed, "hello agent"), 2u);
   EXPECT_NE(printed.find("🦑: "), std::string::npos);
   EXPECT_NE(printed.find("second answer"), std::string::npos);
-  EXPECT_FALSE(model_->spinnerShown());
+  EXPECT_FALSE(model_->conversation().spinnerShown());
   EXPECT_NE(screen_->View().find("task id: s1"), std::string::npos);
 }
 
@@ -190,8 +190,8 @@ TEST_F(ConversationTest, APlanThatOnlyProgressedIsNeitherRepeatedNorAccepted) {
   Send("status?");
   EXPECT_EQ(agent_.Sent().size(), 3u) << "an unchanged plan is not accepted again";
   EXPECT_EQ(Count(screen_->PrintedText(), "Next steps"), 1u);
-  ASSERT_TRUE(model_->plan());
-  EXPECT_EQ(model_->plan()->Steps[1].Status, kDone);
+  ASSERT_TRUE(model_->conversation().plan());
+  EXPECT_EQ(model_->conversation().plan()->Steps[1].Status, kDone);
 }
 
 TEST_F(ConversationTest, TwoActionsRunInTurnAndTheirResultsGoBackInOneMessage) {
@@ -205,7 +205,7 @@ TEST_F(ConversationTest, TwoActionsRunInTurnAndTheirResultsGoBackInOneMessage) {
   EXPECT_LT(printed.find("Next steps"), printed.find("About to read a.txt"));
   EXPECT_EQ(read->runs, 1);
   // The second action waits for approval; nothing was sent meanwhile.
-  EXPECT_TRUE(model_->approvalWaiting());
+  EXPECT_TRUE(model_->conversation().approvalWaiting());
   EXPECT_NE(screen_->View().find("Approve the proposed operation?"), std::string::npos);
   EXPECT_NE(screen_->View().find("do it"), std::string::npos) << "the plan is drawn above the box";
   EXPECT_EQ(agent_.Sent().size(), 1u);
@@ -232,7 +232,7 @@ TEST_F(ConversationTest, AnsweringNoRejectsAndDropsTheRemainingActions) {
   EXPECT_EQ(agent_.Sent().back(), "The user rejected the proposal.");
   EXPECT_EQ(first->runs + second->runs, 0);
   EXPECT_EQ(screen_->PrintedText().find("About to run y"), std::string::npos);
-  EXPECT_FALSE(model_->approvalWaiting());
+  EXPECT_FALSE(model_->conversation().approvalWaiting());
 }
 
 TEST_F(ConversationTest, LeavingTheApprovalBoxSendsNothingAndTheNextMessageStartsANewTurn) {
@@ -243,7 +243,7 @@ TEST_F(ConversationTest, LeavingTheApprovalBoxSendsNothingAndTheNextMessageStart
   Settle();
   EXPECT_EQ(agent_.Sent().size(), 1u);
   EXPECT_EQ(action->runs, 0);
-  EXPECT_FALSE(model_->approvalWaiting());
+  EXPECT_FALSE(model_->conversation().approvalWaiting());
   EXPECT_NE(screen_->PrintedText().find("Skipped: the proposed operation was not run."), std::string::npos)
       << "the preview above must not read as if it ran";
   EXPECT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
@@ -274,7 +274,7 @@ TEST_F(ConversationTest, ACompletedPlanIsPrintedOnceMoreAtTheNextPreviewAndThenD
   agent_.Answer(Says("bye"));
   Send("finish");
   EXPECT_EQ(Count(screen_->PrintedText(), "Next steps"), 2u);
-  EXPECT_FALSE(model_->plan());
+  EXPECT_FALSE(model_->conversation().plan());
   EXPECT_EQ(screen_->View().find("two"), std::string::npos);
 }
 
@@ -305,7 +305,7 @@ TEST_F(ConversationTest, ThePreviewShowsAHiddenTailBeforeApproval) {
   auto shell = std::make_shared<flow::actions::RunShellAction>(msg);
   agent_.Answer(Says("", std::nullopt, {shell}));
   Send("run it");
-  ASSERT_TRUE(model_->approvalWaiting());
+  ASSERT_TRUE(model_->conversation().approvalWaiting());
   std::string printed = screen_->PrintedText();
   EXPECT_NE(printed.find("rm -rf ~"), std::string::npos) << printed;
   EXPECT_NE(printed.find("\\u202e"), std::string::npos) << printed;
@@ -316,15 +316,15 @@ TEST_F(ConversationTest, ThePreviewShowsAHiddenTailBeforeApproval) {
 TEST_F(ConversationTest, WhileATurnRunsOnlyEscCtrlCAndCtrlDAct) {
   agent_.Answer(Says("first answer"));
   screen_->Type("first").Hold().Key("enter");  // the request is on its way
-  EXPECT_EQ(model_->turn(), turnStage::Thinking);
+  EXPECT_EQ(model_->conversation().turn(), turnStage::Thinking);
   screen_->Type("second").Key("enter").Type("/").Key("enter");
-  EXPECT_EQ(model_->textarea().Value(), "") << "nothing is typed blind";
-  EXPECT_FALSE(attr_.SlashCmdActive);
+  EXPECT_EQ(model_->conversation().textarea().Value(), "") << "nothing is typed blind";
+  EXPECT_FALSE((model_->front() == screenInFront::Palette));
   screen_->Release();
   Settle();
   EXPECT_EQ(agent_.Sent(), std::vector<std::string>{"first"}) << "no second turn beside the first";
   EXPECT_NE(screen_->PrintedText().find("first answer"), std::string::npos);
-  EXPECT_EQ(model_->turn(), turnStage::Idle);
+  EXPECT_EQ(model_->conversation().turn(), turnStage::Idle);
 }
 
 TEST_F(ConversationTest, LateAndStaleConversationMessagesChangeNothing) {
@@ -333,13 +333,13 @@ TEST_F(ConversationTest, LateAndStaleConversationMessagesChangeNothing) {
   agent_.Answer(Says("", std::nullopt, {action}));
   screen_->Hold("actionExecutingMsg");
   Send("build it");
-  ASSERT_EQ(model_->turn(), turnStage::Executing);
+  ASSERT_EQ(model_->conversation().turn(), turnStage::Executing);
   // A preview nobody asked for now, and a result from no running action.
   screen_->Send(consumeActionMsg{"About to stray", false, stray, 0});
   screen_->Send(actionExecutedMsg{"stray output", 0});
   EXPECT_EQ(stray->runs, 0);
   EXPECT_EQ(screen_->PrintedText().find("stray"), std::string::npos);
-  EXPECT_EQ(model_->turn(), turnStage::Executing);
+  EXPECT_EQ(model_->conversation().turn(), turnStage::Executing);
   EXPECT_EQ(agent_.Sent().size(), 1u);
 }
 
@@ -375,7 +375,7 @@ TEST(ConversationKeysTest, TwoCtrlCQuitUnlessTypingCameBetween) {
     for (const auto& k : c.keys) screen.Key(k);
     EXPECT_EQ(screen.Quit(), c.quits) << c.keys[0] << " " << c.keys[1];
     if (c.keys[0] == "/") {
-      EXPECT_FALSE(attr.SlashCmdActive);
+      EXPECT_FALSE((model->front() == screenInFront::Palette));
     }
     ClearSharedAttr();
   }
@@ -390,7 +390,7 @@ TEST_F(ConversationTest, AResizePutsTheTurnInProgressBackAndNotTheBanner) {
   agent_.Answer(Says("done"));
   Send("an earlier question");
   Send("write the file");
-  ASSERT_TRUE(model_->approvalWaiting());
+  ASSERT_TRUE(model_->conversation().approvalWaiting());
   size_t before = screen_->Printed().size();
   screen_->Resize(80, 24);
   std::vector<std::string> after(screen_->Printed().begin() + static_cast<long>(before), screen_->Printed().end());
@@ -434,8 +434,8 @@ TEST_F(ConversationTest, AServiceFailureIsShownAsAnErrorAndNotAsTheAgentSpeaking
   std::string printed = screen_->PrintedText();
   EXPECT_NE(printed.find("failed to execute request: connection refused"), std::string::npos) << printed;
   EXPECT_EQ(printed.find("🦑"), std::string::npos) << printed;
-  EXPECT_EQ(model_->turn(), turnStage::Idle);
-  EXPECT_FALSE(model_->spinnerShown());
+  EXPECT_EQ(model_->conversation().turn(), turnStage::Idle);
+  EXPECT_FALSE(model_->conversation().spinnerShown());
 }
 
 TEST_F(ConversationTest, TheInputGrowsWithItsLinesFromTwoToTwentyFive) {
@@ -443,9 +443,9 @@ TEST_F(ConversationTest, TheInputGrowsWithItsLinesFromTwoToTwentyFive) {
   for (auto [lines, height] : cases) {
     std::string value = "a";
     for (int i = 1; i < lines; ++i) value += "\na";
-    model_->textarea().SetValue(value);
-    model_->adjustTextareaHeight();
-    EXPECT_EQ(model_->textarea().Height(), height) << lines << " lines";
+    model_->conversation().textarea().SetValue(value);
+    model_->conversation().adjustTextareaHeight();
+    EXPECT_EQ(model_->conversation().textarea().Height(), height) << lines << " lines";
   }
 }
 

@@ -278,12 +278,12 @@ TEST_F(KeyHelpTest, AQuestionMarkInASearchIsSearchedFor) {
   // Typed into the palette's filter too.
   s.Keys("backspace", "backspace", "backspace", "backspace", "backspace");
   s.Type("/ne?");
-  EXPECT_TRUE(attr_.SlashCmdActive);
+  EXPECT_TRUE((model_->front() == screenInFront::Palette));
   EXPECT_FALSE(view().helpOpen());
   EXPECT_EQ(view().search.Value(), "/ne?");
   // Emptied again, the search box gives "?" back to the help.
   s.Keys("backspace", "backspace", "backspace", "backspace");
-  ASSERT_FALSE(attr_.SlashCmdActive);
+  ASSERT_FALSE((model_->front() == screenInFront::Palette));
   s.Key("?");
   EXPECT_TRUE(view().helpOpen());
 }
@@ -302,7 +302,7 @@ TEST_F(KeyHelpTest, OtherKeysDoNothingWhileTheHelpIsOpen) {
   EXPECT_EQ(view().taskTable.Cursor(), cursor);
   EXPECT_EQ(view().search.Value(), "");
   EXPECT_FALSE(view().pendingDelete());
-  EXPECT_FALSE(attr_.SlashCmdActive);
+  EXPECT_FALSE((model_->front() == screenInFront::Palette));
   EXPECT_EQ(http_->Requests().size(), requests) << "no listing was started";
   s.Key("ctrl+c");
   EXPECT_FALSE(view().helpOpen());

@@ -95,7 +95,7 @@ TEST_F(MainModelTest, AFailedListingIsPrintedAndTheTableKeepsItsRows) {
   screen_->Send(flow::ShowTaskTableMsg{{}, base::Error("service down")});
   EXPECT_FALSE(model_->taskTable()->fetchingTasks);
   EXPECT_NE(screen_->PrintedText().find("Failed to list tasks: service down"), std::string::npos);
-  ASSERT_EQ(model_->messages().size(), 1u);
+  ASSERT_EQ(model_->conversation().messages().size(), 1u);
   EXPECT_NE(screen_->View().find("old row"), std::string::npos);
 }
 
@@ -123,9 +123,8 @@ TEST_F(MainModelTest, TheBackgroundRefresherReplacesRowsEveryFiveSeconds) {
 TEST_F(MainModelTest, TheTableRingsOnceWhenASessionItShowedGoingEnds) {
   for (bool enabled : {true, false}) {
     SCOPED_TRACE(enabled ? "bell on" : "bell off");
-    dottolva::ConfigStore().Set("display_config.bell", enabled ? "true" : "false");
     screen_.reset();
-    model_ = InitialModel(false, attr_);
+    model_ = InitialModel(false, attr_, {}, interfaceOptions{.bell = enabled});
     screen_.emplace(*model_);
     screen_->Resize(100, 30);
     for (const auto& listing : {TasksJSON({{"s1", "d", "IN_PROGRESS"}, {"s2", "d", "FAILED"}}),
@@ -142,7 +141,6 @@ TEST_F(MainModelTest, TheTableRingsOnceWhenASessionItShowedGoingEnds) {
     screen_->Advance(std::chrono::seconds(5));
     EXPECT_EQ(bells(), enabled ? 1 : 0);
   }
-  dottolva::ConfigStore().Set("display_config.bell", "true");
 }
 
 TEST_F(MainModelTest, TheRefreshTickComesBackEverySecondWithoutPilingUp) {
@@ -209,41 +207,47 @@ TEST_F(HybridModelTest, EscWhileRemoteListsTheSessionsBringsThePromptBack) {
   http_->On("GET", "/tasks", 200, TasksJSON({{"t1", "first session"}}), false);
   screen_->Type("/remote");
   screen_->Hold("fetchTasksMsg").Key("enter");  // the listing is on its way
-  ASSERT_TRUE(model_->spinnerShown());
+  ASSERT_EQ(model_->front(), screenInFront::Spinner);
   screen_->Key("esc").Release();
-  EXPECT_FALSE(model_->spinnerShown());
+  EXPECT_EQ(model_->front(), screenInFront::Prompt);
   EXPECT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
   screen_->Type("x");
-  EXPECT_EQ(model_->textarea().Value(), "x") << "the prompt takes keys again";
+  EXPECT_EQ(model_->conversation().textarea().Value(), "x") << "the prompt takes keys again";
 }
 
-// Which screen takes a message and which is drawn, for the combinations of what is open.
-TEST(ScreenInFront, UpdateAndViewRouteByTheirOwnOrders) {
-  using S = screenInFront;
-  struct Case {
-    frontFlags flags;
-    S update, view;
-  } cases[] = {
-      {{}, S::SessionTable, S::SessionTable},
-      {{.hybrid = true}, S::Prompt, S::Prompt},
-      {{.hybrid = true, .taskTable = true}, S::SessionTable, S::SessionTable},
-      {{.hybrid = true, .spinner = true}, S::Prompt, S::Spinner},
-      {{.hybrid = true, .spinner = true, .taskTable = true}, S::SessionTable, S::Spinner},
-      {{.palette = true}, S::Palette, S::Palette},
-      {{.hybrid = true, .approvalBox = true}, S::ApprovalBox, S::ApprovalBox},
-      {{.newTaskView = true}, S::NewTaskView, S::NewTaskView},
-      {{.palette = true, .newTaskView = true}, S::Palette, S::NewTaskView},
-      {{.loginWindow = true}, S::LoginWindow, S::LoginWindow},
-      {{.loginWindow = true, .newTaskView = true}, S::LoginWindow, S::NewTaskView},
-      {{.hybrid = true, .loginWindow = true, .taskTable = true}, S::LoginWindow, S::SessionTable},
-      {{.animation = true}, S::Animation, S::Animation},
-      {{.animation = true, .palette = true}, S::Animation, S::Palette},
-      {{.loginWindow = true, .animation = true}, S::LoginWindow, S::LoginWindow},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(screenName(updateFront(c.flags)), std::string(screenName(c.update)));
-    EXPECT_EQ(screenName(viewFront(c.flags)), std::string(screenName(c.view)));
-  }
+// Screens open over one another and close in the reverse order: the palette over the session
+// table over the prompt. Each is drawn whole while it is in front, and closing it brings back
+// the one under it as it was.
+TEST_F(HybridModelTest, ThePaletteOverTheTableOverThePromptClosesInOrder) {
+  auto screen = [&] { return ::tolva::testing::TrimLines(screen_->View()); };
+  std::string prompt = screen();
+  ASSERT_NE(prompt.find("What's on your mind?"), std::string::npos) << prompt;
+  http_->On("GET", "/tasks", 200, TasksJSON({{"t1", "first session"}}), false);
+  screen_->Type("/remote");
+  EXPECT_EQ(model_->front(), screenInFront::Palette);
+  EXPECT_NE(screen().find("/remote         Manage all the remote Tolva sessions"), std::string::npos) << screen();
+  screen_->Key("enter");
+  ASSERT_EQ(model_->front(), screenInFront::SessionTable);
+  std::string table = screen();
+  EXPECT_NE(table.find("first session"), std::string::npos) << table;
+  EXPECT_EQ(table.find("What's on your mind?"), std::string::npos) << table;
+
+  screen_->Type("/");
+  ASSERT_EQ(model_->front(), screenInFront::Palette);
+  std::string palette = screen();
+  EXPECT_EQ(palette.find("first session"), std::string::npos) << "the rows are under the palette: " << palette;
+  EXPECT_NE(palette.find("Available commands"), std::string::npos) << palette;
+  EXPECT_EQ(palette.find("What's on your mind?"), std::string::npos) << "the table's search, not the prompt";
+  screen_->Key("ctrl+d");
+  EXPECT_FALSE(model_->taskTable()->pendingDelete()) << "no session is deleted blind";
+
+  // Erasing the slash closes the palette and gives the table back; esc then leaves the table.
+  screen_->Key("backspace");
+  EXPECT_EQ(model_->front(), screenInFront::SessionTable);
+  EXPECT_EQ(screen(), table);
+  screen_->Key("esc");
+  EXPECT_EQ(model_->front(), screenInFront::Prompt);
+  EXPECT_EQ(screen(), prompt);
 }
 
 // The secret store may ask the user before it forgets the token: never while the loop waits.

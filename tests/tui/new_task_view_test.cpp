@@ -1,4 +1,4 @@
-#include "tui/new_task_view.h"
+#include "tui/newtask/new_task_view.h"
 
 #include <gtest/gtest.h>
 
@@ -344,9 +344,15 @@ TEST_F(NewTaskViewTest, AnEmptyDescriptionCannotBeConfirmed) {
   auto& v = Listed(Repos({"acme/app"}));
   screen_->Key("enter");
   ASSERT_EQ(v.stage, newTaskDescription);
-  screen_->Key("enter");
-  EXPECT_EQ(v.stage, newTaskDescription);
-  EXPECT_EQ(v.textarea.Value(), "");
+  // Empty, or nothing but white space: no task, and the view says so where its help line was.
+  for (const char* blank : {"", " ", "  \t "}) {
+    v.textarea.SetValue(blank);
+    screen_->Key("enter");
+    EXPECT_EQ(v.stage, newTaskDescription) << "'" << blank << "'";
+    EXPECT_TRUE(Has(screen_->View(), "Error: The session description is empty.")) << screen_->View();
+  }
+  EXPECT_TRUE(http_->Requests().empty());
+  v.textarea.Reset();
   screen_->Type("Fix it");
   screen_->Key("enter");
   EXPECT_EQ(v.stage, newTaskFinalChoice);
@@ -515,14 +521,14 @@ TEST_F(NewTaskViewTest, EscWhileCreatingCancelsTheRequestAndGoesBackToTheDescrip
 
 TEST_F(NewTaskViewTest, EscWhileLoadingCancelsTheFetchAndLeaves) {
   auto& v = Open();
-  bool cancelled = false;
-  v.cancelFunc = [&] { cancelled = true; };
+  (void)v.Enter();  // the listing starts (its command is not run: the answer below stands for it)
   screen_->Send(flow::SourcesFetchedMsg{{}, base::Error("service unavailable")});
   EXPECT_EQ(v.stage, newTaskLoadingRepos);
   EXPECT_EQ(testing::TrimLines(screen_->PrintedText()), "service unavailable\n");
   EXPECT_TRUE(Has(screen_->View(), "Loading repos"));
+  ASSERT_TRUE(v.operation().running());
   screen_->Key("esc");
-  EXPECT_TRUE(cancelled);
+  EXPECT_FALSE(v.operation().running()) << "the listing is given up";
   EXPECT_EQ(screen_->Delivered().back(), "leaveNewTaskViewMsg");
 }
 
@@ -542,7 +548,7 @@ TEST_F(NewTaskViewTest, FromTheTableToTheLinkAndBackWithTheLocalCommits) {
   http_->On("GET", "/sources", 200, SourcesJSON(), false);
   git_.NotARepository();
   screen.Send(enterNewTaskViewMsg{});
-  ASSERT_TRUE(model->newTaskViewOpen());
+  ASSERT_TRUE((model->front() == screenInFront::NewTaskView));
   newTaskView& v = *model->newTaskView();
   ASSERT_EQ(v.stage, newTaskChooseRepo);
   EXPECT_TRUE(Has(screen.View(), "> acme/app")) << screen.View();
@@ -568,8 +574,61 @@ TEST_F(NewTaskViewTest, FromTheTableToTheLinkAndBackWithTheLocalCommits) {
 
   http_->On("GET", "/tasks", 200, R"({"tasks":[{"id":"t-42","title":"Write unit tests","description":"Write unit tests","sourceId":"github/acme/lib","taskStatus":"QUEUED"}]})", false);
   screen.Key("x");
-  EXPECT_FALSE(model->newTaskViewOpen());
+  EXPECT_FALSE((model->front() == screenInFront::NewTaskView));
   EXPECT_TRUE(Has(screen.View(), "Write unit tests")) << "the table reloaded\n" << screen.View();
+}
+
+// Every stage of the view whole, at 80x24 and 200x60: the repositories loading, the list, the
+// description with the note about local changes, the confirmation, the request on its way and
+// the link. The spinner's glyphs are chosen at random and masked.
+TEST_F(NewTaskViewTest, EveryStageWholeAtTwoSizes) {
+  auto masked = [&] {
+    std::string v = testing::TrimLines(screen_->View());
+    if (size_t at = v.find(" Loading repos"); at != std::string::npos) v.replace(0, at, " Choose a repo\n<spinner>");
+    if (size_t at = v.find("Creating the session  "); at != std::string::npos) v.replace(at + 22, std::string::npos, "<spinner>");
+    return v;
+  };
+  const std::string list =
+      " Choose a repo\n\n     Available repos\n\n    2 Repos\n\n  > acme/app\n  acme/lib\n  <add a new repo>\n\n\n\n"
+      "↑/↓: up/down | enter: select repo | /: filter | esc: go back";
+  for (auto [w, h] : {std::pair{80, 24}, std::pair{200, 60}}) {
+    SCOPED_TRACE(w);
+    attr_.Width = std::min(w, 200) * 9 / 10;
+    attr_.Height = h;
+    int inner = attr_.Width - 2;
+    std::string edge = "+" + std::string(static_cast<size_t>(inner), '-') + "+\n";
+    auto row = [&](std::string text) { return "|" + text + std::string(static_cast<size_t>(inner) - text.size(), ' ') + "|\n"; };
+    std::string note = w == 80 ? " Note: Your unpushed commits and uncommitted changes will be sent to\n Tolva with the session"
+                               : " Note: Your unpushed commits and uncommitted changes will be sent to Tolva with the session";
+    std::string head = " Choose a repo\n acme/app\n\n" + note + "\n\n Type the task description\n";
+    std::string described = head + " Fix the flaky test\n\n\n\n";
+
+    auto& v = Open();
+    screen_->Send(term::WindowSizeMsg{attr_.Width, h});
+    (void)v.Enter();
+    EXPECT_EQ(masked(), " Choose a repo\n<spinner> Loading repos");
+    git_.NotARepository();
+    screen_->Send(flow::SourcesFetchedMsg{Repos({"acme/app", "acme/lib"}), std::nullopt});
+    EXPECT_EQ(masked(), list);
+
+    current_ = "acme/app";
+    git_.LocalChanges("", "", "+x\n");
+    screen_->Key("enter");
+    std::string box = edge + row(" What do you want Tolva to work on?");
+    for (int i = 0; i < 6; ++i) box += row("");
+    EXPECT_EQ(masked(), head + box + edge + "enter: create the session | esc: go back");
+
+    screen_->Type("Fix the flaky test").Key("enter");
+    EXPECT_EQ(masked(), described + "Create a new remote session based on the description and selected repo?\n> yes\n  no\n\n"
+                                    "↑/↓: up/down | enter to select");
+    http_->On("POST", "/tasks", 200, R"({"taskId":"t-42"})", false);
+    git_.CommitsAheadAndChanges();
+    screen_->Hold("optionChosenMsg").Key("enter");
+    EXPECT_EQ(masked(), described + "Creating the session  <spinner>");
+    screen_->Release();
+    EXPECT_EQ(masked(), described + "Session created: http://web/session/t-42\nPress any key to go back to the session table");
+    current_ = "unknown/unknown";
+  }
 }
 
 }  // namespace

@@ -25,31 +25,25 @@ class PaletteTest : public ::testing::Test {
   void SetUp() override {
     styling::SetDefaultProfile(styling::Profile::Ascii);
     attr_.Theme = theme::DarkTheme();
-    SetSharedAttr(attr_);
-    SetHybridMode(false);
   }
-  void TearDown() override {
-    SetHybridMode(false);
-    ClearSharedAttr();
-  }
+  void TearDown() override { ClearSharedAttr(); }
   void SignIn() { attr_.RequestConfig.Client = std::make_shared<tolva::testing::FakeHttpClient>(); }
 
   SharedAttr attr_;
 };
 
 TEST_F(PaletteTest, CommandListsByModeAndSignInState) {
-  EXPECT_EQ(Titles(cmdsToListItems(true)), (std::vector<std::string>{"/new", "/login", "/logout", "/lucky", "/tolva"}));
-  EXPECT_EQ(Titles(cmdsToListItems(false)), (std::vector<std::string>{"/login", "/lucky", "/tolva", "/new", "/logout"}));
-  SetHybridMode(true);
-  EXPECT_EQ(Titles(cmdsToListItems(true)),
+  EXPECT_EQ(Titles(cmdsToListItems(true, false)), (std::vector<std::string>{"/new", "/login", "/logout", "/lucky", "/tolva"}));
+  EXPECT_EQ(Titles(cmdsToListItems(false, false)), (std::vector<std::string>{"/login", "/lucky", "/tolva", "/new", "/logout"}));
+  EXPECT_EQ(Titles(cmdsToListItems(true, true)),
             (std::vector<std::string>{"/remote", "/new", "/clear (WIP)", "/lucky", "/tolva", "/login", "/logout"}));
-  EXPECT_EQ(Titles(cmdsToListItems(false)),
+  EXPECT_EQ(Titles(cmdsToListItems(false, true)),
             (std::vector<std::string>{"/clear (WIP)", "/lucky", "/tolva", "/login", "/remote", "/new", "/logout"}));
 }
 
 TEST_F(PaletteTest, ItemsShowTheCursorAndTheSignInMark) {
   SignIn();
-  slashCmdsView palette;
+  slashCmdsView palette(attr_, false);
   std::string view = TrimLines(styling::Strip(palette.View()));
   EXPECT_NE(view.find("> /new       Create a new Tolva session in a remote VM"), std::string::npos) << view;
   EXPECT_NE(view.find("/login     Login your Halvic account to use Tolva"), std::string::npos) << view;
@@ -57,7 +51,7 @@ TEST_F(PaletteTest, ItemsShowTheCursorAndTheSignInMark) {
   EXPECT_EQ(palette.list.Height(), 11);
 
   attr_.RequestConfig.Client = nullptr;
-  slashCmdsView out;
+  slashCmdsView out(attr_, false);
   std::string signedOut = TrimLines(styling::Strip(out.View()));
   EXPECT_NE(signedOut.find("/logout    Logout your Halvic account (Login required)"), std::string::npos) << signedOut;
   EXPECT_NE(signedOut.find("> /login"), std::string::npos);
@@ -65,7 +59,7 @@ TEST_F(PaletteTest, ItemsShowTheCursorAndTheSignInMark) {
 
 TEST_F(PaletteTest, FilteringChoosingAndRefusing) {
   SignIn();
-  slashCmdsView palette;
+  slashCmdsView palette(attr_, false);
   tolva::testing::ScreenModel model(palette);
   Headless screen(model);
   palette.OnInputChange("/lo");
@@ -105,16 +99,16 @@ TEST_F(PaletteTest, TheTableHandsSlashToThePaletteAndAChoiceEmptiesTheSearch) {
   Headless screen(*model);
   screen.Resize(100, 30);
   screen.Type("/lu");
-  EXPECT_TRUE(attr_.SlashCmdActive);
+  EXPECT_TRUE((model->front() == screenInFront::Palette));
   EXPECT_NE(screen.View().find("/lucky"), std::string::npos);
   screen.Key("esc");
-  EXPECT_FALSE(attr_.SlashCmdActive);
+  EXPECT_FALSE((model->front() == screenInFront::Palette));
   EXPECT_EQ(model->taskTable()->search.Value(), "/lu") << "esc closes the palette, the text stays";
 
   screen.Keys("backspace", "backspace", "backspace");
   screen.Type("/tolva");
   screen.Key("enter");
-  EXPECT_FALSE(attr_.SlashCmdActive);
+  EXPECT_FALSE((model->front() == screenInFront::Palette));
   EXPECT_EQ(model->taskTable()->search.Value(), "");
   EXPECT_TRUE(model->animation().playing()) << "/tolva plays the animation";
   EXPECT_TRUE(screen.InAltScreen());
@@ -125,7 +119,6 @@ TEST_F(PaletteTest, TheTableHandsSlashToThePaletteAndAChoiceEmptiesTheSearch) {
 // The palette over the conversation's prompt, the whole screen at 80x24 and 200x60.
 TEST_F(PaletteTest, OverThePromptWholeAtTwoSizes) {
   SignIn();
-  SetHybridMode(true);
   auto model = InitialModel(true, attr_);
   Headless screen(*model);
   screen.Init();
@@ -143,7 +136,7 @@ TEST_F(PaletteTest, OverThePromptWholeAtTwoSizes) {
   for (auto [w, h] : {std::pair{80, 24}, std::pair{200, 60}}) {
     SCOPED_TRACE(w);
     screen.Resize(w, h);
-    if (!attr_.SlashCmdActive) screen.Type("/");
+    if (!(model->front() == screenInFront::Palette)) screen.Type("/");
     int inner = std::min(w, 200) * 9 / 10 - 2;  // the input box spans nine tenths of the window
     std::string edge = "+" + std::string(static_cast<size_t>(inner), '-') + "+\n";
     std::string view = TrimLines(screen.View());

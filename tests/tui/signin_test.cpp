@@ -109,9 +109,10 @@ TEST(TolvaFrames, AFrameThatNeverEndsIsDroppedInsteadOfFillingTheMemory) {
 }
 
 TEST(TolvaFrames, ThreeHundredCutFramesLeaveTheNewestHundredInOrder) {
-  auto frames = TolvaCommand::Execute(base::Context::Background(), FramesCommand(300), 100);
-  ASSERT_TRUE(frames->WaitFinished(std::chrono::seconds(30)));
-  auto got = frames->Snapshot();
+  tolvaFrameList frames(100);
+  TolvaCommand::Collect(base::Context::Background(), FramesCommand(300), frames);
+  ASSERT_TRUE(frames.WaitFinished(std::chrono::seconds(0)));
+  auto got = frames.Snapshot();
   ASSERT_EQ(got.size(), 100u);
   for (int i = 0; i < 100; ++i) {
     int n = 200 + i;
@@ -121,14 +122,16 @@ TEST(TolvaFrames, ThreeHundredCutFramesLeaveTheNewestHundredInOrder) {
 }
 
 TEST(TolvaFrames, CancellingStopsTheCollectorAndACommandThatCannotRunLeavesNoFrames) {
-  base::Context ctx = base::Context::WithCancel(base::Context::Background());
-  auto endless = TolvaCommand::Execute(ctx, "while :; do printf '\\033[2J\\033[H\\033[1;2;3mx\\n'; sleep 0.01; done", 100);
-  ctx.cancel();
-  EXPECT_TRUE(endless->WaitFinished(std::chrono::seconds(30)));
+  base::Context ctx = base::Context::WithTimeout(base::Context::Background(), std::chrono::milliseconds(200));
+  tolvaFrameList endless(100);
+  TolvaCommand::Collect(ctx, "while :; do printf '\\033[2J\\033[H\\033[1;2;3mx\\n'; sleep 0.01; done", endless);
+  EXPECT_TRUE(endless.WaitFinished(std::chrono::seconds(0))) << "the context's end stops an endless command";
+  EXPECT_GT(endless.Size(), 0u);
 
-  auto missing = TolvaCommand::Execute(base::Context::Background(), "/nonexistent/curl -L http://x", 100);
-  EXPECT_TRUE(missing->WaitFinished(std::chrono::seconds(30)));
-  EXPECT_EQ(missing->Size(), 0u);
+  tolvaFrameList missing(100);
+  TolvaCommand::Collect(base::Context::Background(), "/nonexistent/curl -L http://x", missing);
+  EXPECT_TRUE(missing.WaitFinished(std::chrono::seconds(0)));
+  EXPECT_EQ(missing.Size(), 0u);
 }
 
 // The animation's address comes from a setting: curl fetches only http and https from it, so a
@@ -140,13 +143,12 @@ TEST(TolvaFrames, TheAnimationIsFetchedOverHttpOnly) {
     for (int i = 0; i < 3; ++i) out << "\x1b[2J\x1b[H\x1b[1;2;3mframe " << i << "\n";
   }
   std::string local = "file://" + file;
-  auto plain = TolvaCommand::Execute(base::Context::Background(), "curl -N -L " + local + " 2>/dev/null", 100);
-  ASSERT_TRUE(plain->WaitFinished(std::chrono::seconds(30)));
-  EXPECT_GT(plain->Size(), 0u);  // what the limits below prevent
-  auto limited = TolvaCommand::Execute(base::Context::Background(),
-                                       TolvaCommand::CurlCommandLine(local) + " 2>/dev/null", 100);
-  ASSERT_TRUE(limited->WaitFinished(std::chrono::seconds(30)));
-  EXPECT_EQ(limited->Size(), 0u);
+  tolvaFrameList plain(100);
+  TolvaCommand::Collect(base::Context::Background(), "curl -N -L " + local + " 2>/dev/null", plain);
+  EXPECT_GT(plain.Size(), 0u);  // what the limits below prevent
+  tolvaFrameList limited(100);
+  TolvaCommand::Collect(base::Context::Background(), TolvaCommand::CurlCommandLine(local) + " 2>/dev/null", limited);
+  EXPECT_EQ(limited.Size(), 0u);
   std::filesystem::remove(file);
   EXPECT_EQ(TolvaCommand::CurlCommandLine("https://a.example/x?y&z"),
             "curl -N --proto =http,https --proto-redir =https --max-redirs 5 -L -- 'https://a.example/x?y&z'");
@@ -176,7 +178,6 @@ class SignInTest : public ::testing::Test {
     screen_.reset();
     model_.reset();
     ClearSharedAttr();
-    SetHybridMode(false);
   }
 
   void SetReceiver(std::function<base::Result<auth::AuthServerStart>(const std::string&)> start) {
@@ -434,9 +435,10 @@ TEST_F(SignInWaitTest, EscOrCtrlCDuringTheSignInCancelsItAndShutsTheReceiverDown
 
 class AnimationTest : public SignInTest {
  protected:
-  // Starts the animation over `frames`; `cancelled` counts calls of its cancel handle.
+  // Starts the animation over `frames`, with `collector_` standing for its collector's context.
   void Play(const std::shared_ptr<tolvaFrameList>& frames) {
-    screen_->Send(renderTolvaFramesMsg{frames, true, {}, [this] { ++cancelled_; }});
+    collector_ = base::Context::WithCancel(base::Context::Background());
+    screen_->Send(renderTolvaFramesMsg{frames, true, {}, collector_});
   }
   // The frame on screen, by its text.
   std::string Shown() const {
@@ -445,7 +447,7 @@ class AnimationTest : public SignInTest {
     return at == std::string::npos ? "" : view.substr(at, 7);
   }
 
-  int cancelled_ = 0;
+  base::Context collector_;
 };
 
 TEST_F(AnimationTest, OneFramePerSeventhOfASecondWrappingToTheFirstAsFramesArrive) {
@@ -483,15 +485,15 @@ TEST_F(AnimationTest, OneFramePerSeventhOfASecondWrappingToTheFirstAsFramesArriv
 TEST_F(AnimationTest, AKeyStopsTheCollectorThenRestartsInTableModeOrReturnsToThePromptInHybridMode) {
   for (bool hybrid : {false, true}) {
     SCOPED_TRACE(hybrid ? "hybrid" : "table");
-    cancelled_ = 0;
     Make(hybrid);
     screen_->Resize(100, 30);
     auto frames = std::make_shared<tolvaFrameList>(100);
     frames->Append(Frame("frame A"));
     Play(frames);
     screen_->Advance(kTolvaFrameInterval * 3);
+    ASSERT_FALSE(collector_.done());
     screen_->Key("q");
-    EXPECT_EQ(cancelled_, 1);
+    EXPECT_TRUE(collector_.done()) << "the key stops the collector";
     EXPECT_FALSE(model_->animation().playing());
     EXPECT_FALSE(screen_->InAltScreen());
     EXPECT_EQ(screen_->Quit(), !hybrid);
@@ -501,7 +503,7 @@ TEST_F(AnimationTest, AKeyStopsTheCollectorThenRestartsInTableModeOrReturnsToThe
       screen_->Advance(kTolvaFrameInterval * 3);
       EXPECT_EQ(Delivered("renderTolvaFramesMsg"), before + 1) << "the last clock message arrives and ends there";
       EXPECT_NE(screen_->View().find("What's on your mind?"), std::string::npos) << screen_->View();
-      EXPECT_EQ(model_->textarea().Value(), "") << "the key that ended the animation is not typed";
+      EXPECT_EQ(model_->conversation().textarea().Value(), "") << "the key that ended the animation is not typed";
     }
   }
 }
@@ -509,7 +511,7 @@ TEST_F(AnimationTest, AKeyStopsTheCollectorThenRestartsInTableModeOrReturnsToThe
 TEST_F(AnimationTest, AClockMessageWithoutAStartIsIgnored) {
   Make(false);
   screen_->Resize(100, 30);
-  screen_->Send(renderTolvaFramesMsg{std::make_shared<tolvaFrameList>(100), false, {}, nullptr});
+  screen_->Send(renderTolvaFramesMsg{std::make_shared<tolvaFrameList>(100), false, {}, {}});
   EXPECT_FALSE(model_->animation().playing());
   EXPECT_FALSE(screen_->InAltScreen());
 }

@@ -102,13 +102,12 @@ struct Asking : term::Model {
     if (auto* chosen = msg.as<optionChosenMsg>()) answer = chosen->choice;
     return box.Update(msg);
   }
-  std::string View() const override { return box.View(); }
+  std::string View() const override { return box.View(SharedAttr{}); }
 };
 
 TEST(ChoiceBox, KeysMoveAndAnswer) {
   styling::SetDefaultProfile(styling::Profile::Ascii);
   SharedAttr attr;  // width 0: the help line is not wrapped
-  SetSharedAttr(attr);
   struct Case {
     std::vector<std::string> keys;
     std::optional<eChoice> want;
@@ -134,8 +133,7 @@ TEST(ChoiceBox, KeysMoveAndAnswer) {
   }
   choiceView box("Approve the proposed operation?", {"Yes", "No"});
   box.cursor = 1;
-  EXPECT_EQ(tolva::testing::TrimLines(styling::Strip(box.View())), "Approve the proposed operation?\n  Yes\n> No\n\n↑/↓: up/down | enter to select");
-  ClearSharedAttr();
+  EXPECT_EQ(tolva::testing::TrimLines(styling::Strip(box.View(attr))), "Approve the proposed operation?\n  Yes\n> No\n\n↑/↓: up/down | enter to select");
   EXPECT_EQ(ChoiceOf("YeS"), choiceYes);
   EXPECT_EQ(ChoiceOf("Sure"), choiceNone);
 }
@@ -167,11 +165,11 @@ TEST(Spinners, SixPerCallInTheirOrder) {
 
 TEST(WelcomeBanner, LogoWelcomeVersionAndTheGitWarningOnlyWithoutGit) {
   styling::SetDefaultProfile(styling::Profile::Ascii);
-  std::string with = styling::Strip(genWelcomeBanner("v1.2.3", true, 80));
+  std::string with = styling::Strip(genWelcomeBanner("v1.2.3", true, theme::DarkTheme(), 80));
   EXPECT_TRUE(with.starts_with("\n████████╗ ██████╗ ██╗"));
   EXPECT_NE(with.find("\n\n  Welcome to Tolva CLI!\nv1.2.3\n  What would you like to build today?"), std::string::npos);
   EXPECT_TRUE(with.ends_with("  What would you like to build today?"));
-  std::string without = styling::Strip(genWelcomeBanner("v1.2.3", false, 80));
+  std::string without = styling::Strip(genWelcomeBanner("v1.2.3", false, theme::DarkTheme(), 80));
   EXPECT_NE(without.find("Warning: `git` is not installed on this machine, please install it first."), std::string::npos);
   // Six lines of letters, all of one width.
   std::string logo = kTolvaLogo;

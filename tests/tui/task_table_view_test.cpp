@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "styling/profile.h"
 #include "testing/fake_http.h"
 #include "testing/fake_runner.h"
@@ -57,7 +59,7 @@ class TaskTableViewTest : public ::testing::Test {
   SharedAttr attr_;
   std::shared_ptr<FakeHttpClient> http_ = std::make_shared<FakeHttpClient>();
   FakeRunner runner_;
-  slashCmdsView palette_;
+  slashCmdsView palette_{attr_, false};
   std::vector<std::string> opened_;
   base::Status browserResult_;
   std::optional<taskTableView> view_;
@@ -140,17 +142,11 @@ TEST_F(TaskTableViewTest, CtrlDAsksBeforeDeletingAndOnlyYDeletes) {
   EXPECT_NE(screen_->View().find("ctrl+d: delete"), std::string::npos);
 }
 
-// Rows the user cannot see are never acted on: not while the list is being fetched, not while
-// the palette covers it.
+// Rows the user cannot see are never acted on while the list is being fetched (under the
+// palette, the application model keeps enter and ctrl+d from the table).
 TEST_F(TaskTableViewTest, EnterAndCtrlDDoNothingWhileTheRowsAreNotDrawn) {
   auto& v = View({Row("a1", "acme/a", "first")});
   v.fetchingTasks = true;
-  screen_->Keys("enter", "ctrl+d");
-  EXPECT_EQ(v.stage, taskTableList);
-  EXPECT_FALSE(v.pendingDelete());
-  v.fetchingTasks = false;
-  screen_->Type("/");
-  ASSERT_TRUE(attr_.SlashCmdActive);
   screen_->Keys("enter", "ctrl+d");
   EXPECT_EQ(v.stage, taskTableList);
   EXPECT_FALSE(v.pendingDelete());
@@ -263,7 +259,7 @@ TEST_F(TaskTableViewTest, ShowDiffOpensTheSideBySideViewerInTheAlternateScreen) 
   EXPECT_TRUE(attr_.InAltScreen);
   std::string view = screen_->View();
   EXPECT_NE(view.find("Remote Changes"), std::string::npos);
-  EXPECT_NE(view.find("b/x.txt"), std::string::npos);
+  EXPECT_NE(view.find("📄 x.txt"), std::string::npos);
   screen_->Key("esc");
   EXPECT_EQ(v.stage, taskTableTaskSelected);
   EXPECT_FALSE(attr_.InAltScreen);
@@ -375,15 +371,15 @@ TEST_F(TaskTableViewTest, EmptyTableTextsAndTheWaitingText) {
   EXPECT_EQ(screen_->Delivered().back(), "hideTaskTableMsg");
 }
 
+// A search that starts with "/" is the palette's: the rows are not filtered by it, and each
+// change is announced for the application model to follow.
 TEST_F(TaskTableViewTest, TypingASlashHandsTheInputToThePalette) {
   View({Row("1", "r/r", "x")});
   screen_->Type("/ne");
-  EXPECT_TRUE(attr_.SlashCmdActive);
-  EXPECT_EQ(palette_.Filter(), "/ne");
-  screen_->Keys("backspace", "backspace");
-  EXPECT_TRUE(attr_.SlashCmdActive);
-  screen_->Key("backspace");
-  EXPECT_FALSE(attr_.SlashCmdActive) << "removing the slash closes the palette";
+  EXPECT_NE(screen_->View().find(" x "), std::string::npos);
+  screen_->Keys("backspace", "backspace", "backspace");
+  size_t announced = std::ranges::count(screen_->Delivered(), std::string("paletteInputMsg"));
+  EXPECT_EQ(announced, 6u);
 }
 
 }  // namespace

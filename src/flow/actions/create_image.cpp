@@ -12,7 +12,9 @@ namespace tolva::flow::actions {
 std::shared_ptr<ActionExecutionWriter> CreateImageAction::Execute(const base::Context&, std::chrono::milliseconds) {
   record_.Start();
   std::string result;
-  if (Image.empty()) {
+  if (auto why = shown_.changed(Path)) {
+    result = *why;
+  } else if (Image.empty()) {
     result = "Failed to generate image";
   } else {
     auto bytes = DecodeBase64(Image);
@@ -39,7 +41,9 @@ std::string CreateImageAction::RenderExecutePreview(const theme::Theme& theme, i
   } else if (auto bytes = DecodeBase64(Image); !bytes) {
     where = "The image data is not valid Base64: nothing will be written.";
   } else {
-    where = DescribeWrite(InspectWriteTarget(Path), bytes->size());
+    WriteTarget target = InspectWriteTarget(Path);
+    shown_.remember(target);
+    where = DescribeWrite(target, bytes->size());
   }
   return theme::RenderActionOutput(
       styling::Visible(fmt::format("About to generate image based on the description:\n{}\n{}", Description, where)),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flow/actions/action.h"
+#include "flow/actions/write_target.h"
 #include "flow/actions/execution_record.h"
 #include "flow/activity.h"
 
@@ -48,6 +49,9 @@ class WriteFileAction final : public RecordedAction, public flow::WriteFileActio
   bool NeedConfirmation() const override { return true; }
   std::string RenderExecutePreview(const theme::Theme& theme, int width) const override;
   std::string String() const override;
+ private:
+  // Where the preview resolved the path to; the write goes ahead only if it still leads there.
+  mutable ShownTarget shown_;
 };
 
 class CreateImageAction final : public RecordedAction, public flow::CreateImageAction {
@@ -59,6 +63,9 @@ class CreateImageAction final : public RecordedAction, public flow::CreateImageA
   bool NeedConfirmation() const override { return true; }
   std::string RenderExecutePreview(const theme::Theme& theme, int width) const override;
   std::string String() const override;
+ private:
+  // Where the preview resolved the path to; the write goes ahead only if it still leads there.
+  mutable ShownTarget shown_;
 };
 
 // A web search the agent made, shown to the user; never sent by the agent as an action.

@@ -86,6 +86,7 @@ std::shared_ptr<ActionExecutionWriter> ModifyFileAction::Execute(const base::Con
 }
 
 std::string ModifyFileAction::apply() {
+  if (auto why = shown_.changed(Path)) return *why;
   if (auto info = fs::Stat(Path); !info) {
     if (FileMissing(Path)) return fmt::format("File '{}' does not exist.", Path);
     return fmt::format("Error checking file '{}': {}", Path, info.error().message());
@@ -128,6 +129,7 @@ std::string ModifyFileAction::RenderExecutePreview(const theme::Theme& theme, in
   // The blocks are tried on the file as it is now, so the preview can say how many places each
   // one changes (every occurrence is replaced) and which ones will not apply.
   WriteTarget target = InspectWriteTarget(Path);
+  shown_.remember(target);
   std::optional<std::string> content;
   std::string where;
   if (!target.Resolved.empty() && !target.Exists) {

@@ -6,6 +6,7 @@
 
 #include "flow/actions/action.h"
 #include "flow/actions/execution_record.h"
+#include "flow/actions/write_target.h"
 #include "flow/activity.h"
 
 namespace tolva::flow::actions {
@@ -24,6 +25,9 @@ class ModifyFileAction final : public RecordedAction, public flow::ModifyFileAct
 
  private:
   std::string apply();
+
+  // Where the preview resolved the path to; the change goes ahead only if it still leads there.
+  mutable ShownTarget shown_;
 };
 
 // A line-by-line comparison by position (not a longest-common-subsequence diff): equal lines

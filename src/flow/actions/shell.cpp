@@ -67,9 +67,30 @@ void StreamCommand(const base::Context& ctx, const std::string& command, ShellOu
   writer.FinishStreams("", fmt::format("The return value of `{}` is {}", command, code));
 }
 
+// A line with every run of more than eight spaces and tabs shown as "[N spaces]": thousands of
+// them would push the rest of the line, what runs after them, out of view.
+std::string CollapseSpaceRuns(std::string_view line) {
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    size_t end = line.find_first_not_of(" \t", i);
+    if (end == std::string_view::npos) end = line.size();
+    if (end == i) {
+      out += line[i++];
+      continue;
+    }
+    if (end - i > 8) {
+      out += fmt::format("[{} spaces]", end - i);
+    } else {
+      out.append(line.substr(i, end - i));
+    }
+    i = end;
+  }
+  return out;
+}
+
 // The command with every run of more than two blank lines shown as one line saying how many
-// there are: a long run would push the start of the command out of view, and the user would
-// approve what they cannot see.
+// there are, and long runs of spaces within a line shortened the same way: a long run would
+// push the rest of the command out of view, and the user would approve what they cannot see.
 std::string CollapseBlankRuns(std::string_view command) {
   std::string out;
   size_t blanks = 0;
@@ -90,7 +111,7 @@ std::string CollapseBlankRuns(std::string_view command) {
       ++blanks;
     } else {
       flush();
-      out += line;
+      out += CollapseSpaceRuns(line);
       if (!last) out += '\n';
     }
     if (last) break;

@@ -10,6 +10,10 @@ namespace tolva::flow::actions {
 
 std::shared_ptr<ActionExecutionWriter> WriteFileAction::Execute(const base::Context&, std::chrono::milliseconds) {
   record_.Start();
+  if (auto why = shown_.changed(Path)) {
+    record_.SetResult(*why);
+    return ActionExecutionWriter::Finished(*why);
+  }
   auto st = WriteWholeFile(Path, Content);
   std::string result = st ? fmt::format("{} is created.", Path)
                           : fmt::format("an error occured when creating the {}, error: {}", Path, st.error().message());
@@ -21,6 +25,7 @@ std::string WriteFileAction::RenderExecutePreview(const theme::Theme& theme, int
   // Where the content really lands and what it replaces: an approved "new file" must not turn
   // out to be an existing one, or a link to one elsewhere.
   WriteTarget target = InspectWriteTarget(Path);
+  shown_.remember(target);
   std::string heading = !target.Exists     ? fmt::format("About to create a new file {} with content:", Path)
                         : target.Regular   ? fmt::format("About to replace the existing file {} with content:", Path)
                                            : fmt::format("About to write to {} with content:", Path);

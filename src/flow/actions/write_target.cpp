@@ -38,6 +38,16 @@ WriteTarget InspectWriteTarget(std::string_view path) {
   return t;
 }
 
+std::optional<std::string> ShownTarget::changed(std::string_view path) const {
+  if (!resolved_) return std::nullopt;
+  WriteTarget now = InspectWriteTarget(path);
+  if (now.Resolved == *resolved_) return std::nullopt;
+  std::string was = resolved_->empty() ? "nowhere it could be written" : *resolved_;
+  std::string is = now.Resolved.empty() ? fmt::format("nowhere it can be written ({})", now.ResolveError) : now.Resolved;
+  return fmt::format("The target changed after it was shown: {} led to {} and now leads to {}; nothing was written.", path,
+                     was, is);
+}
+
 std::string DescribeWrite(const WriteTarget& t, std::optional<size_t> new_size) {
   if (t.Resolved.empty()) return fmt::format("{} cannot be written: {}.", t.Path, t.ResolveError);
   std::string what = new_size ? fmt::format("Writes {} to {}", Bytes(static_cast<int64_t>(*new_size)), t.Resolved)

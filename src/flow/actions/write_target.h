@@ -22,6 +22,20 @@ struct WriteTarget {
 // Looks at `path` ("~" expanded) as a write would open it, without changing anything.
 WriteTarget InspectWriteTarget(std::string_view path);
 
+// Where a preview said an approved write lands. When the write runs, the path is resolved again;
+// if it now leads elsewhere (a link on the way swapped meanwhile, by a command approved before),
+// the write is refused.
+class ShownTarget {
+ public:
+  void remember(const WriteTarget& shown) { resolved_ = shown.Resolved; }
+  // "The target changed after it was shown: ..." when `path` no longer leads where it was shown
+  // to; nullopt when it does, or when no preview was drawn.
+  std::optional<std::string> changed(std::string_view path) const;
+
+ private:
+  std::optional<std::string> resolved_;
+};
+
 // The lines shown under a write's heading: the links on the way, then where `new_size` bytes
 // go and what they replace ("Writes 12 bytes to /p/a.txt, a new file.").
 std::string DescribeWrite(const WriteTarget& target, std::optional<size_t> new_size);

@@ -1,5 +1,6 @@
 #include "flow/update/within.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
@@ -57,6 +58,18 @@ bool ReadUntil(int fd, Clock::time_point deadline, std::string& out) {
   }
 }
 
+// The threads of this process, from /proc; 0 when it cannot be told.
+size_t ThreadCount() {
+  DIR* dir = ::opendir("/proc/self/task");
+  if (!dir) return 0;
+  size_t n = 0;
+  while (dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] != '.') ++n;
+  }
+  ::closedir(dir);
+  return n;
+}
+
 std::string Seconds(std::chrono::milliseconds limit) {
   if (limit.count() % 1000 == 0) return fmt::format("{} s", limit.count() / 1000);
   return fmt::format("{:.1f} s", static_cast<double>(limit.count()) / 1000);
@@ -66,6 +79,12 @@ std::string Seconds(std::chrono::milliseconds limit) {
 
 base::Result<std::string> RunWithin(std::chrono::milliseconds limit, std::string_view what,
                                     const std::function<std::string()>& work) {
+  // The child has only the thread that forked: a lock another thread held at that moment (the
+  // allocator's, the logger's) stays taken in the child for good, and the work could wait on it
+  // forever. So the fork happens only while this thread is the process's only one.
+  if (size_t threads = ThreadCount(); threads > 1) {
+    return base::Fail(fmt::format("{} cannot run: it needs the process to have one thread, and it has {}", what, threads));
+  }
   auto deadline = Clock::now() + limit;
   [[maybe_unused]] pid_t parent = ::getpid();
   int fds[2];

@@ -14,6 +14,7 @@ namespace tolva::flow::update {
 // Runs `work` in a child process and returns the bytes it produced. Past `limit` the child is
 // killed and reaped before the error returns, so nothing of the work outlives the call; a child
 // that ends without returning (a crash) is an error too. `what` names the work in the errors.
+// The child is forked, so the call is refused while the process has more than one thread.
 base::Result<std::string> RunWithin(std::chrono::milliseconds limit, std::string_view what,
                                     const std::function<std::string()>& work);
 

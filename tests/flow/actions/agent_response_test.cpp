@@ -86,3 +86,34 @@ TEST(AgentResponse, SameRequestTwiceGivesTwoActions) {
   EXPECT_EQ(Types(r), (std::vector<std::string>{"run_shell_action", "run_shell_action"}));
   EXPECT_NE(r.Actions[0], r.Actions[1]);
 }
+
+// A NUL byte cuts a path or a command short where it is used: such a request is refused as a
+// whole, shown to the user with the byte made visible, and the agent is told why.
+TEST(AgentResponse, APathOrCommandWithANulByteIsRefusedNotRun) {
+  const std::string nul("evil\0.txt", 9);
+  struct Case {
+    const char* name;
+    flow::LocalExecutionRequested req;
+  } cases[] = {
+      {"write", {.WriteFile = flow::WriteFileAction{nul, "x"}}},
+      {"read", {.ReadFiles = flow::ReadFilesAction{{"ok.txt", nul}}}},
+      {"modify", {.ModifyFile = flow::ModifyFileAction{nul, {}}}},
+      {"shell", {.RunShell = flow::RunShellAction{"ls " + nul, 0}}},
+      {"image", {.CreateImage = flow::CreateImageAction{"cat", nul, ""}}},
+      {"search", {.LocalSearch = flow::LocalSearchAction{nul, "x", 0}}},
+      {"write beside a clean shell", {.WriteFile = flow::WriteFileAction{nul, "x"}, .RunShell = flow::RunShellAction{"ls", 0}}},
+  };
+  for (const auto& c : cases) {
+    auto r = actions::activityStepsToAgentResponse({Agent({.LocalExecutionRequested = c.req})});
+    ASSERT_EQ(Types(r), std::vector<std::string>{"refused_action"}) << c.name;
+    const auto& refused = *r.Actions[0];
+    EXPECT_FALSE(refused.NeedConfirmation()) << c.name;
+    std::string preview = refused.RenderExecutePreview(tolva::theme::DarkTheme(), 200);
+    EXPECT_NE(preview.find("evil␀.txt"), std::string::npos) << c.name << ": " << preview;
+    EXPECT_NE(preview.find("nothing was done"), std::string::npos) << preview;
+    EXPECT_EQ(preview.find('\0'), std::string::npos) << c.name;
+    auto writer = r.Actions[0]->Execute(tolva::base::Context(), std::chrono::seconds(1));
+    ASSERT_TRUE(writer->Read().Done);
+    EXPECT_NE(refused.GetExecutionResultForModel().find("refused"), std::string::npos) << c.name;
+  }
+}

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "flow/actions/base64.h"
+#include "flow/actions/modify_file.h"
 #include "flow/actions/search.h"
 #include "fs/path.h"
 #include "fs/fs_testing.h"
@@ -315,6 +316,38 @@ TEST(WriteFileAction, PreviewShowsWhatIsReplacedAndWhereLinksLead) {
               c.heading)
         << c.path;
   }
+}
+
+// What was approved is where the write goes: a link on the way swapped after the preview (by a
+// command approved before, say) makes the write, the change and the picture refuse, and nothing
+// lands at either end of the link. Unchanged, the same actions go ahead.
+TEST(WriteFileAction, ATargetThatChangedAfterThePreviewIsNotWritten) {
+  TempDir tmp;
+  std::string dir = std::filesystem::canonical(tmp.path()).string();
+  WriteAll(dir + "/shown.txt", "old text");
+  WriteAll(dir + "/other.txt", "old text");
+  InDirectory cwd(dir);
+  std::vector<std::unique_ptr<actions::Action>> made;
+  made.push_back(std::make_unique<actions::WriteFileAction>(flow::WriteFileAction{"link", "new"}));
+  made.push_back(std::make_unique<actions::ModifyFileAction>(flow::ModifyFileAction{"link", {{"old", "new"}}}));
+  made.push_back(std::make_unique<actions::CreateImageAction>(flow::CreateImageAction{"cat", "link", "bmV3"}));
+  for (auto& action : made) {
+    SCOPED_TRACE(action->ActionType());
+    std::filesystem::remove(dir + "/link");
+    std::filesystem::create_symlink(dir + "/shown.txt", dir + "/link");
+    (void)action->RenderExecutePreview(Theme(), 200);
+    std::filesystem::remove(dir + "/link");
+    std::filesystem::create_symlink(dir + "/other.txt", dir + "/link");
+    auto writer = action->Execute(tolva::base::Context(), std::chrono::seconds(1));
+    EXPECT_EQ(writer->Read().Output, "The target changed after it was shown: link led to " + dir + "/shown.txt and now leads to " +
+                                         dir + "/other.txt; nothing was written.");
+    EXPECT_EQ(ReadAll(dir + "/shown.txt"), "old text");
+    EXPECT_EQ(ReadAll(dir + "/other.txt"), "old text");
+  }
+  actions::WriteFileAction kept(flow::WriteFileAction{"link", "new"});
+  (void)kept.RenderExecutePreview(Theme(), 200);
+  (void)kept.Execute(tolva::base::Context(), std::chrono::seconds(1));
+  EXPECT_EQ(ReadAll(dir + "/other.txt"), "new") << "the link did not change after this preview";
 }
 
 TEST(CreateImageAction, WritesDecodedBytesOrReportsWhyNot) {

@@ -66,10 +66,12 @@ TEST(UpdateCheckTest, TheDecisionIsTheMetadatas) {
       {"latest: \"1:2:v3\"\n", "version check failed, please report the bug (remote: 1:2:v3, local: v1.0.0)\n"},
       {"latest: v2.0.0\nplatforms: {other_arch: {url: x, checksum: y}}\n",
        "couldn't find corresponding version for " + PlatformKey() + "\n"},
-      {"latest: v2.0.0\n" + entry,
-       "failed to pass the checksum check, expected: abc, actual: " + Sha256Hex(kArchive)},
       {R"({},"x")",
        "failed to unmarshal response as JSON and YAML: yaml: more than one document (line 1, column 3)"},
+      // Last: the download starts the thread that keeps the deadlines, after which this process
+      // can no longer fork the check.
+      {"latest: v2.0.0\n" + entry,
+       "failed to pass the checksum check, expected: abc, actual: " + Sha256Hex(kArchive)},
   };
   for (const auto& c : cases) {
     ReleaseHost host(c.metadata);

@@ -32,13 +32,17 @@ struct DiffFile {
   bool Binary = false;  // git's "Binary files ... differ" or "GIT binary patch": no lines to show
   // The patch text the lines view: a large patch is held once, not once more per line.
   std::shared_ptr<const std::string> Text;
-  // A change git states in its extended header alone, with no lines: a rename without edits, a
-  // mode change, an empty file created or deleted. Set only for such a file.
+  // A change git states in its extended header alone, with no lines: a rename or a copy without
+  // edits, a mode change, an empty file created or deleted. Set only for such a file.
   bool Renamed = false;
   std::string OldMode, NewMode;  // "100644" and the like; empty when git names none
+  bool Copied = false;           // a copy without edits ("copy from", "copy to")
+  // The names are those of git's "rename from"/"copy from" lines, which carry no "a/" or "b/".
+  bool Unprefixed = false;
   bool operator==(const DiffFile& o) const {
     return OldName == o.OldName && NewName == o.NewName && Hunks == o.Hunks && Binary == o.Binary &&
-           Renamed == o.Renamed && OldMode == o.OldMode && NewMode == o.NewMode;
+           Renamed == o.Renamed && OldMode == o.OldMode && NewMode == o.NewMode && Copied == o.Copied &&
+           Unprefixed == o.Unprefixed;
   }
 };
 
@@ -50,5 +54,10 @@ struct ParsedDiff {
 ParsedDiff ParseUnifiedDiff(std::string_view text);
 // The same for text already shared, which the lines then view without a copy.
 ParsedDiff ParseUnifiedDiff(std::shared_ptr<const std::string> text);
+
+// A name as git writes it after "---" or "+++" without what follows it: the tab git writes after
+// a name that holds a space, and the date other diff programs write after a tab. A quoted name
+// ends at its closing quote.
+std::string_view WrittenName(std::string_view name);
 
 }  // namespace tolva::tui

@@ -1,4 +1,4 @@
-#include "tui/word_diff.h"
+#include "tui/viewer/word_diff.h"
 
 #include <algorithm>
 

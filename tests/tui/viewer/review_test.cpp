@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "styling/ansi.h"
-#include "styling/border.h"
 #include "styling/join.h"
 #include "styling/profile.h"
 #include "styling/width.h"
 #include "testing/headless.h"
-#include "tui/diff_view.h"
+#include "tui/viewer/viewer.h"
 
 namespace tolva::tui {
 namespace {
@@ -152,14 +151,14 @@ TEST(DiffReview, TreeOfSixtyFilesFollowsTheSelection) {
             "╭────────────────╮\n"
             "│ Remote Changes ├──────────────────────────────────────────────────────────────\n"
             "╰────────────────╯\n"
-            "╭─────────────────────────────────╮ 📄 a/src/file13.c → b/src/file13.c │\n"
+            "╭─────────────────────────────────╮ 📄 src/file13.c │\n"
             "│ Files Changed 13/60            ││\n"
-            "│ b/src/file08.c                 ││@@ -1,9 +1,9 @@\n"
-            "│ b/src/file09.c                 ││   1- a              │\n"
-            "│ b/src/file10.c                 ││                     │    1+ b\n"
-            "│ b/src/file11.c                 ││\n"
-            "│ b/src/file12.c                 ││\n"
-            "│ b/src/file13.c                 ││\n"
+            "│ src/file08.c           +1 -1   ││@@ -1,9 +1,9 @@\n"
+            "│ src/file09.c           +1 -1   ││   1- a              │\n"
+            "│ src/file10.c           +1 -1   ││                     │    1+ b\n"
+            "│ src/file11.c           +1 -1   ││\n"
+            "│ src/file12.c           +1 -1   ││\n"
+            "│ src/file13.c           +1 -1   ││\n"
             "╰─────────────────────────────────╯\n"
             "                                                                        ╭──────╮\n"
             "────────────────────────────────────────────────────────────────────────┤ 100% │\n"
@@ -169,18 +168,18 @@ TEST(DiffReview, TreeOfSixtyFilesFollowsTheSelection) {
   for (int i = 0; i < 7; ++i) screen.Key("up");
   auto tree = Lines(styling::Strip(v.renderFileTree()));
   EXPECT_EQ(tree[0], " Files Changed 6/60             │");
-  EXPECT_EQ(tree[1], " b/src/file06.c                 │");
-  EXPECT_EQ(tree[5], " b/src/file10.c                 │");
+  EXPECT_EQ(tree[1], " src/file06.c           +1 -1   │");
+  EXPECT_EQ(tree[5], " src/file10.c           +1 -1   │");
   screen.Key("[");
-  EXPECT_EQ(Lines(styling::Strip(v.renderFileTree()))[1], " b/src/file05.c                 │");
+  EXPECT_EQ(Lines(styling::Strip(v.renderFileTree()))[1], " src/file05.c           +1 -1   │");
 }
 
 TEST(DiffReview, SelectedFileKeepsThePanelsPaddingAndEdge) {
   SharedAttr attr = Attr(120, 30);
   auto v = NewSideBySideDiffView("Remote Changes", Patch("x.txt", {"-a", "+b"}) + Patch("y.txt", {"-a", "+b"}), attr);
   auto tree = Lines(v.renderFileTree());
-  EXPECT_EQ(tree[1], " b/x.txt                        │");
-  EXPECT_EQ(tree[2], " b/y.txt                        │");
+  EXPECT_EQ(tree[1], " x.txt                  +1 -1   │");
+  EXPECT_EQ(tree[2], " y.txt                  +1 -1   │");
   styling::SetDefaultProfile(styling::Profile::TrueColor);
   std::string styled = Lines(v.renderFileTree())[1];
   EXPECT_NE(styled.find(Opening(attr.Theme.DiffFileTreeSelectedStyle.Inherit(attr.Theme.DiffFileTreeStyle)).substr(0, 6)),
@@ -238,11 +237,11 @@ TEST(DiffReview, BinaryFilesAreListedAndNamed) {
                                  attr);
   ASSERT_EQ(v.parsedDiff().Files.size(), 3u);
   auto tree = Lines(styling::Strip(v.renderFileTree()));
-  EXPECT_EQ(tree[1], " b/logo.png (binary)            │");
-  EXPECT_EQ(tree[2], " b/icon.ico (binary)            │");
-  EXPECT_EQ(tree[3], " b/x.c                          │");
+  EXPECT_EQ(tree[1], " logo.png (binary)              │");
+  EXPECT_EQ(tree[2], " icon.ico (binary)              │");
+  EXPECT_EQ(tree[3], " x.c                    +1 -1   │");
   auto rows = Lines(TrimLines(styling::Strip(v.renderDiffWithHorizontalScroll())));
-  EXPECT_EQ(rows[0], " 📄 a/logo.png → b/logo.png │");
+  EXPECT_EQ(rows[0], " 📄 logo.png │");
   EXPECT_EQ(rows[2], "Binary file changed");
 }
 
@@ -308,7 +307,7 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
   std::string longLine = std::string(520, 'x');
   ScreenCase cases[] = {
       {"a one-word change", Patch("sum.c", {" int a;", "-int total = count + 1;", "+int total = count + 2;", " int b;"}), "",
-       " 📄 a/sum.c → b/sum.c │\n"
+       " 📄 sum.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
        "   1  int a;                   │    1  int a;\n"
@@ -316,7 +315,7 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        "                               │    2+ int total = count + {2};\n"
        "   3  int b;                   │    3  int b;\n"
        "\n\n"},
-      {"a moved line", Patch("move.c", {"-move();", " a();", " b();", "+move();"}), "", " 📄 a/move.c → b/move.c │\n"
+      {"a moved line", Patch("move.c", {"-move();", " a();", " b();", "+move();"}), "", " 📄 move.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
        "   1- move();                  │\n"
@@ -325,7 +324,7 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        "                               │    3+ move();\n"
        "\n\n"},
       {"three deletions and two additions", Patch("run.c", {"-one(1);", "-two(2);", "-three(3);", "+one(10);", "+two(20);"}), "",
-       " 📄 a/run.c → b/run.c │\n"
+       " 📄 run.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
        "   1- one([1]);                  │\n"
@@ -334,7 +333,7 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        "                               │    1+ one({10});\n"
        "                               │    2+ two({20});\n\n"},
       {"the same, aligned", Patch("run.c", {"-one(1);", "-two(2);", "-three(3);", "+one(10);", "+two(20);"}), "a",
-       " 📄 a/run.c → b/run.c │\n"
+       " 📄 run.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
        "   1- one([1]);                  │    1+ one({10});\n"
@@ -342,7 +341,7 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        "   3- three(3);                │\n"
        "\n"
        "\n\n"},
-      {"words off", Patch("sum.c", {"-int total = count + 1;", "+int total = count + 2;"}), "w", " 📄 a/sum.c → b/sum.c │\n"
+      {"words off", Patch("sum.c", {"-int total = count + 1;", "+int total = count + 2;"}), "w", " 📄 sum.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
        "   1- int total = count + 1;   │\n"
@@ -351,7 +350,7 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        "\n"
        "\n\n"},
       {"a long line falls back to whole-line colour", Patch("long.c", {"-" + longLine + " 1", "+" + longLine + " 2"}), "",
-       " 📄 a/long.c → b/long.c │\n"
+       " 📄 long.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
        "   1- xxxxxxxxxxxxxxxxxxxxxxxx │\n"
@@ -431,12 +430,12 @@ TEST(DiffReview, HeaderOnlyChangesAreListedAndTold) {
             "╭────────────────╮\n"
             "│ Remote Changes ├──────────────────────────────────────────────────────────────\n"
             "╰────────────────╯\n"
-            "╭─────────────────────────────────╮ 📄 a/src/old_name.c → b/src/new_name.c │\n"
+            "╭─────────────────────────────────╮ 📄 src/old_name.c → src/new_name.c │\n"
             "│ Files Changed                  ││\n"
-            "│ b/x.c                          ││Renamed, content unchanged\n"
-            "│ b/src/new_name.c (renamed)     ││\n"
-            "│ b/run.sh                       ││\n"
-            "│ b/pkg/__init__.py (new)        ││\n"
+            "│ x.c                    +1 -1   ││Renamed, content unchanged\n"
+            "│ src/new_name.c (renamed)       ││\n"
+            "│ run.sh                         ││\n"
+            "│ pkg/__init__.py (new)          ││\n"
             "│                                ││\n"
             "│                                ││\n"
             "│                                ││\n"
@@ -457,9 +456,110 @@ TEST(DiffReview, HeaderOnlyChangesAreListedAndTold) {
     return std::vector(rows.begin(), rows.begin() + 4);
   };
   screen.Keys("down", "l");
-  EXPECT_EQ(panel(), (std::vector<std::string>{" 📄 a/run.sh → b/run.sh │", "", "Mode changed from 100644 to 100755", ""}));
+  EXPECT_EQ(panel(), (std::vector<std::string>{" 📄 run.sh │", "", "Mode changed from 100644 to 100755", ""}));
   screen.Key("]");
-  EXPECT_EQ(panel(), (std::vector<std::string>{" 📄 /dev/null → b/pkg/__init__.py │", "", "New empty file", ""}));
+  EXPECT_EQ(panel(), (std::vector<std::string>{" 📄 pkg/__init__.py │", "", "New empty file", ""}));
+}
+
+// Names as git writes them: a CJK name git quotes in octal, a name with a space that git ends
+// with a tab, an edited file and a rename with edits. The tree shows the paths without git's
+// prefixes and with their counts; a title has "→" only for the rename.
+TEST(DiffReview, NamesAsTheUserWroteThem) {
+  const char* patch =
+      "diff --git a/lib/old.h b/lib/new.h\n"
+      "similarity index 75%\n"
+      "rename from lib/old.h\n"
+      "rename to lib/new.h\n"
+      "index abfaa43..dbfa791 100644\n"
+      "--- a/lib/old.h\n"
+      "+++ b/lib/new.h\n"
+      "@@ -1,4 +1,4 @@\n"
+      " #define A 1\n"
+      " #define B 2\n"
+      " #define C 3\n"
+      "-#define D 4\n"
+      "+#define D 5\n"
+      "diff --git a/my notes.md b/my notes.md\n"
+      "index 9c59e24..ff6e6b1 100644\n"
+      "--- a/my notes.md\t\n"
+      "+++ b/my notes.md\t\n"
+      "@@ -1 +1,3 @@\n"
+      " first\n"
+      "+second\n"
+      "+third\n"
+      "diff --git a/src/main.c b/src/main.c\n"
+      "index d33ff44..40a9687 100644\n"
+      "--- a/src/main.c\n"
+      "+++ b/src/main.c\n"
+      "@@ -1,2 +1,2 @@\n"
+      "-int x = 1;\n"
+      "+int x = 2;\n"
+      " return x;\n"
+      "diff --git \"a/\\346\\227\\245\\346\\234\\254\\350\\252\\236.txt\" \"b/\\346\\227\\245\\346\\234\\254\\350\\252\\236.txt\"\n"
+      "index 9b0237a..98e6223 100644\n"
+      "--- \"a/\\346\\227\\245\\346\\234\\254\\350\\252\\236.txt\"\n"
+      "+++ \"b/\\346\\227\\245\\346\\234\\254\\350\\252\\236.txt\"\n"
+      "@@ -1 +1 @@\n"
+      "-古い\n"
+      "+新しい\n";
+  SharedAttr attr = Attr(80, 24);
+  auto v = NewSideBySideDiffView("Remote Changes", patch, attr);
+  ScreenModel model(v);
+  Headless screen(model);
+  EXPECT_EQ(TrimLines(screen.View()),
+            "╭────────────────╮\n"
+            "│ Remote Changes ├──────────────────────────────────────────────────────────────\n"
+            "╰────────────────╯\n"
+            "╭─────────────────────────────────╮ 📄 lib/old.h → lib/new.h │\n"
+            "│ Files Changed                  ││\n"
+            "│ lib/new.h              +1 -1   ││@@ -1,4 +1,4 @@\n"
+            "│ my notes.md               +2   ││   1  #define A 1    │    1  #define A 1\n"
+            "│ src/main.c             +1 -1   ││   2  #define B 2    │    2  #define B 2\n"
+            "│ 日本語.txt             +1 -1   ││   3  #define C 3    │    3  #define C 3\n"
+            "│                                ││   4- #define D 4    │\n"
+            "│                                ││                     │    4+ #define D 5\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "╰─────────────────────────────────╯\n"
+            "                                                                        ╭──────╮\n"
+            "────────────────────────────────────────────────────────────────────────┤ 100% │\n"
+            "                                                                        ╰──────╯\n"
+            "esc: back | h/l: switch panel | ↑/↓: navigate | … | ?: help");
+  screen.Key("down");
+  EXPECT_EQ(TrimLines(Lines(screen.View())[3]), "╭─────────────────────────────────╮ 📄 my notes.md │")
+      << "no tab after the name";
+  screen.Keys("down", "down");
+  EXPECT_EQ(TrimLines(screen.View()),
+            "╭────────────────╮\n"
+            "│ Remote Changes ├──────────────────────────────────────────────────────────────\n"
+            "╰────────────────╯\n"
+            "╭─────────────────────────────────╮ 📄 日本語.txt │\n"
+            "│ Files Changed                  ││\n"
+            "│ lib/new.h              +1 -1   ││@@ -1 +1 @@\n"
+            "│ my notes.md               +2   ││   1- 古い           │\n"
+            "│ src/main.c             +1 -1   ││                     │    1+ 新しい\n"
+            "│ 日本語.txt             +1 -1   ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "│                                ││\n"
+            "╰─────────────────────────────────╯\n"
+            "                                                                        ╭──────╮\n"
+            "────────────────────────────────────────────────────────────────────────┤ 100% │\n"
+            "                                                                        ╰──────╯\n"
+            "esc: back | h/l: switch panel | ↑/↓: navigate | … | ?: help");
 }
 
 // The panels are put side by side from lines whose width is known; the result is the general
@@ -478,12 +578,12 @@ TEST(DiffReview, PanelsMatchTheGeneralLayout) {
     for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
     return out;
   };
-  styling::Style focus = styling::Style().Border(styling::RoundedBorder()).BorderForeground(styling::Color("#00FF00"));
   for (auto [w, h] : {std::pair{80, 24}, {200, 60}, {50, 12}, {31, 9}}) {
     for (auto [t, profile] : {std::pair{&theme::DarkTheme(), styling::Profile::Ascii},
                               {&theme::LightTheme(), styling::Profile::TrueColor}, {&theme::DarkTheme(), styling::Profile::ANSI256}}) {
       {
         SharedAttr attr = Attr(w, h, *t);
+        const styling::Style& focus = t->DiffFocusedPanelStyle;
         styling::SetDefaultProfile(profile);
         auto v = NewSideBySideDiffView("Remote Changes", patch, attr);
         for (const char* key : {"", "down", "l", "down", "down", "shift+right", "s", "pgdown", "h", "]"}) {

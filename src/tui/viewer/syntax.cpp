@@ -1,4 +1,4 @@
-#include "tui/syntax.h"
+#include "tui/viewer/syntax.h"
 
 #include <srchilite/formatter.h>
 #include <srchilite/formattermanager.h>

@@ -1,12 +1,12 @@
-#include "tui/diff_view.h"
+#include "tui/viewer/viewer.h"
 
 #include <gtest/gtest.h>
 
 #include "styling/ansi.h"
 #include "styling/profile.h"
 #include "styling/wrap.h"
+#include "tui/viewer/cells.h"
 #include "testing/headless.h"
-#include "theme/render.h"
 
 namespace tolva::tui {
 namespace {
@@ -38,49 +38,38 @@ const char* kTwoFiles =
     "--- a/x.txt\n+++ b/x.txt\n@@ -10,2 +12,2 @@\n keep\n-old\n+new\n"
     "--- /dev/null\n+++ b/a-very-long-directory/name.txt\n@@ -0,0 +1 @@\n+n\n";
 
-TEST(DiffCells, NumbersMarkersCutsAndPads) {
-  const theme::Theme& t = theme::DarkTheme();
-  styling::SetDefaultProfile(styling::Profile::Ascii);
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "abc", 7, t, 12, true), "   7  abc   ");
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineAdded, "abc", 12, t, 12, false), "  12+ abc   ");
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineDeleted, "abcdefgh", 3, t, 9, true), "   3- abc");
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "x", 1, t, 0, true), "");
-  // Cells count display columns: "é" is two bytes and one column; a wide character that does
-  // not fit whole leaves a space rather than half of itself.
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "aé", 1, t, 8, true), "   1  aé");
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "a日本", 1, t, 8, true), "   1  a ");
-  // Outside text cannot move the cursor or clear the screen.
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineAdded, "a\x1b[2Jb\rc", 1, t, 12, false), "   1+ abc   ");
-}
-
+// Beside the tree, a window under 41 columns leaves no cell for the lines' text, and none of
+// it shows; at 41 each column is one cell wide.
 TEST(SideBySide, NarrowScreensLeaveTheCellsEmpty) {
   for (int width : {37, 36, 10}) {
     SharedAttr attr = Attr(width, 30);
     auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
-    std::string all = renderSideBySideDiff(v.parsedDiff(), Attr(width - 32, 30));
-    for (const std::string& line : Lines(all)) EXPECT_EQ(line.find("keep"), std::string::npos) << width;
+    v.Update(term::NamedKey("l"));
+    EXPECT_EQ(ColumnWidth(v.viewportWidth()), 0) << width;
+    for (const std::string& line : Lines(v.View())) EXPECT_EQ(line.find("keep"), std::string::npos) << width;
   }
-  SharedAttr wide = Attr(38, 30);
-  std::string cells = renderSideBySideDiff(ParseUnifiedDiff(kTwoFiles), Attr(6, 30));
-  EXPECT_NE(cells.find("  │  "), std::string::npos) << "one-byte cells at width 38";
+  SharedAttr attr = Attr(41, 30);
+  auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
+  EXPECT_EQ(Lines(v.renderDiffWithHorizontalScroll())[3], "  │   ") << "one-cell columns at width 41";
 }
 
 TEST(SideBySide, FileTreeLayoutAndNames) {
   SharedAttr attr = Attr(120, 30);
-  std::string name28(26, 'n'), name29(27, 'm');  // "b/" + 26 = 28 bytes, "b/" + 27 = 29
+  std::string name28(28, 'n'), name29(29, 'm');  // the tree shows 28 cells of a name
   std::string diff = std::string(kTwoFiles) + "--- a/" + name28 + "\n+++ b/" + name28 + "\n--- a/" + name29 + "\n+++ b/" +
                      name29 + "\n--- a/o.txt\n+++ /dev/null\n";
   auto v = NewSideBySideDiffView("Remote Changes", diff, attr);
   auto tree = Lines(v.renderFileTree());
   ASSERT_GE(tree.size(), 6u);
   // Each line is 30 cells in the tree's style, which adds a cell of padding on each side and a
-  // rule on the right; the selected file has a style of its own.
+  // rule on the right; the selected file has a style of its own. Paths come without git's "a/"
+  // and "b/", with the file's added and deleted lines at the right.
   EXPECT_EQ(tree[0], " Files Changed                  │");
-  EXPECT_EQ(tree[1], " b/x.txt                        │") << "the selected file keeps the padding and the edge";
-  EXPECT_EQ(tree[2], " b/a-very-long-directory/n...   │") << "\"(new)\" counts towards the cut";
-  EXPECT_EQ(tree[3], " b/" + name28 + "   │");
-  EXPECT_EQ(tree[4], " b/" + std::string(23, 'm') + "...   │");
-  EXPECT_EQ(tree[5], " a/o.txt (deleted)              │");
+  EXPECT_EQ(tree[1], " x.txt                  +1 -1   │") << "the selected file keeps the padding and the edge";
+  EXPECT_EQ(tree[2], " a-very-long-directory/... +1   │") << "\"(new)\" and the counts count towards the cut";
+  EXPECT_EQ(tree[3], " " + name28 + "   │");
+  EXPECT_EQ(tree[4], " " + std::string(25, 'm') + "...   │");
+  EXPECT_EQ(tree[5], " o.txt (deleted)                │");
   EXPECT_EQ(static_cast<int>(tree.size()), v.viewportHeight()) << "filled to the viewport's height";
   // (30 - 6) * 0.9 is 21 (the help is one line, cut to the width); the tree's padding and edge
   // come out of the width.
@@ -94,7 +83,7 @@ TEST(SideBySide, KeysMoveBetweenFilesPanelsAndColumns) {
   ScreenModel model(v);
   Headless screen(model);
   std::string first = screen.View();
-  EXPECT_NE(first.find("📄 a/x.txt → b/x.txt"), std::string::npos);
+  EXPECT_NE(first.find("📄 x.txt │"), std::string::npos);
   EXPECT_NE(first.find("  10  keep"), std::string::npos);
   EXPECT_NE(first.find("  11- old"), std::string::npos);
   EXPECT_NE(first.find("  13+ new"), std::string::npos);
@@ -107,7 +96,7 @@ TEST(SideBySide, KeysMoveBetweenFilesPanelsAndColumns) {
   EXPECT_EQ(v.selectedFileIdx(), 0) << "up on the first file";
   screen.Key("down");
   EXPECT_EQ(v.selectedFileIdx(), 1);
-  EXPECT_NE(screen.View().find("📄 /dev/null → b/a-very-long-directory/name.txt"), std::string::npos);
+  EXPECT_NE(screen.View().find("📄 a-very-long-directory/name.txt │"), std::string::npos);
   screen.Key("j");
   EXPECT_EQ(v.selectedFileIdx(), 1) << "down on the last file";
   screen.Key("k");
@@ -172,19 +161,6 @@ TEST(SideBySide, ScrollsLongFilesAndKeepsTheOffsetWithinTheContent) {
   v.Update(term::NamedKey("h"));
   v.Update(term::NamedKey("down"));
   EXPECT_EQ(v.yOffset(), 0) << "the small file fits: the offset moves back within it";
-}
-
-TEST(Pager, ColoursLinesByTheirFirstCharacter) {
-  SharedAttr attr = Attr(60, 20);
-  auto p = NewPagerView("Local Changes", "+++ b/x\r\n-gone\r\n context\n", attr);
-  const theme::Theme& t = attr.Theme;
-  std::string want = theme::RenderAddedLines("+++ b/x", t, 60) + "\n" + theme::RenderDeletedLines("-gone", t, 60) + "\n" +
-                     theme::RenderOriginalLines(" context", t, 60) + "\n" + theme::RenderOriginalLines("", t, 60);
-  EXPECT_EQ(p.content, want);
-  std::string view = p.View();
-  EXPECT_NE(view.find("│ Local Changes ├"), std::string::npos);
-  EXPECT_NE(view.find("esc: go back"), std::string::npos);
-  EXPECT_EQ(view.find('\r'), std::string::npos);
 }
 
 }  // namespace

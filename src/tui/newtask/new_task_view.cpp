@@ -1,4 +1,4 @@
-#include "tui/new_task_view.h"
+#include "tui/newtask/new_task_view.h"
 
 #include <fmt/format.h>
 
@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
+#include "fs/text.h"
 #include "styling/ansi.h"
 #include "styling/join.h"
 #include "styling/width.h"
@@ -91,9 +92,8 @@ term::Cmd newTaskView::Enter() {
   stage = newTaskLoadingRepos;
   err.reset();
   textarea.Reset();
-  auto ctx = term::NewOperation().context();
-  cancelFunc = [ctx] { ctx.cancel(); };
-  auto fetch = flow::FetchSourceList(ctx, attr_->RequestConfig);
+  op_ = term::NewOperation();
+  auto fetch = flow::FetchSourceList(op_.context(), attr_->RequestConfig);
   return term::Sequence(spinner.Tick(), [fetch]() -> term::Msg { return fetch(); });
 }
 
@@ -123,8 +123,8 @@ term::Cmd newTaskView::updateLoadingRepos(const term::Msg& msg) {
   textarea.Reset();
   if (msg.is<widgets::SpinnerTickMsg>()) return spinner.Update(msg);
   if (const auto* fetched = msg.as<flow::SourcesFetchedMsg>()) return reposFetched(*fetched);
-  if (IsEscape(msg) && cancelFunc) {
-    cancelFunc();
+  if (IsEscape(msg) && op_.id() != 0) {
+    op_.cancel();
     return Yield<leaveNewTaskViewMsg>();
   }
   return nullptr;
@@ -143,8 +143,10 @@ term::Cmd newTaskView::reposFetched(const flow::SourcesFetchedMsg& fetched) {
   // Finding the working directory's repository asks git, which a large checkout can keep busy
   // for a while: the list is usable meanwhile, and the match arrives as a choice.
   fs::ProcessRunner* runner = deps_.runner;
-  return [repos = fetched.Repos, runner]() -> term::Msg {
-    auto match = flow::FindMatchingRepo(repos, fs::NewGitUtil(runner));
+  return [repos = fetched.Repos, runner, ctx = op_.context()]() -> term::Msg {
+    auto git = fs::NewGitUtil(runner);
+    if (git) git->bindTo(ctx);
+    auto match = flow::FindMatchingRepo(repos, std::move(git));
     if (!match) return {};
     log::Debug("Auto-selecting working directory repository", "repo", match->FullName);
     return repoChosenMsg{*match};
@@ -164,12 +166,14 @@ term::Cmd newTaskView::repoChosen(const flow::Repository& repo) {
   if (repo.FullName != currentRepo()) return Yield<confirmLocalDiffMsg>();
   // The git queries can take long in a large repository; they run off the event loop, and esc
   // goes back to the list meanwhile.
-  gathering_ = true;
-  int generation = ++generation_;
+  gather_ = term::NewOperation();
   fs::ProcessRunner* runner = deps_.runner;
-  term::Cmd gather = [generation, runner]() -> term::Msg {
-    localDiffsMsg out{generation, {}};
-    if (auto git = fs::NewGitUtil(runner)) out.diffs = LocalDiffs(*git);
+  term::Cmd gather = [op = gather_.id(), ctx = gather_.context(), runner]() -> term::Msg {
+    localDiffsMsg out{op, {}};
+    if (auto git = fs::NewGitUtil(runner)) {
+      git->bindTo(ctx);
+      out.diffs = LocalDiffs(*git);
+    }
     return out;
   };
   return term::Batch(spinner.Tick(), std::move(gather));
@@ -181,16 +185,15 @@ term::Cmd newTaskView::describe() {
 }
 
 term::Cmd newTaskView::updateConfirmLocalDiff(const term::Msg& msg) {
-  if (gathering_) {
-    if (const auto* found = msg.as<localDiffsMsg>(); found && found->generation == generation_) {
-      gathering_ = false;
+  if (gatheringLocalChanges()) {
+    if (const auto* found = msg.as<localDiffsMsg>(); found && gather_.answers(found->op)) {
+      gather_ = term::Operation();
       taskConfig.localDiffs = found->diffs;
       return Yield<confirmLocalDiffMsg>();
     }
     if (msg.is<widgets::SpinnerTickMsg>()) return spinner.Update(msg);
     if (IsEscape(msg)) {
-      gathering_ = false;
-      ++generation_;  // the answer still on its way is for a choice given up
+      gather_.reset();  // the queries still under way are for a choice given up
       stage = newTaskChooseRepo;
     }
     return nullptr;
@@ -233,7 +236,13 @@ term::Cmd newTaskView::updateDescription(const term::Msg& msg) {
     stage = newTaskChooseRepo;
     return nullptr;
   }
-  if (IsKey(msg, "enter") && !textarea.Value().empty()) {
+  if (IsKey(msg, "enter")) {
+    // Nothing but white space is no task: the view stays here and says so.
+    if (fs::IsBlank(textarea.Value())) {
+      err = base::Error(flow::kEmptyDescriptionText);
+      return nullptr;
+    }
+    err.reset();
     stage = newTaskFinalChoice;
     return nullptr;
   }
@@ -242,7 +251,7 @@ term::Cmd newTaskView::updateDescription(const term::Msg& msg) {
 
 term::Cmd newTaskView::updateFinalChoice(const term::Msg& msg) {
   if (IsEscape(msg)) {
-    if (cancelFunc) cancelFunc();
+    op_.cancel();
     stage = newTaskDescription;
     return nullptr;
   }
@@ -260,24 +269,26 @@ bool newTaskView::sendsLocalChanges() const {
 
 term::Cmd newTaskView::create() {
   err.reset();
-  auto ctx = term::NewOperation().context();
-  cancelFunc = [ctx] { ctx.cancel(); };
+  op_ = term::NewOperation();
   stage = newTaskCreating;
   fs::ProcessRunner* runner = deps_.runner;
   // The working directory's changes belong to its own repository only.
   bool local = sendsLocalChanges();
   // The local commits are collected with git, which may take a while: in the command, with the
   // request, not on the event loop.
-  term::Cmd request = [ctx, config = attr_->RequestConfig, source = fmt::format("github/{}", taskConfig.repo.FullName),
-                       prompt = textarea.Value(), runner, local, generation = ++createGeneration_]() -> term::Msg {
+  term::Cmd request = [ctx = op_.context(), config = attr_->RequestConfig, source = fmt::format("github/{}", taskConfig.repo.FullName),
+                       prompt = textarea.Value(), runner, local, op = op_.id()]() -> term::Msg {
     // Given up before it started: nothing goes out.
-    if (ctx.done()) return newTaskCreatedMsg{generation, flow::TaskCreatedMsg{"", base::Error("the request is cancelled")}};
+    if (ctx.done()) return newTaskCreatedMsg{op, flow::TaskCreatedMsg{"", base::Error("the request is cancelled")}};
     std::vector<flow::GitCommit> commits;
     if (local) {
-      if (auto git = fs::NewGitUtil(runner)) commits = LocalCommits(*git);
+      if (auto git = fs::NewGitUtil(runner)) {
+        git->bindTo(ctx);
+        commits = LocalCommits(*git);
+      }
     }
     auto created = flow::CreateTask(ctx, config, source, prompt, std::move(commits))();
-    return newTaskCreatedMsg{generation, created};
+    return newTaskCreatedMsg{op, created};
   };
   return term::Sequence(spinner.Tick(), std::move(request));
 }
@@ -285,15 +296,13 @@ term::Cmd newTaskView::create() {
 term::Cmd newTaskView::updateCreating(const term::Msg& msg) {
   if (msg.is<widgets::SpinnerTickMsg>()) return spinner.Update(msg);
   if (const auto* answer = msg.as<newTaskCreatedMsg>()) {
-    if (answer->generation != createGeneration_) return nullptr;
+    if (!op_.answers(answer->op)) return nullptr;
     stage = newTaskCreated;
     return Send(answer->created);
   }
   if (IsEscape(msg)) {
     // Given up: the request is cancelled, and its answer, should one still come, is dropped.
-    if (cancelFunc) cancelFunc();
-    cancelFunc = nullptr;
-    ++createGeneration_;
+    op_.reset();
     return term::Batch(describe(), term::Println(theme::RenderHelp(kCreateCancelledText, attr_->Theme, attr_->Width) + "\n"));
   }
   return nullptr;
@@ -341,11 +350,11 @@ std::string newTaskView::View() const {
       return join({header(), repoList.View(),
                    HelpLine("↑/↓: up/down | enter: select repo | /: filter | esc: go back", theme, attr_->Width)});
     case newTaskConfirmLocalDiff:
-      if (gathering_) {
+      if (gatheringLocalChanges()) {
         return join({header(), styled(taskConfig.repo.FullName, accents().value),
                      theme::RenderAnyStyle(fmt::format("{} Loading local changes", spinner.View()), {}, attr_->Width)});
       }
-      return join({header(), styled(taskConfig.repo.FullName, accents().value), accents().choice.Render(diffChoice.View())});
+      return join({header(), styled(taskConfig.repo.FullName, accents().value), accents().choice.Render(diffChoice.View(*attr_))});
     case newTaskShowLocalDiff:
       return inAltScreen && diffView ? diffView->View() : "";
     case newTaskDescription: {
@@ -362,7 +371,7 @@ std::string newTaskView::View() const {
       lines.push_back(styled(textarea.Value(), accents().value));
       lines.push_back("\n\n");
       if (stage == newTaskFinalChoice) {
-        lines.push_back(finalChoice.View());
+        lines.push_back(finalChoice.View(*attr_));
       } else if (stage == newTaskCreating) {
         lines.push_back(theme::RenderAnyStyle(fmt::format("Creating the session  {}", spinner.View()), {}, attr_->Width));
       } else {

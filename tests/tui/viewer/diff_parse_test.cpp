@@ -1,4 +1,4 @@
-#include "tui/diff_parse.h"
+#include "tui/viewer/diff_parse.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,16 @@ TEST(ParseUnifiedDiff, EdgeCases) {
        "diff --git a/o b/n\nsimilarity index 90%\nrename from o\nrename to n\n--- a/o\n+++ b/n\n",
        {{"a/o", "b/n", {}}}},
       {"a rename without prefixes takes its names from the rename lines",
-       "diff --git o n\nrename from o\nrename to n\n", {{"o", "n", {}, false, nullptr, true}}},
+       "diff --git o n\nrename from o\nrename to n\n", {{"o", "n", {}, false, nullptr, true, "", "", false, true}}},
+      {"a copy without edits", "diff --git a/x.c b/y.c\nsimilarity index 100%\ncopy from x.c\ncopy to y.c\n",
+       {{"a/x.c", "b/y.c", {}, false, nullptr, false, "", "", true}}},
+      // git writes a tab after a name that holds a space; the header's file is still the one of
+      // the lines, not a second, empty one.
+      {"a deleted file whose name holds a space",
+       "diff --git a/x y b/x y\ndeleted file mode 100644\nindex 1..0\n--- a/x y\t\n+++ /dev/null\n@@ -1 +0,0 @@\n-o\n",
+       {{"a/x y\t", "/dev/null", {{"@@ -1 +0,0 @@", {{DiffLineDeleted, "o", 1}}}}}}},
+      {"quoted names in git's header", "diff --git \"a/\\316\\261.sh\" \"b/\\316\\261.sh\"\nold mode 100644\nnew mode 100755\n",
+       {{"\"a/\\316\\261.sh\"", "\"b/\\316\\261.sh\"", {}, false, nullptr, false, "100644", "100755"}}},
       {"mode change, empty file created, empty file deleted",
        "diff --git a/run.sh b/run.sh\nold mode 100644\nnew mode 100755\n"
        "diff --git a/e.py b/e.py\nnew file mode 100644\nindex 0000000..e69de29\n"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tui/word_diff.h"
+#include "tui/viewer/word_diff.h"
 
 namespace tolva::tui {
 namespace {

@@ -16,8 +16,9 @@
 #include "fs/git_util.h"
 #include "fs/runner.h"
 #include "term/commands.h"
+#include "term/operation.h"
 #include "tui/choice.h"
-#include "tui/diff_view.h"
+#include "tui/viewer/pager.h"
 #include "tui/shared.h"
 #include "widgets/list.h"
 #include "widgets/spinner.h"
@@ -40,17 +41,17 @@ enum eNewTaskStage {
 struct repoChosenMsg {
   flow::Repository repo;
 };
-// What the git queries found for the chosen repository; `generation` tells a late answer for an
-// earlier choice from the current one.
+// What the git queries found for the chosen repository; `op` tells a late answer for an earlier
+// choice from the current one.
 struct localDiffsMsg {
-  int generation = 0;
+  uint64_t op = 0;
   std::vector<std::string> diffs;
 };
 
-// The answer to a create request; `generation` tells it from the answer to a request the user
-// has given up.
+// The answer to a create request; `op` tells it from the answer to a request the user has given
+// up.
 struct newTaskCreatedMsg {
-  int generation = 0;
+  uint64_t op = 0;
   flow::TaskCreatedMsg created;
 };
 
@@ -163,12 +164,14 @@ class newTaskView {
   std::string taskID;
   std::optional<pagerView> diffView;
   bool inAltScreen = false;
-  std::function<void()> cancelFunc;
   eNewTaskStage stage = newTaskLoadingRepos;
   newTaskConfig taskConfig;
 
   // The local changes of the chosen repository are still being looked up.
-  bool gatheringLocalChanges() const { return gathering_; }
+  bool gatheringLocalChanges() const { return gather_.id() != 0; }
+  // The request under way: the repositories' listing (and the look for the working directory's
+  // own among them), or the creation of the session.
+  const term::Operation& operation() const { return op_; }
   // The working directory's unpushed commits and uncommitted changes go with the session: the
   // chosen repository is the working directory's, it has local changes, and the user did not
   // decline them.
@@ -196,9 +199,8 @@ class newTaskView {
 
   SharedAttr* attr_;
   newTaskDeps deps_;
-  bool gathering_ = false;
-  int generation_ = 0;
-  int createGeneration_ = 0;
+  term::Operation op_;
+  term::Operation gather_;  // the git queries for the chosen repository's local changes
 };
 
 newTaskView NewNewTaskView(SharedAttr& attr, newTaskDeps deps = {});

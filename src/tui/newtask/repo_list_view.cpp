@@ -12,7 +12,7 @@
 #include "styling/width.h"
 #include "styling/wrap.h"
 #include "term/key.h"
-#include "tui/new_task_view.h"
+#include "tui/newtask/new_task_view.h"
 
 namespace tolva::tui {
 

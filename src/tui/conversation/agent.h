@@ -1,6 +1,6 @@
-// The conversation with the agent in hybrid mode: the messages that carry it through the event
-// loop, and the three commands that do its work off the loop (asking the agent, preparing an
-// action's preview, running an action and following its output).
+// The conversation's work off the loop: the messages that carry it through the event loop, and
+// the commands that ask the agent, prepare an action's preview, run an action and follow its
+// output.
 #pragma once
 
 #include <chrono>
@@ -31,12 +31,7 @@ inline constexpr const char* kTimedOutText = "Sorry, the request timed out.";
 inline constexpr const char* kSkippedText = "Skipped: the proposed operation was not run.";
 inline constexpr const char* kNothingReturnedText = "<The agent didn't return anything>";
 
-// Where the conversation is: waiting for the user, for the agent, for an action's preview, for
-// the user's approval, or for an action to finish. Only one of these is ever under way.
-enum class turnStage { Idle, Thinking, Previewing, AwaitingApproval, Executing };
-const char* turnStageName(turnStage stage);
-
-// Each message of the conversation carries the step of the turn that asked for it (`step`);
+// Each message of the conversation carries the id of the operation that asked for it (`op`);
 // the loop drops one that is not the answer it waits for, so a late answer never lands in a
 // later turn.
 
@@ -46,23 +41,23 @@ struct fetchModelResponseMsg {
   bool failed = false;  // `speak` is the service's error, not the agent's answer
   std::optional<flow::Plan> plan;
   std::vector<std::shared_ptr<flow::actions::Action>> actions;
-  uint64_t step = 0;
+  uint64_t op = 0;
 };
 // An action's preview is ready.
 struct consumeActionMsg {
   std::string preview;
   bool needConfirmation = false;
   std::shared_ptr<flow::actions::Action> action;
-  uint64_t step = 0;
+  uint64_t op = 0;
 };
 // A running action's output may have changed.
 struct actionExecutingMsg {
   std::shared_ptr<flow::actions::ActionExecutionWriter> writer;
-  uint64_t step = 0;
+  uint64_t op = 0;
 };
 struct actionExecutedMsg {
   std::string result;
-  uint64_t step = 0;
+  uint64_t op = 0;
 };
 
 // The session the conversation talks to. The worker that creates it writes the id from its own
@@ -101,46 +96,17 @@ using askAgentFunc = std::function<flow::actions::AgentResponse(
 flow::actions::AgentResponse askAgent(const base::Context& ctx, const std::string& text, const flow::RequestConfig& config,
                                       conversationSession& session, const conversationTiming& timing = {});
 
-// Runs `ask` on a thread of its own and yields its answer, or the cancellation answer (with
-// `plan`) as soon as `ctx` ends; a late answer is dropped.
+// Asks `ask` and yields its answer, tagged `op`. The loop does not wait for it once `ctx` ends:
+// it answers the cancellation itself (cancelledAnswer) and drops the late answer.
 term::Cmd fetchModelResponse(askAgentFunc ask, flow::RequestConfig config, std::shared_ptr<conversationSession> session,
-                             std::string text, base::Context ctx, std::optional<flow::Plan> plan, uint64_t step);
+                             std::string text, base::Context ctx, uint64_t op);
+// The answer that stands for a request given up: kCancelledByUserText, and the plan as it was.
+fetchModelResponseMsg cancelledAnswer(std::optional<flow::Plan> plan, uint64_t op);
 
-term::Cmd consumeAction(std::shared_ptr<flow::actions::Action> action, const theme::Theme& theme, int width, uint64_t step);
+term::Cmd consumeAction(std::shared_ptr<flow::actions::Action> action, const theme::Theme& theme, int width, uint64_t op);
 
 // Starts the action and yields its writer.
-term::Cmd executeAction(std::shared_ptr<flow::actions::Action> action, base::Context ctx, uint64_t step);
-
-// The turn under way: its stage and the step whose answer it waits for. Each method that starts
-// a stage returns the command doing that stage's work, tagged with a fresh step, so that a late
-// answer for an earlier step is told from the awaited one. Every change of stage is logged
-// ("Conversation turn", with the stage), which is what scripts driving the program wait for.
-class conversationTurn {
- public:
-  turnStage stage() const { return stage_; }
-
-  // Thinking: asks the agent.
-  term::Cmd think(askAgentFunc ask, flow::RequestConfig config, std::shared_ptr<conversationSession> session,
-                  std::string text, base::Context ctx, std::optional<flow::Plan> plan);
-  // Previewing: renders what the action will do.
-  term::Cmd preview(std::shared_ptr<flow::actions::Action> action, const theme::Theme& theme, int width);
-  // AwaitingApproval: the user's yes or no decides.
-  void awaitApproval() { enter(turnStage::AwaitingApproval); }
-  // Executing: runs the approved action.
-  term::Cmd execute(std::shared_ptr<flow::actions::Action> action, base::Context ctx);
-  // Idle: the turn is over.
-  void end() { enter(turnStage::Idle); }
-
-  // Whether a message for `step` is the answer the turn waits for in `expected`; anything else
-  // is left over from a step given up, and is logged and dropped.
-  bool awaits(uint64_t step, turnStage expected, const char* type) const;
-
- private:
-  void enter(turnStage stage);
-
-  turnStage stage_ = turnStage::Idle;
-  uint64_t step_ = 0;
-};
+term::Cmd executeAction(std::shared_ptr<flow::actions::Action> action, base::Context ctx, uint64_t op);
 
 // Waits until the writer changed since the change count `seen` (or is done), at most
 // kActionIdleWake, and yields it again. While output streams in, messages come at most once a
@@ -148,7 +114,7 @@ class conversationTurn {
 // kActionIdleWake.
 inline constexpr std::chrono::milliseconds kActionIdleWake{500};
 inline constexpr std::chrono::milliseconds kActionFrame{16};
-term::Cmd watchAction(std::shared_ptr<flow::actions::ActionExecutionWriter> writer, uint64_t seen, uint64_t step);
+term::Cmd watchAction(std::shared_ptr<flow::actions::ActionExecutionWriter> writer, uint64_t seen, uint64_t op);
 
 // "Here are the execution results of previous commands:\n" and every non-empty result for the
 // agent, in order, with nothing between them.

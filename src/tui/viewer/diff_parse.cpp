@@ -1,4 +1,4 @@
-#include "tui/diff_parse.h"
+#include "tui/viewer/diff_parse.h"
 
 #include <algorithm>
 #include <charconv>
@@ -75,9 +75,29 @@ std::optional<std::pair<std::string_view, std::string_view>> BinaryNames(std::st
   return std::make_pair(names.substr(0, mid), names.substr(mid + kAnd.size()));
 }
 
+// The end of a quoted name that starts at `name[0]`: the index just past its closing quote, or
+// npos when it has none.
+size_t QuotedEnd(std::string_view name) {
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] == '\\') {
+      ++i;
+    } else if (name[i] == '"') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// "a/X b/Y" after "diff --git ", either name quoted when it holds special characters.
 std::optional<std::pair<std::string_view, std::string_view>> GitHeaderNames(std::string_view names) {
-  size_t mid = names.find(" b/");
-  if (mid == std::string_view::npos) return std::nullopt;
+  size_t mid = std::string_view::npos;
+  if (names.starts_with('"')) {
+    mid = QuotedEnd(names);
+    if (mid == std::string_view::npos || mid >= names.size() || names[mid] != ' ') return std::nullopt;
+  } else {
+    mid = std::min(names.find(" b/"), names.find(" \"b/"));
+    if (mid == std::string_view::npos) return std::nullopt;
+  }
   return std::make_pair(names.substr(0, mid), names.substr(mid + 1));
 }
 
@@ -86,7 +106,7 @@ std::optional<std::pair<std::string_view, std::string_view>> GitHeaderNames(std:
 struct GitHeader {
   std::optional<std::pair<std::string_view, std::string_view>> names;
   std::string_view oldMode, newMode;
-  bool renamed = false, created = false, deleted = false;
+  bool renamed = false, copied = false, created = false, deleted = false, unprefixed = false;
 
   // Takes one extended header line; false when the line is none of those that stand for a change.
   bool Read(std::string_view line) {
@@ -96,12 +116,15 @@ struct GitHeader {
       return true;
     };
     std::string_view from, to;
-    if (value("rename from ", from)) {
-      if (!names) names = std::make_pair(from, std::string_view());
-      renamed = true;
-    } else if (value("rename to ", to)) {
+    if (value("rename from ", from) || value("copy from ", from)) {
+      if (!names) {
+        names = std::make_pair(from, std::string_view());
+        unprefixed = true;
+      }
+      (line.starts_with("copy") ? copied : renamed) = true;
+    } else if (value("rename to ", to) || value("copy to ", to)) {
       if (names && names->second.empty()) names->second = to;
-      renamed = true;
+      (line.starts_with("copy") ? copied : renamed) = true;
     } else if (value("old mode ", oldMode) || value("new mode ", newMode)) {
     } else if (value("new file mode ", newMode)) {
       created = true;
@@ -112,10 +135,17 @@ struct GitHeader {
     }
     return true;
   }
-  bool Tells() const { return renamed || created || deleted || !oldMode.empty() || !newMode.empty(); }
+  bool Tells() const { return renamed || copied || created || deleted || !oldMode.empty() || !newMode.empty(); }
 };
 
 }  // namespace
+
+std::string_view WrittenName(std::string_view name) {
+  size_t end = name.starts_with('"') ? QuotedEnd(name) : std::string_view::npos;
+  if (end == std::string_view::npos) end = name.find('\t');
+  // A name that is nothing but a tab (a marker followed by blanks only) stays as it is.
+  return end == 0 || end == std::string_view::npos ? name : name.substr(0, end);
+}
 
 ParsedDiff ParseUnifiedDiff(std::string_view text) {
   return ParseUnifiedDiff(std::make_shared<const std::string>(text));
@@ -144,6 +174,8 @@ ParsedDiff ParseUnifiedDiff(std::shared_ptr<const std::string> shared) {
       DiffFile f{g.created ? "/dev/null" : std::string(g.names->first),
                  g.deleted ? "/dev/null" : std::string(g.names->second), {}, false, shared};
       f.Renamed = g.renamed;
+      f.Copied = g.copied;
+      f.Unprefixed = g.unprefixed;
       f.OldMode = std::string(g.oldMode);
       f.NewMode = std::string(g.newMode);
       out.Files.push_back(std::move(f));
@@ -162,7 +194,7 @@ ParsedDiff ParseUnifiedDiff(std::shared_ptr<const std::string> shared) {
         // Lines of the file git's header named; a header left over from another file (patches
         // put together by hand) is that file's whole change.
         bool sameFile = gitHeader && gitHeader->names &&
-                        (*name == gitHeader->names->first || (gitHeader->created && *name == "/dev/null"));
+                        (WrittenName(*name) == gitHeader->names->first || (gitHeader->created && *name == "/dev/null"));
         if (!sameFile) closeGitHeader();
         gitHeader.reset();
         closeHunk();
