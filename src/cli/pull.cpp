@@ -13,6 +13,7 @@
 #include "cli/repos.h"
 #include "cli/startup.h"
 #include "cli/terminal_text.h"
+#include "dottolva/session_id.h"
 #include "flow/commands.h"
 #include "flow/service.h"
 #include "fs/git_util.h"
@@ -217,12 +218,15 @@ base::Status RemotePullAction(const Args&) {
   const Options& o = GetOptions();
   const std::string& session_id = o.pull_session;
   if (auto st = CheckPullFlags(o); !st) return st;
+  // The id names kept patches and goes into the undo hint.
+  if (auto st = dottolva::CheckSessionId(session_id); !st) return st;
   if (o.revert) return RevertInWorkingDirectory(session_id);
   auto patch = FetchPatch(session_id);
   if (!patch) return std::unexpected(patch.error());
   if (patch->empty()) return NoDiff();
   if (!GetOptions().apply) {
-    PrintForStdout("{}\n", *patch);
+    // As it came, so that "> x.patch" holds the session's patch byte for byte.
+    PrintForStdout("{}", *patch);
     return {};
   }
   auto source = SessionSource(session_id);
@@ -245,6 +249,8 @@ base::Status RemotePullAction(const Args&) {
 
 base::Status TeleportAction(const Args& args) {
   const std::string& session_id = args.at(0);
+  // The id names the new directory and kept patches, and goes into the undo hint.
+  if (auto st = dottolva::CheckSessionId(session_id); !st) return st;
   auto source = SessionSource(session_id);
   if (!source) return std::unexpected(source.error());
   auto patch = FetchPatch(session_id);

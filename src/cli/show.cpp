@@ -8,6 +8,7 @@
 #include "cli/startup.h"
 #include "cli/viewer_options.h"
 #include "dottolva/config.h"
+#include "dottolva/session_id.h"
 #include "flow/commands.h"
 #include "term/program.h"
 #include "theme/theme.h"
@@ -53,6 +54,7 @@ class ShowModel final : public term::Model {
 
 base::Status RemoteShowAction(const Args& args) {
   const std::string& id = args.at(0);
+  if (auto st = dottolva::CheckSessionId(id); !st) return st;  // it goes into the hint below
   if (!::isatty(STDOUT_FILENO) || !::isatty(STDIN_FILENO)) {
     return base::Fail(fmt::format(
         "tolva remote show needs a terminal; to print the patch instead, run: tolva remote pull --session {}", id));
