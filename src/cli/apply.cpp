@@ -5,6 +5,7 @@
 
 #include "base/context.h"
 #include "cli/terminal_text.h"
+#include "base/log.h"
 #include "dottolva/applied.h"
 #include "fs/git_patch.h"
 #include "fs/git_util.h"
@@ -28,16 +29,6 @@ std::string Summary(const fs::PatchCheck& check) {
   std::string out = fmt::format("{} changed, +{} −{}\n", Files(check.files.size()), check.added(), check.deleted());
   for (const auto& f : check.files) {
     out += f.binary ? fmt::format("  binary  {}\n", f.path) : fmt::format("  +{} −{}  {}\n", f.added, f.deleted, f.path);
-  }
-  return out;
-}
-
-// One line per file git refused, then how many whitespace warnings git gave beside them.
-std::string Rejections(const std::vector<fs::PatchRejection>& rejections, int whitespace_warnings) {
-  std::string out;
-  for (const auto& r : rejections) out += "  " + r.describe() + "\n";
-  if (whitespace_warnings > 0) {
-    out += fmt::format("  and {} whitespace warning{}\n", whitespace_warnings, whitespace_warnings == 1 ? "" : "s");
   }
   return out;
 }
@@ -73,6 +64,34 @@ base::Status AppliedElsewhere(const std::string& session_id, const dottolva::App
 }
 
 }  // namespace
+
+std::string Rejections(const std::vector<fs::PatchRejection>& rejections, int whitespace_warnings) {
+  std::string out;
+  for (const auto& r : rejections) out += "  " + r.describe() + "\n";
+  if (whitespace_warnings > 0) {
+    out += fmt::format("  and {} whitespace warning{}\n", whitespace_warnings, whitespace_warnings == 1 ? "" : "s");
+  }
+  return out;
+}
+
+base::Error ApplyRefused(const std::string& full_name, const fs::CommandOutput& out, const std::string& hint) {
+  base::log::Warn("git apply refused the patch", "stdout", out.Stdout, "stderr", out.Stderr, "err", out.Err);
+  fs::ApplyMessages said = fs::ParseApplyMessages(out.Stderr);
+  std::string reasons = Rejections(said.rejections, said.whitespaceWarnings);
+  if (said.rejections.empty()) {
+    // Not about a file (git could not run, the patch is corrupt): git's own lines, as they are.
+    std::string own;
+    for (std::string_view rest = out.Stderr; !rest.empty();) {
+      size_t nl = rest.find('\n');
+      std::string_view line = rest.substr(0, nl);
+      rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+      if (line.find_first_not_of(" \t\r") != std::string_view::npos) own += "  " + std::string(line) + "\n";
+    }
+    if (own.empty() && out.Err) own = "  " + out.Err->message() + "\n";
+    reasons = own + reasons;
+  }
+  return base::Error(fmt::format("Patch does not apply to '{}':\n{}Nothing was changed. {}", full_name, reasons, hint));
+}
 
 using dottolva::KeptApply;
 

@@ -86,8 +86,8 @@ TEST_F(Apply, FailingCheckAndRefusedAppliesLeaveTheCheckoutAsItWas) {
 
   auto plain = Pull(id, {"--apply"}, checkout);  // git's apply is all or nothing
   EXPECT_EQ(plain.status, 1);
-  EXPECT_EQ(plain.err.rfind("Error: Failed to apply patch:\nstdout: \nstderr: error: patch failed: src/main.c:1\n", 0), 0u)
-      << plain.err;
+  EXPECT_EQ(plain.err, "Error: Patch does not apply to 'acme/widgets':\n  src/main.c (hunk at line 1): patch does not apply\n"
+                       "Nothing was changed. Try --3way to merge, or --check to see what fails.\n");
   EXPECT_EQ(ChangedPaths(before, SnapshotCheckout(checkout)), std::vector<std::string>{});
 
   auto merged = Pull(id, {"--apply", "--3way"}, checkout);  // a merge needs the edit in the index
