@@ -50,6 +50,17 @@ TEST_F(FrameWriterTest, ShorterAndLongerFrames) {
   EXPECT_EQ(vt_.Screen(), "x\ny\nz");
 }
 
+// Lines laid out for a wider terminal carry spaces to that width; printed as they are, a
+// terminal narrowed later wraps each into blank rows. They go out without the padding, their
+// styles kept.
+TEST_F(FrameWriterTest, PrintedLinesLeaveTheirPaddingBehind) {
+  std::string out = Draw("live", {"plain" + std::string(14, ' '), "\x1b[31mred   \x1b[0m", "  indented  ", ""});
+  EXPECT_NE(out.find("plain\x1b[K\r\n"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[31mred\x1b[0m\x1b[K\r\n"), std::string::npos);
+  EXPECT_NE(out.find("  indented\x1b[K\r\n"), std::string::npos) << "leading spaces are the text's own";
+  EXPECT_EQ(vt_.Screen(), "plain\nred\n  indented\n\nlive");
+}
+
 TEST_F(FrameWriterTest, PrintedLinesStayAboveTheLiveArea) {
   vt_.Feed("$ run\r\n");
   Draw("live 1\nlive 2");
