@@ -29,6 +29,8 @@ std::string FrameWriter::ExitAltScreen() {
   if (!alt_) return {};
   alt_ = false;
   repaint_ = true;
+  clear_ = clearInline_;
+  clearInline_ = false;
   // The terminal puts the cursor back where it was on entering: the inline area's last line.
   return "\x1b[?1049l";
 }
