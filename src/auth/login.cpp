@@ -1,6 +1,9 @@
 #include "auth/login.h"
 
+#include <fmt/format.h>
+
 #include "base/log.h"
+#include "styling/ansi.h"
 
 namespace tolva::auth {
 
@@ -27,10 +30,15 @@ base::Result<std::shared_ptr<flow::HttpClient>> AuthWithWeb(const base::Context&
 base::Result<std::shared_ptr<flow::HttpClient>> AuthWithWeb(const base::Context& ctx, const OAuthConfig& config,
                                                             CodeChannel& codes, std::string_view verifier,
                                                             const Deps& deps) {
-  auto code = codes.Receive(ctx);
-  if (!code) return base::Fail("authentication failed or was cancelled");
+  auto answer = codes.Receive(ctx);
+  if (!answer) return base::Fail("authentication failed or was cancelled");
+  if (answer->code.empty()) {
+    // The provider's words, which the browser also showed; nothing in them reaches the terminal
+    // as a control.
+    return base::Fail(fmt::format("the sign-in was refused: {}", styling::StripTerminalControls(answer->refusal)));
+  }
   log::Debug("got auth code");
-  return exchangeAndStore(ctx, config, *code, verifier, deps);
+  return exchangeAndStore(ctx, config, answer->code, verifier, deps);
 }
 
 base::Result<std::shared_ptr<flow::HttpClient>> AuthWithManualCodePKCE(const base::Context& ctx,

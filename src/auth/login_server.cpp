@@ -99,9 +99,9 @@ struct Receiver {
   Receiver(std::string s, std::shared_ptr<CodeChannel> c) : state(std::move(s)), codes(std::move(c)) {}
 
   // The one-shot guard: only the first outcome reaches the channel.
-  void resolve(std::optional<std::string> code) {
+  void resolve(std::optional<CallbackAnswer> answer) {
     if (resolved.exchange(true)) return;
-    if (code) codes->Send(std::move(*code));
+    if (answer) codes->Send(std::move(*answer));
     codes->Close();
   }
 
@@ -119,14 +119,15 @@ struct Receiver {
     if (!code.empty()) {
       res.status = 200;
       res.set_content(std::string(kAuthSuccessText) + "\n", "text/plain; charset=utf-8");
-      resolve(std::move(code));
+      resolve(CallbackAnswer{std::move(code), {}});
       return;
     }
     std::string description = req.get_param_value("error_description");
     res.status = 200;
     res.set_content((description.empty() ? std::string(kAuthFailedText) : description) + "\n",
                     "text/plain; charset=utf-8");
-    resolve(std::nullopt);
+    std::string error = req.get_param_value("error");
+    resolve(CallbackAnswer{{}, !description.empty() ? description : !error.empty() ? error : "no reason given"});
   }
 
   const std::string state;

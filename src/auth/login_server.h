@@ -13,9 +13,18 @@
 
 namespace tolva::auth {
 
-// Carries at most one authorization code, then closes. Closed without a code when the callback
-// reported a failure or the server failed.
-using CodeChannel = base::Channel<std::string>;
+// What the browser brought back to the receiver: the authorization code, or why the provider
+// refused (its error_description, else its error code).
+struct CallbackAnswer {
+  std::string code;
+  std::string refusal;
+
+  bool operator==(const CallbackAnswer&) const = default;
+};
+
+// Carries at most one answer, then closes. Closed without one when the server failed or the
+// attempt was given up.
+using CodeChannel = base::Channel<CallbackAnswer>;
 
 // The texts the browser is shown.
 inline constexpr const char* kInvalidStateText = "Invalid state parameter";

@@ -1,13 +1,16 @@
 #include "cli/apply.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include "base/context.h"
 #include "cli/terminal_text.h"
+#include "base/log.h"
 #include "dottolva/applied.h"
 #include "fs/git_patch.h"
 #include "fs/git_util.h"
 #include "local/patch_apply.h"
+#include "fs/quote.h"
 
 namespace tolva::cli {
 
@@ -30,12 +33,6 @@ std::string Summary(const fs::PatchCheck& check) {
   return out;
 }
 
-std::string Rejections(const std::vector<fs::PatchRejection>& rejections) {
-  std::string out;
-  for (const auto& r : rejections) out += "  " + r.describe() + "\n";
-  return out;
-}
-
 // The checkout is not a repository after all, or git could not be run.
 base::Status CheckFailure(const fs::PatchCheck& check) {
   return base::Fail(fmt::format("Failed to check the patch: {}", check.Err->message()));
@@ -46,17 +43,67 @@ local::PatchReview Review(const std::string& dir, const std::string& full_name, 
   return local::ReviewPatch(base::Context(), dir, patch, fs::RealRunner(), [&](const std::string&) { return full_name; });
 }
 
+bool SameFolder(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The kept patch went into another checkout, perhaps of the same repository: undoing it here
+// could reverse the same lines in a checkout that never had them applied.
+base::Status AppliedElsewhere(const std::string& session_id, const dottolva::AppliedPatch& kept, const std::string& here) {
+  std::string where = fmt::format(
+      "The patch of session {} was applied at {} to the checkout at '{}', not to this one ('{}'). Nothing was changed.",
+      session_id, kept.appliedAt, kept.checkout, here);
+  struct stat st {};
+  if (::stat(kept.checkout.c_str(), &st) == 0) return base::Fail(where + " Change to that checkout and try again.");
+  return base::Fail(fmt::format(
+      "{} That checkout is no longer there; to undo the patch here anyway, run: tolva remote pull --session {} | git "
+      "apply -R",
+      where, fs::ShellWord(session_id)));
+}
+
 }  // namespace
+
+std::string Rejections(const std::vector<fs::PatchRejection>& rejections, int whitespace_warnings) {
+  std::string out;
+  for (const auto& r : rejections) out += "  " + r.describe() + "\n";
+  if (whitespace_warnings > 0) {
+    out += fmt::format("  and {} whitespace warning{}\n", whitespace_warnings, whitespace_warnings == 1 ? "" : "s");
+  }
+  return out;
+}
+
+base::Error ApplyRefused(const std::string& full_name, const fs::CommandOutput& out, const std::string& hint) {
+  base::log::Warn("git apply refused the patch", "stdout", out.Stdout, "stderr", out.Stderr, "err", out.Err);
+  fs::ApplyMessages said = fs::ParseApplyMessages(out.Stderr);
+  std::string reasons = Rejections(said.rejections, said.whitespaceWarnings);
+  if (said.rejections.empty()) {
+    // Not about a file (git could not run, the patch is corrupt): git's own lines, as they are.
+    std::string own;
+    for (std::string_view rest = out.Stderr; !rest.empty();) {
+      size_t nl = rest.find('\n');
+      std::string_view line = rest.substr(0, nl);
+      rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+      if (line.find_first_not_of(" \t\r") != std::string_view::npos) own += "  " + std::string(line) + "\n";
+    }
+    if (own.empty() && out.Err) own = "  " + out.Err->message() + "\n";
+    reasons = own + reasons;
+  }
+  return base::Error(fmt::format("Patch does not apply to '{}':\n{}Nothing was changed. {}", full_name, reasons, hint));
+}
 
 using dottolva::KeptApply;
 
 void SayUndo(const std::string& session_id, const KeptApply& applied) {
+  // A command to copy: the id as one shell word.
+  std::string id = fs::ShellWord(session_id);
   if (applied.kept) {
-    PrintForStdout("Undo with: tolva remote pull --session {} --revert\n", session_id);
+    PrintForStdout("Undo with: tolva remote pull --session {} --revert\n", id);
     return;
   }
   PrintForStdout("The patch could not be kept for undo ({}). To undo it by hand, run: tolva remote pull --session {} | git apply -R\n",
-      applied.kept.error().message(), session_id);
+      applied.kept.error().message(), id);
 }
 
 base::Status CheckOnly(const std::string& dir, const std::string& full_name, const std::string& patch) {
@@ -67,7 +114,7 @@ base::Status CheckOnly(const std::string& dir, const std::string& full_name, con
     return base::Fail(fmt::format(
         "Patch does not apply to '{}':\n{}Nothing was changed. Commit or stash your own changes to these files and "
         "check again, or add --3way to merge the patch into them.",
-        full_name, Rejections(check.rejections)));
+        full_name, Rejections(check.rejections, check.whitespaceWarnings)));
   }
   PrintForStdout("Patch applies cleanly to '{}': {}", full_name, Summary(check));
   PrintForStdout("Nothing was changed. Run the same command without --check to apply it.\n");
@@ -95,7 +142,7 @@ base::Status ApplyThreeWay(const std::string& session_id, const std::string& dir
     return base::Fail(fmt::format(
         "Patch does not apply to '{}', not even with a three-way merge:\n{}Nothing was changed. Commit or stash your "
         "own changes to these files and try again.",
-        full_name, Rejections(merged.rejections)));
+        full_name, Rejections(merged.rejections, merged.whitespaceWarnings)));
   }
   PrintForStdout("The patch did not apply as it is, so git merged it three-way into '{}'.\n", full_name);
   PrintForStdout("Merged cleanly: {}\n", merged.merged.empty() ? "none" : Join(merged.merged));
@@ -112,7 +159,7 @@ base::Status ApplyThreeWay(const std::string& session_id, const std::string& dir
         Files(merged.conflicted.size()), Join(merged.conflicted)));
   }
   KeptApply applied{merged.output, {}};
-  if (auto kept = dottolva::KeepAppliedPatch(session_id, patch); !kept) applied.kept = std::unexpected(kept.error());
+  if (auto kept = dottolva::KeepAppliedPatch(session_id, patch, check.topLevel); !kept) applied.kept = std::unexpected(kept.error());
   PrintForStdout("{}", success_line);
   SayUndo(session_id, applied);
   return {};
@@ -131,12 +178,13 @@ base::Status RevertKept(const std::string& session_id, const std::string& dir, c
   const dottolva::AppliedPatch& kept = **latest;
   auto check = fs::CheckPatchAtTopLevel(base::Context(), dir, kept.patch, fs::PatchDirection::Reverse);
   if (check.topLevel.empty()) return CheckFailure(check);
+  if (!kept.checkout.empty() && !SameFolder(kept.checkout, check.topLevel)) return AppliedElsewhere(session_id, kept, check.topLevel);
   if (!check.clean()) {
     return base::Fail(fmt::format(
         "The patch of session {} applied at {} cannot be undone in '{}': these files changed since it was applied:\n"
         "{}Nothing was changed and the patch stays kept. Undo your own edits to these files, or change to the "
         "checkout it was applied to, and try again.",
-        session_id, kept.appliedAt, full_name, Rejections(check.rejections)));
+        session_id, kept.appliedAt, full_name, Rejections(check.rejections, check.whitespaceWarnings)));
   }
   if (check_only) {
     PrintForStdout("The patch of session {} applied at {} can be undone cleanly in '{}': {}", session_id, kept.appliedAt,

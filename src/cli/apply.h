@@ -3,11 +3,24 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "dottolva/applied.h"
+#include "fs/git_patch.h"
+#include "fs/runner.h"
 
 namespace tolva::cli {
+
+// One line per file git refused and why, then how many whitespace warnings git gave beside them.
+std::string Rejections(const std::vector<fs::PatchRejection>& rejections, int whitespace_warnings);
+
+// A plain apply git refused: its reasons, one per file (or its own lines when it gave no reason
+// about a file), without the command's output around them, and what to try next. The full
+// output goes to the log.
+inline constexpr const char* kApplyRefusedHint = "Try --3way to merge, or --check to see what fails.";
+base::Error ApplyRefused(const std::string& full_name, const fs::CommandOutput& out,
+                         const std::string& hint = kApplyRefusedHint);
 
 // The line after a successful apply: how to undo it, or, when no copy was kept, why and how to
 // undo it by hand.

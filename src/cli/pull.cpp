@@ -1,5 +1,7 @@
 // `tolva remote pull` and `tolva teleport`: bring a session's patch to the local machine.
 #include <fmt/format.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,12 +10,16 @@
 
 #include "base/settings.h"
 #include "cli/actions.h"
+#include "base/log.h"
 #include "cli/apply.h"
 #include "cli/directory_name.h"
 #include "cli/repos.h"
+#include "cli/session_error.h"
 #include "cli/startup.h"
 #include "cli/terminal_text.h"
+#include "dottolva/session_id.h"
 #include "flow/commands.h"
+#include "flow/request_errors.h"
 #include "flow/service.h"
 #include "fs/git_util.h"
 #include "fs/quote.h"
@@ -32,7 +38,7 @@ namespace {
 // The patch of the session; an empty text when the session has produced none yet.
 base::Result<std::string> FetchPatch(const std::string& session_id) {
   flow::ShowLocalDiffMsg msg = flow::FetchLatestDiff(base::Context(), ProcessRequestConfig(), session_id)();
-  if (msg.Err) return std::unexpected(*msg.Err);
+  if (msg.Err) return std::unexpected(SessionError(session_id, *msg.Err));
   return std::move(msg.Diff);
 }
 
@@ -58,7 +64,10 @@ base::Status CheckRepository(const std::string& session_repo, const std::string&
 
 base::Result<std::string> SessionSource(const std::string& session_id) {
   auto task = flow::GetTask(base::Context(), session_id, ProcessRequestConfig());
-  if (!task) return std::unexpected(base::Error::Wrap("failed to get task information", task.error()));
+  if (!task) {
+    if (task.error().is(flow::kNotFoundKind)) return std::unexpected(SessionError(session_id, task.error()));
+    return std::unexpected(base::Error::Wrap("failed to get task information", task.error()));
+  }
   return task->Task ? task->Task->SourceID : std::string();
 }
 
@@ -66,9 +75,30 @@ std::string SessionRepo(const std::string& source_id) {
   return source_id.starts_with("github/") ? source_id.substr(7) : source_id;
 }
 
-base::Status PatchFailure(const char* what, const fs::CommandOutput& out) {
-  return base::Fail(fmt::format("{}:\nstdout: {}\nstderr: {}\nerror: {}", what, out.Stdout, out.Stderr,
-                                out.Err ? out.Err->message() : ""));
+// A git step of teleport failed: what, and git's own last words (the full output goes to the log).
+base::Status GitFailure(const char* what, const fs::CommandOutput& out) {
+  base::log::Warn("git failed", "what", what, "stdout", out.Stdout, "stderr", out.Stderr, "err", out.Err);
+  std::string said(out.Stderr);
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.pop_back();
+  if (said.empty() && out.Err) said = out.Err->message();
+  return base::Fail(fmt::format("{}: {}", what, said));
+}
+
+// A step after the folder was made failed: a folder this command made goes, so that running the
+// command again starts afresh; one that was there before is left as it was found. Either way the
+// user is told.
+base::Status FailedInNewFolder(const base::Error& refused, const std::string& dir, bool made_here) {
+  if (!made_here) {
+    return base::Fail(fmt::format("{}\nThe folder './{}' was there before this command, so it was left as it is.",
+                                  refused.message(), dir));
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (ec) {
+    return base::Fail(fmt::format("{}\nThe folder './{}' this command made could not be removed ({}); remove it by hand.",
+                                  refused.message(), dir, ec.message()));
+  }
+  return base::Fail(fmt::format("{}\nThe folder './{}' this command made was removed.", refused.message(), dir));
 }
 
 std::string AppliedLine(const std::string& full_name) {
@@ -142,19 +172,26 @@ base::Status TeleportClone(const std::string& session_id, const std::string& sou
 
   PrintForStdout("\nCloning repository to '{}'...\n", dir);
   std::fflush(stdout);
+  std::error_code ec;
+  bool made_here = !std::filesystem::exists(dir, ec);
   auto cloned = fs::CloneRepo(url, dir);
-  if (!cloned.ok()) return PatchFailure("failed to clone repository", cloned);
+  if (!cloned.ok()) return GitFailure("failed to clone repository", cloned);
   PrintForStdout("✓ Repository cloned successfully\n");
   auto git = fs::NewGitUtilWithPath(dir);
   if (!git) return base::Fail("Failed to initialize git utility for cloned repository.");
   PrintForStdout("Checking out branch '{}'...\n", branch);
   std::fflush(stdout);
   auto checkout = git->CheckoutBranch(branch);
-  if (!checkout.ok()) return PatchFailure("failed to checkout branch", checkout);
+  if (!checkout.ok()) return FailedInNewFolder(GitFailure("failed to check out the branch", checkout).error(), dir, made_here);
   PrintForStdout("✓ Checked out branch '{}'\nApplying patch...\n", branch);
   std::fflush(stdout);
   auto applied = ApplyAndKeep(session_id, git->repoPath(), patch);
-  if (!applied.output.ok()) return PatchFailure("failed to apply patch", applied.output);
+  if (!applied.output.ok()) return FailedInNewFolder(
+        ApplyRefused(session_repo, applied.output,
+                     fmt::format("The session's patch does not fit the branch as it is on the code host; inside your "
+                                 "checkout, tolva teleport {} --3way merges it.",
+                                 fs::ShellWord(session_id))),
+        dir, made_here);
   PrintForStdout("\n✓ Successfully teleported to session {}!\n  Repository: {}\n  Location: ./{}\n  Branch: {}\n",
              session_id, session_repo, dir, branch);
   if (!applied.output.Stdout.empty()) PrintForStdout("  Output: {}\n", applied.output.Stdout);
@@ -178,7 +215,8 @@ base::Status TeleportNewRepository(const std::string& session_id, const std::str
   PrintForStdout("\nCreating directory {}...\n", fs::QuoteGo(dir));
   // The name is one path component (checked above). 0755 goes through the umask like any
   // mkdir, and an existing directory keeps the permissions its owner gave it.
-  if (::mkdir(dir.c_str(), 0755) != 0) {
+  bool made_here = ::mkdir(dir.c_str(), 0755) == 0;
+  if (!made_here) {
     int err = errno;
     struct stat st {};
     if (err != EEXIST || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -198,7 +236,8 @@ base::Status TeleportNewRepository(const std::string& session_id, const std::str
   PrintForStdout("Applying patch...\n");
   std::fflush(stdout);
   auto applied = ApplyAndKeep(session_id, git->repoPath(), patch);
-  if (!applied.output.ok()) return PatchFailure("failed to apply patch", applied.output);
+  if (!applied.output.ok()) return FailedInNewFolder(ApplyRefused(dir, applied.output, "The session's patch does not apply to an empty folder."),
+                                                   dir, made_here);
   PrintForStdout("\n✓ Successfully teleported to session {}!\n  Location: ./{}\n", session_id, dir);
   if (!applied.output.Stdout.empty()) PrintForStdout("  Output: {}\n", applied.output.Stdout);
   SayUndo(session_id, applied);
@@ -211,12 +250,19 @@ base::Status RemotePullAction(const Args&) {
   const Options& o = GetOptions();
   const std::string& session_id = o.pull_session;
   if (auto st = CheckPullFlags(o); !st) return st;
+  if (session_id.empty()) {
+    return base::Fail("Name the session with --session ID: tolva remote pull --session ID (\"tolva remote list "
+                      "--session\" lists the ids of your sessions).");
+  }
+  // The id names kept patches and goes into the undo hint.
+  if (auto st = dottolva::CheckSessionId(session_id); !st) return st;
   if (o.revert) return RevertInWorkingDirectory(session_id);
   auto patch = FetchPatch(session_id);
   if (!patch) return std::unexpected(patch.error());
   if (patch->empty()) return NoDiff();
   if (!GetOptions().apply) {
-    PrintForStdout("{}\n", *patch);
+    // As it came, so that "> x.patch" holds the session's patch byte for byte.
+    PrintForStdout("{}", *patch);
     return {};
   }
   auto source = SessionSource(session_id);
@@ -231,7 +277,7 @@ base::Status RemotePullAction(const Args&) {
   if (o.check) return CheckOnly(git->repoPath(), full_name, *patch);
   if (o.three_way) return ApplyThreeWay(session_id, git->repoPath(), full_name, *patch, AppliedLine(full_name));
   auto applied = ApplyAndKeep(session_id, git->repoPath(), *patch);
-  if (!applied.output.ok()) return PatchFailure("Failed to apply patch", applied.output);
+  if (!applied.output.ok()) return std::unexpected(ApplyRefused(full_name, applied.output));
   PrintApplied(full_name, applied.output);
   SayUndo(session_id, applied);
   return {};
@@ -239,6 +285,8 @@ base::Status RemotePullAction(const Args&) {
 
 base::Status TeleportAction(const Args& args) {
   const std::string& session_id = args.at(0);
+  // The id names the new directory and kept patches, and goes into the undo hint.
+  if (auto st = dottolva::CheckSessionId(session_id); !st) return st;
   auto source = SessionSource(session_id);
   if (!source) return std::unexpected(source.error());
   auto patch = FetchPatch(session_id);
@@ -262,7 +310,7 @@ base::Status TeleportAction(const Args& args) {
     std::fflush(stdout);
     if (o.three_way) return ApplyThreeWay(session_id, git->repoPath(), full_name, *patch, AppliedLine(full_name));
     auto applied = ApplyAndKeep(session_id, git->repoPath(), *patch);
-    if (!applied.output.ok()) return PatchFailure("Failed to apply patch", applied.output);
+    if (!applied.output.ok()) return std::unexpected(ApplyRefused(full_name, applied.output));
     PrintApplied(full_name, applied.output);
     SayUndo(session_id, applied);
     return {};

@@ -5,10 +5,13 @@
 #include <fmt/format.h>
 
 #include "cli/actions.h"
+#include "cli/session_error.h"
 #include "cli/startup.h"
 #include "cli/viewer_options.h"
 #include "dottolva/config.h"
+#include "dottolva/session_id.h"
 #include "flow/commands.h"
+#include "flow/request_errors.h"
 #include "term/program.h"
 #include "theme/theme.h"
 #include "tui/viewer/viewer.h"
@@ -53,12 +56,16 @@ class ShowModel final : public term::Model {
 
 base::Status RemoteShowAction(const Args& args) {
   const std::string& id = args.at(0);
+  if (auto st = dottolva::CheckSessionId(id); !st) return st;  // it goes into the hint below
   if (!::isatty(STDOUT_FILENO) || !::isatty(STDIN_FILENO)) {
     return base::Fail(fmt::format(
         "tolva remote show needs a terminal; to print the patch instead, run: tolva remote pull --session {}", id));
   }
   flow::ShowLocalDiffMsg fetched = flow::FetchLatestDiff(base::Context(), ProcessRequestConfig(), id)();
-  if (fetched.Err) return base::Fail(fmt::format("failed to fetch the patch of session {}: {}", id, fetched.Err->message()));
+  if (fetched.Err) {
+    if (fetched.Err->is(flow::kNotFoundKind)) return std::unexpected(SessionError(id, *fetched.Err));
+    return base::Fail(fmt::format("failed to fetch the patch of session {}: {}", id, fetched.Err->message()));
+  }
   if (fetched.Diff.empty()) return base::Fail(fmt::format("session {} has no patch yet", id));
 
   dottolva::LoadConfig();

@@ -26,6 +26,7 @@
 #include "cli/json_output.h"
 #include "cli/startup.h"
 #include "cli/terminal_text.h"
+#include "dottolva/session_id.h"
 #include "flow/service.h"
 #include "flow/task_states.h"
 #include "styling/ansi.h"
@@ -59,6 +60,10 @@ std::string NotificationEscapes(const std::string& message, bool osc777) {
     out += "\x1b]777;notify;Tolva;" + body + "\a";
   }
   return out;
+}
+
+std::string NotificationText(const std::string& typed_id, const flow::Task& now) {
+  return fmt::format("Tolva session {} {}: {}", typed_id, now.TaskStatus.String(), now.Title);
 }
 
 bool TerminalAnswersToOsc777() {
@@ -185,8 +190,9 @@ class Reporter {
         notify_(options.notify && ::isatty(STDOUT_FILENO) == 1),
         osc777_(notify_ && TerminalAnswersToOsc777()) {}
 
-  // Prints the change of one session from `before` (absent at first sight) to `now`.
-  void Change(const std::optional<flow::Task>& before, const flow::Task& now) {
+  // Prints the change of the session the user named `typed_id` from `before` (absent at first
+  // sight) to `now`.
+  void Change(const std::string& typed_id, const std::optional<flow::Task>& before, const flow::Task& now) {
     std::time_t clock = std::time(nullptr);
     std::string out;
     if (json_) {
@@ -198,7 +204,7 @@ class Reporter {
     }
     bool ended = flow::IsFinalStatus(now.TaskStatus) && !(before && flow::IsFinalStatus(before->TaskStatus));
     if (notify_ && ended) {
-      out += NotificationEscapes(fmt::format("{} {}: {}", now.ID, now.Title, now.TaskStatus.String()), osc777_);
+      out += NotificationEscapes(NotificationText(typed_id, now), osc777_);
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
@@ -229,6 +235,8 @@ base::Status WaitForSessions(const flow::RequestConfig& config, std::vector<std:
   std::set<std::string> seen;
   for (auto& id : ids) {
     if (id.empty()) return base::Fail("a session id cannot be empty");
+    // It goes into the notification, which a terminal reads as a command.
+    if (auto st = dottolva::CheckSessionId(id); !st) return st;
     if (seen.insert(id).second) watched.push_back(Watched{std::move(id), std::nullopt});
   }
   if (watched.empty()) return base::Fail("requires at least 1 session id, received 0");
@@ -266,7 +274,7 @@ base::Status WaitForSessions(const flow::RequestConfig& config, std::vector<std:
       auto it = round->tasks.find(w.id);
       if (it == round->tasks.end()) continue;
       if (!w.last || w.last->TaskStatus != it->second.TaskStatus) {
-        report.Change(w.last, it->second);
+        report.Change(w.id, w.last, it->second);
         changed = true;
       }
       w.last = std::move(it->second);

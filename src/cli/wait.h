@@ -47,6 +47,11 @@ class PollPacer {
   int failures_ = 0;
 };
 
+// What the notification says when the session the user asked for as `typed_id` ends: fixed words
+// first, then that id (never one the service chose: some terminals read "9;4;..." as a progress
+// report), the status and the title.
+std::string NotificationText(const std::string& typed_id, const flow::Task& now);
+
 // The bytes that ring the bell and ask the terminal for a desktop notification saying `message`:
 // BEL, OSC 9 and, when `osc777`, OSC 777. Control characters in `message` are dropped.
 std::string NotificationEscapes(const std::string& message, bool osc777);

@@ -13,7 +13,9 @@
 #include <fmt/format.h>
 
 #include "dottolva/dottolva.h"
+#include "dottolva/session_id.h"
 #include "fs/atomic_write.h"
+#include "fs/git_patch.h"
 #include "fs/git_util.h"
 
 namespace tolva::dottolva {
@@ -46,11 +48,19 @@ std::string Readable(std::string_view stamp) {
                      stamp.substr(9, 2), stamp.substr(11, 2), stamp.substr(13, 2));
 }
 
-base::Status CheckSessionId(const std::string& id) {
-  if (id.empty() || id == "." || id == ".." || id.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
-    return base::Fail(fmt::format("\"{}\" is not a session id that can name a file", id));
-  }
-  return {};
+// The file beside a kept patch that names its checkout.
+std::string CheckoutFile(std::string_view patch_path) {
+  constexpr std::string_view kSuffix = ".patch";
+  if (patch_path.ends_with(kSuffix)) patch_path.remove_suffix(kSuffix.size());
+  return std::string(patch_path) + ".checkout";
+}
+
+base::Result<std::string> ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) return base::Fail(fmt::format("cannot read {}", path));
+  return text.str();
 }
 
 base::Result<std::string> Dir() {
@@ -63,7 +73,7 @@ base::Result<std::string> Dir() {
 
 std::string AppliedDir() { return StateDir().empty() ? "" : StateDir() + "/applied"; }
 
-base::Result<std::string> KeepAppliedPatch(const std::string& session_id, std::string_view patch,
+base::Result<std::string> KeepAppliedPatch(const std::string& session_id, std::string_view patch, std::string_view checkout,
                                            std::chrono::system_clock::time_point now) {
   if (auto st = CheckSessionId(session_id); !st) return std::unexpected(st.error());
   auto dir = Dir();
@@ -76,9 +86,14 @@ base::Result<std::string> KeepAppliedPatch(const std::string& session_id, std::s
   for (int tries = 0; tries < 1000; ++tries, now += std::chrono::milliseconds(1)) {
     std::string path = fmt::format("{}/{}-{}.patch", *dir, session_id, Stamp(now));
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) continue;
-    if (auto st2 = fs::WriteFileAtomic(path, patch, 0600, fs::WriteMode::CreateNew); !st2) {
-      return std::unexpected(st2.error());
+    if (::lstat(path.c_str(), &st) == 0 || ::lstat(CheckoutFile(path).c_str(), &st) == 0) continue;
+    // The checkout first: a patch file found later always has its checkout beside it.
+    if (auto written = fs::WriteFileAtomic(CheckoutFile(path), checkout, 0600, fs::WriteMode::CreateNew); !written) {
+      return std::unexpected(written.error());
+    }
+    if (auto written = fs::WriteFileAtomic(path, patch, 0600, fs::WriteMode::CreateNew); !written) {
+      std::remove(CheckoutFile(path).c_str());
+      return std::unexpected(written.error());
     }
     return path;
   }
@@ -103,12 +118,16 @@ base::Result<std::optional<AppliedPatch>> LatestAppliedPatch(const std::string& 
     if (IsStamp(stamp) && stamp > latest) latest = stamp;
   }
   if (latest.empty()) return std::nullopt;
-  AppliedPatch found{*dir + "/" + prefix + latest + suffix, Readable(latest), ""};
-  std::ifstream in(found.path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) return base::Fail(fmt::format("cannot read {}", found.path));
-  found.patch = text.str();
+  AppliedPatch found{*dir + "/" + prefix + latest + suffix, Readable(latest), "", ""};
+  auto patch = ReadWhole(found.path);
+  if (!patch) return std::unexpected(patch.error());
+  found.patch = std::move(*patch);
+  struct stat st {};
+  if (::lstat(CheckoutFile(found.path).c_str(), &st) == 0) {
+    auto checkout = ReadWhole(CheckoutFile(found.path));
+    if (!checkout) return std::unexpected(checkout.error());
+    found.checkout = std::move(*checkout);
+  }
   return found;
 }
 
@@ -117,17 +136,28 @@ base::Status RetireAppliedPatch(const std::string& path) {
   if (std::rename(path.c_str(), retired.c_str()) != 0) {
     return std::unexpected(base::ErrnoError("rename " + path, errno));
   }
+  // A record without its patch is never read again; the name only keeps the pair together.
+  std::rename(CheckoutFile(path).c_str(), (CheckoutFile(path) + ".reverted").c_str());
   return {};
 }
 
-void ForgetAppliedPatch(const std::string& path) { std::remove(path.c_str()); }
+void ForgetAppliedPatch(const std::string& path) {
+  std::remove(path.c_str());
+  std::remove(CheckoutFile(path).c_str());
+}
 
 KeptApply ApplyAndKeep(const std::string& session_id, const std::string& dir, const std::string& patch,
                        fs::ProcessRunner* runner, const base::Context& ctx) {
   KeptApply result;
-  auto kept = KeepAppliedPatch(session_id, patch);
+  auto top = fs::TopLevel(runner ? *runner : fs::RealRunner(), ctx, dir, &result.output.Stderr);
+  if (!top) {
+    result.output.Err = top.error();
+    result.kept = std::unexpected(top.error());
+    return result;
+  }
+  auto kept = KeepAppliedPatch(session_id, patch, *top);
   if (!kept) result.kept = std::unexpected(kept.error());
-  result.output = fs::ApplyPatchAtTopLevel(ctx, dir, patch, runner);
+  result.output = fs::ApplyPatchInTopLevel(ctx, *top, patch, runner);
   if (kept && !result.output.ok()) ForgetAppliedPatch(*kept);
   return result;
 }

@@ -1,9 +1,13 @@
 #include "flow/request.h"
 
+#include <strings.h>
+
+#include <fmt/format.h>
+
 namespace tolva::flow::detail {
 
-base::Result<std::string> RoundTrip(const base::Context& ctx, HttpClient& client, HttpRequest request,
-                                    std::string_view verb, std::string_view type) {
+base::Result<Answer> RoundTrip(const base::Context& ctx, HttpClient& client, HttpRequest request,
+                               std::string_view verb, std::string_view type) {
   auto resp = client.Do(ctx, std::move(request));
   if (!resp) return std::unexpected(wrapRequestError(resp.error()));
   if (resp->ReadError) {
@@ -14,10 +18,15 @@ base::Result<std::string> RoundTrip(const base::Context& ctx, HttpClient& client
     base::log::Debug(verb, "type", type, "status code", resp->StatusCode, "resp body", resp->Body);
     return std::unexpected(buildErrorMessage(resp->StatusCode, resp->Body));
   }
-  return std::move(resp->Body);
+  Answer answer{std::move(resp->Body), resp->StatusCode, {}};
+  for (const auto& [name, value] : resp->Headers) {
+    if (name.size() == 12 && strncasecmp(name.c_str(), "content-type", 12) == 0) answer.contentType = value;
+  }
+  return answer;
 }
 
-base::Status DecodeBody(std::string& body, std::string_view type, const TreeDecoder& json, const TextDecoder& yaml) {
+base::Status DecodeBody(Answer& answer, std::string_view type, const TreeDecoder& json, const TextDecoder& yaml) {
+  std::string& body = answer.body;
   if (body.find_first_not_of(" \t\r\n") == std::string::npos) {
     nlohmann::json empty;
     return json(empty);
@@ -32,7 +41,11 @@ base::Status DecodeBody(std::string& body, std::string_view type, const TreeDeco
   } else {
     json_error = tree.error();
   }
-  base::log::Debug("failed to unmarshal response as JSON", "type", type, "resp body", body);
+  base::log::Debug("failed to unmarshal response as JSON", "type", type, "resp body", body, "err", *json_error);
+  if (!yaml && !tree) {
+    return base::Fail(fmt::format("The service sent an answer that is not JSON (status {}, content type {}).",
+                                  answer.status, answer.contentType.empty() ? "none" : answer.contentType));
+  }
   if (!yaml) return std::unexpected(base::Error::Wrap("failed to unmarshal response as JSON", *json_error));
   if (auto st = yaml(body); !st) {
     base::log::Debug("failed to unmarshal response as YAML", "type", type, "resp body", body);

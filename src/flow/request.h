@@ -18,21 +18,29 @@ namespace tolva::flow {
 
 namespace detail {
 
-// Sends `request` and returns the body of a 2xx answer; every other outcome is the error the
-// caller reports. `verb` ("get" or "post") names the debug records, `type` the answer's record.
-base::Result<std::string> RoundTrip(const base::Context& ctx, HttpClient& client, HttpRequest request,
-                                    std::string_view verb, std::string_view type);
+// A 2xx answer: its body, and what the errors about it name.
+struct Answer {
+  std::string body;
+  int status = 0;
+  std::string contentType;  // as the service sent it; empty when it sent none
+};
+
+// Sends `request` and returns the 2xx answer; every other outcome is the error the caller
+// reports. `verb` ("get" or "post") names the debug records, `type` the answer's record.
+base::Result<Answer> RoundTrip(const base::Context& ctx, HttpClient& client, HttpRequest request,
+                               std::string_view verb, std::string_view type);
 
 using TreeDecoder = std::function<base::Status(nlohmann::json&)>;
 using TextDecoder = std::function<base::Status(std::string_view)>;
 
 // Decodes a 2xx body with `json` and, when that fails and a `yaml` reader is given, with it
 // (fields the first attempt set stay set); logs as the requests do. An empty body is the empty
-// record.
-base::Status DecodeBody(std::string& body, std::string_view type, const TreeDecoder& json, const TextDecoder& yaml);
+// record. A body that is not JSON at all, where only JSON is read, is said so in a sentence
+// naming the answer's status and content type; the parser's own text goes to the log.
+base::Status DecodeBody(Answer& answer, std::string_view type, const TreeDecoder& json, const TextDecoder& yaml);
 
 template <typename Resp>
-base::Result<Resp> Decode(std::string body, std::string_view verb) {
+base::Result<Resp> Decode(Answer body, std::string_view verb) {
   Resp out;
   auto from_json = [&](nlohmann::json& tree) { return FromJSON(tree, out); };
   TextDecoder from_yaml;
@@ -62,9 +70,9 @@ base::Result<Resp> get(const base::Context& ctx, const std::shared_ptr<HttpClien
     return base::log::RawJSON{DumpJSON(j)};
   }));
   HttpRequest req{.Method = "GET", .URL = std::move(*full)};
-  auto body = detail::RoundTrip(ctx, *client, std::move(req), "get", TypeName<Resp>());
-  if (!body) return std::unexpected(body.error());
-  return detail::Decode<Resp>(std::move(*body), "get");
+  auto answer = detail::RoundTrip(ctx, *client, std::move(req), "get", TypeName<Resp>());
+  if (!answer) return std::unexpected(answer.error());
+  return detail::Decode<Resp>(std::move(*answer), "get");
 }
 
 // POST `request` as JSON to `url`, the answer decoded into Resp.

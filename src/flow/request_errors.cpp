@@ -49,6 +49,7 @@ std::optional<base::Error> wrapRequestError(const std::optional<base::Error>& er
 
 base::Error buildErrorMessage(int status, std::string_view body) {
   std::string text = fmt::format("api error: status {}, content: {}", status, Quoted(body));
+  if (status == 404) return base::Error(std::move(text), kNotFoundKind);
   if (status != 401) return base::Error(std::move(text));
   if (containsAny(body, kOAuthErrorMarkers)) return base::Error(fmt::format("{}\n\n{}", text, kTokenExpiredText));
   const auto& settings = base::GetSettings();

@@ -12,6 +12,8 @@ namespace tolva::flow {
 
 inline constexpr const char* kNotLoggedInKind = "flow.not_logged_in";
 inline constexpr const char* kTokenExpiredKind = "flow.token_expired";
+// The service answered 404: what was asked for (a session, mostly) does not exist.
+inline constexpr const char* kNotFoundKind = "flow.not_found";
 
 // The identity provider's error codes that mean the sign-in is no longer good, in this order.
 inline constexpr std::array<std::string_view, 6> kOAuthErrorMarkers = {
@@ -36,7 +38,8 @@ bool containsAny(std::string_view text, const List& list) {
 std::optional<base::Error> wrapRequestError(const std::optional<base::Error>& err);
 base::Error wrapRequestError(const base::Error& err);
 
-// The error of a response whose status is not 2xx, with a hint for 401.
+// The error of a response whose status is not 2xx, with a hint for 401; a 404 is of kind
+// kNotFoundKind.
 base::Error buildErrorMessage(int status, std::string_view body);
 
 }  // namespace tolva::flow

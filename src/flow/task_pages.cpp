@@ -48,7 +48,8 @@ Polled<Resp> GetPolled(const base::Context& ctx, const RequestConfig& config, st
     }
     return std::unexpected(std::move(failure));
   }
-  auto decoded = detail::Decode<Resp>(std::move(resp->Body), "get");
+  detail::Answer answer{std::move(resp->Body), resp->StatusCode, HeaderValue(*resp, "Content-Type").value_or("")};
+  auto decoded = detail::Decode<Resp>(std::move(answer), "get");
   if (!decoded) return std::unexpected(RequestFailure{decoded.error(), resp->StatusCode});
   return std::move(*decoded);
 }

@@ -39,16 +39,6 @@ RunOptions In(const std::string& dir, std::optional<std::string> input = std::nu
   return RunOptions{.dir = dir, .stdinData = std::move(input), .ownProcessGroup = false};
 }
 
-// The top level of the repository holding `dir`; the error says `dir` is not in one.
-base::Result<std::string> TopLevel(ProcessRunner& run, const base::Context& ctx, std::string_view dir,
-                                   std::string* stderr_text) {
-  CommandOutput top = run.Run(ctx, {"git", "--no-optional-locks", "rev-parse", "--show-toplevel"}, In(std::string(dir)));
-  std::string top_dir = TrimEnd(top.Stdout);
-  if (top.ok() && !top_dir.empty()) return top_dir;
-  if (stderr_text) *stderr_text = std::move(top.Stderr);
-  return std::unexpected(base::Error::Wrap(fmt::format("{} is not in a git repository", dir),
-                                           top.Err ? *top.Err : base::Error("git printed no top-level directory")));
-}
 
 // A query that changes nothing, with the same safeguards as GitUtil's queries.
 CommandOutput Query(ProcessRunner& run, const base::Context& ctx, const std::string& top,
@@ -127,25 +117,78 @@ std::vector<PatchFileCount> ParseNumstat(std::string_view numstat_z) {
   return out;
 }
 
-std::vector<PatchRejection> ParsePatchRejections(std::string_view text) {
-  std::vector<PatchRejection> out;
-  // git names the failing hunk on one line ("patch failed: PATH:LINE") and the reason on the next.
-  std::string pending_path;
-  int pending_line = 0;
+namespace {
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> out;
   size_t i = 0;
   while (i < text.size()) {
     size_t nl = text.find('\n', i);
     if (nl == std::string_view::npos) nl = text.size();
-    std::string line = TrimEnd(text.substr(i, nl - i));
+    out.push_back(TrimEnd(text.substr(i, nl - i)));
     i = nl + 1;
-    if (line.empty() || line.starts_with("warning: ") || line.starts_with("Checking patch") ||
-        line.starts_with("Falling back to") || line.starts_with("Applied patch")) {
+  }
+  return out;
+}
+
+// "<stdin>:12: trailing whitespace." names a line of the patch; git prints that line next.
+bool WhitespaceWarning(std::string_view line) {
+  constexpr std::string_view kInput = "<stdin>:";
+  if (!line.starts_with(kInput)) return false;
+  std::string_view rest = line.substr(kInput.size());
+  size_t digits = rest.find_first_not_of("0123456789");
+  return digits > 0 && digits != std::string_view::npos && rest.substr(digits).starts_with(": ");
+}
+
+// What git says about its progress while it applies; it names no reason.
+bool Progress(std::string_view line) {
+  for (std::string_view p : {"Checking patch", "Falling back to", "Applied patch", "Performing three-way merge",
+                             "Failed to perform three-way merge"}) {
+    if (line.starts_with(p)) return true;
+  }
+  return false;
+}
+
+// The number in "warning: squelched 3 whitespace errors" or "warning: 8 lines add whitespace errors.".
+int WarningCount(std::string_view line, std::string_view before, std::string_view after) {
+  if (!line.starts_with(before)) return -1;
+  std::string_view rest = line.substr(before.size());
+  size_t digits = rest.find_first_not_of("0123456789");
+  if (digits == 0 || digits == std::string_view::npos || !rest.substr(digits).starts_with(after)) return -1;
+  return ToInt(rest.substr(0, digits));
+}
+
+}  // namespace
+
+ApplyMessages ParseApplyMessages(std::string_view text) {
+  ApplyMessages out;
+  std::vector<std::string> lines = SplitLines(text);
+  int listed = 0, squelched = 0, summed = 0;
+  // git names the failing hunk on one line ("patch failed: PATH:LINE") and the reason on the next.
+  std::string pending_path;
+  int pending_line = 0;
+  std::set<std::string> named;
+  auto next_said = [&](size_t i) {
+    while (++i < lines.size() && lines[i].empty()) {
+    }
+    return i < lines.size() ? std::string_view(lines[i]) : std::string_view();
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (WhitespaceWarning(line)) {
+      ++listed;
+      ++i;  // the patch's line, as it is
       continue;
     }
+    if (int n = WarningCount(line, "warning: squelched ", " whitespace error"); n >= 0) squelched = n;
+    if (int n = WarningCount(line, "warning: ", " line"); n >= 0 && line.find("whitespace error") != std::string::npos) {
+      summed = n;
+    }
+    if (line.empty() || line.starts_with("warning: ") || Progress(line)) continue;
     constexpr std::string_view kError = "error: ";
     constexpr std::string_view kFailed = "patch failed: ";
     if (!line.starts_with(kError)) {
-      out.push_back({"", 0, line});
+      out.rejections.push_back({"", 0, line});
       continue;
     }
     std::string_view rest = std::string_view(line).substr(kError.size());
@@ -154,6 +197,12 @@ std::vector<PatchRejection> ParsePatchRejections(std::string_view text) {
       size_t colon = where.rfind(':');
       pending_path = std::string(where.substr(0, colon));
       pending_line = colon == std::string_view::npos ? 0 : ToInt(where.substr(colon + 1));
+      continue;
+    }
+    // Why a three-way merge could not be tried for a file; git then applies it directly, and
+    // says why when that fails too.
+    if (rest.starts_with("repository lacks the necessary blob") &&
+        next_said(i).starts_with("Falling back to direct application")) {
       continue;
     }
     PatchRejection r;
@@ -168,10 +217,15 @@ std::vector<PatchRejection> ParsePatchRejections(std::string_view text) {
     }
     pending_path.clear();
     pending_line = 0;
-    out.push_back(std::move(r));
+    // One reason per file: the first git gave.
+    if (!r.path.empty() && !named.insert(r.path).second) continue;
+    out.rejections.push_back(std::move(r));
   }
+  out.whitespaceWarnings = std::max(listed + squelched, summed);
   return out;
 }
+
+std::vector<PatchRejection> ParsePatchRejections(std::string_view text) { return ParseApplyMessages(text).rejections; }
 
 PatchCheck CheckPatchAtTopLevel(const base::Context& ctx, std::string_view dir, std::string_view patch,
                                 PatchDirection direction, ProcessRunner* runner) {
@@ -194,7 +248,9 @@ PatchCheck CheckPatchAtTopLevel(const base::Context& ctx, std::string_view dir, 
   if (counted.ok()) check.files = ParseNumstat(counted.Stdout);
   CommandOutput checked = counted.ok() ? run.Run(ctx, dry, In(check.topLevel, std::string(patch))) : counted;
   if (!checked.ok()) {
-    check.rejections = ParsePatchRejections(checked.Stderr);
+    ApplyMessages said = ParseApplyMessages(checked.Stderr);
+    check.rejections = std::move(said.rejections);
+    check.whitespaceWarnings = said.whitespaceWarnings;
     if (check.rejections.empty()) check.rejections.push_back({"", 0, checked.Err->message()});
     check.Err = base::Error::Wrap("git apply --check", *checked.Err);
   }
@@ -227,7 +283,9 @@ ThreeWayOutcome ApplyPatchThreeWay(const base::Context& ctx, const PatchCheck& c
     if (!unmerged_before.contains(path)) conflicted.insert(path);
   }
   if (!outcome.output.ok() && conflicted.empty()) {
-    outcome.rejections = ParsePatchRejections(outcome.output.Stderr);
+    ApplyMessages said = ParseApplyMessages(outcome.output.Stderr);
+    outcome.rejections = std::move(said.rejections);
+    outcome.whitespaceWarnings = said.whitespaceWarnings;
     if (outcome.rejections.empty()) outcome.rejections.push_back({"", 0, outcome.output.Err->message()});
     return outcome;
   }

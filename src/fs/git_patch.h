@@ -42,6 +42,7 @@ struct PatchCheck {
   std::string topLevel;  // "" when the directory is not in a repository
   std::vector<PatchFileCount> files;
   std::vector<PatchRejection> rejections;  // filled when git refused the patch
+  int whitespaceWarnings = 0;              // what git warned about beside the refusal
   std::optional<base::Error> Err;          // set whenever the patch would not apply
 
   bool clean() const { return !Err.has_value(); }
@@ -68,6 +69,7 @@ struct ThreeWayOutcome {
   std::vector<std::string> conflicted;  // files left holding conflict markers
   std::vector<std::string> staged;      // files the merge left staged in the index
   std::vector<PatchRejection> rejections;  // when git refused the patch and changed nothing
+  int whitespaceWarnings = 0;              // beside the refusal
 
   // True when git changed the checkout (with or without conflicts).
   bool applied() const { return output.ok() || !conflicted.empty(); }
@@ -80,8 +82,16 @@ struct ThreeWayOutcome {
 ThreeWayOutcome ApplyPatchThreeWay(const base::Context& ctx, const PatchCheck& check, std::string_view patch,
                                    ProcessRunner* runner = nullptr);
 
-// The files git's error output names, in its order, each with its failed hunk and reason.
-// Lines git writes in another language stay whole, as reasons without a file.
+// What `git apply` (with the patch on standard input) wrote to its error output: the reasons,
+// one per file in git's order, each with its failed hunk; lines git writes in another language
+// stay whole, as reasons without a file. Progress lines ("Checking patch", "Performing three-way
+// merge...", "Falling back to ...") are left out, and whitespace warnings only counted.
+struct ApplyMessages {
+  std::vector<PatchRejection> rejections;
+  int whitespaceWarnings = 0;
+};
+ApplyMessages ParseApplyMessages(std::string_view stderr_text);
+// ParseApplyMessages(stderr_text).rejections.
 std::vector<PatchRejection> ParsePatchRejections(std::string_view stderr_text);
 
 // The records of `git apply --numstat -z`.

@@ -98,22 +98,36 @@ CommandOutput CloneRepo(std::string_view url, std::string_view directory) {
              RunOptions{.ownProcessGroup = false});
 }
 
+base::Result<std::string> TopLevel(ProcessRunner& run, const base::Context& ctx, std::string_view dir,
+                                   std::string* stderr_text) {
+  CommandOutput top = run.Run(ctx, {"git", "--no-optional-locks", "rev-parse", "--show-toplevel"},
+                              RunOptions{.dir = std::string(dir), .ownProcessGroup = false});
+  // Only git's line end goes: a folder's name may end in a space.
+  std::string top_dir = top.Stdout.ends_with('\n') ? top.Stdout.substr(0, top.Stdout.size() - 1) : top.Stdout;
+  if (top.ok() && !top_dir.empty()) return top_dir;
+  if (stderr_text) *stderr_text = std::move(top.Stderr);
+  return std::unexpected(base::Error::Wrap(fmt::format("{} is not in a git repository", dir),
+                                           top.Err ? *top.Err : base::Error("git printed no top-level directory")));
+}
+
 CommandOutput ApplyPatchAtTopLevel(const base::Context& ctx, std::string_view dir, std::string_view patch,
                                    ProcessRunner* runner) {
   ProcessRunner& run = runner ? *runner : RealRunner();
-  CommandOutput top = run.Run(ctx, {"git", "--no-optional-locks", "rev-parse", "--show-toplevel"},
-                              RunOptions{.dir = std::string(dir), .ownProcessGroup = false});
-  std::string top_dir = Trim(top.Stdout);
-  if (!top.ok() || top_dir.empty()) {
-    CommandOutput out;
-    out.Stderr = std::move(top.Stderr);
-    out.Err = base::Error::Wrap(fmt::format("{} is not in a git repository", dir),
-                                top.Err ? *top.Err : base::Error("git printed no top-level directory"));
+  CommandOutput out;
+  auto top = TopLevel(run, ctx, dir, &out.Stderr);
+  if (!top) {
+    out.Err = top.error();
     return out;
   }
+  return ApplyPatchInTopLevel(ctx, *top, patch, &run);
+}
+
+CommandOutput ApplyPatchInTopLevel(const base::Context& ctx, const std::string& top_level, std::string_view patch,
+                                   ProcessRunner* runner) {
+  ProcessRunner& run = runner ? *runner : RealRunner();
   // The user asked for this change: git apply runs with the repository's own settings.
   return run.Run(ctx, {"git", "--no-optional-locks", "apply"},
-                 RunOptions{.dir = top_dir, .stdinData = std::string(patch), .ownProcessGroup = false});
+                 RunOptions{.dir = top_level, .stdinData = std::string(patch), .ownProcessGroup = false});
 }
 
 namespace {
@@ -136,9 +150,13 @@ constexpr const char* kNoConfiguredPrograms[] = {
 // terminal, and in the interface competes with the key reader for it.
 constexpr std::chrono::seconds kRemoteQueryDeadline{10};
 
+// An empty variable for "--config-env" settings.
+constexpr const char* kEmptyVariable = "TOLVA_GIT_EMPTY";
+
 std::vector<std::pair<std::string, std::string>> NoPromptEnv() {
   // An empty GIT_ASKPASS also keeps git from SSH_ASKPASS and core.askPass.
-  std::vector<std::pair<std::string, std::string>> env{{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_ASKPASS", ""}};
+  std::vector<std::pair<std::string, std::string>> env{
+      {"GIT_TERMINAL_PROMPT", "0"}, {"GIT_ASKPASS", ""}, {kEmptyVariable, ""}};
   // The user's own ssh command stays theirs; otherwise ssh fails rather than asking.
   if (std::getenv("GIT_SSH_COMMAND") == nullptr && std::getenv("GIT_SSH") == nullptr) {
     env.emplace_back("GIT_SSH_COMMAND", "ssh -o BatchMode=yes");
@@ -165,10 +183,19 @@ const std::vector<std::string>& GitUtil::filterOverrides() const {
     std::string driver = key.substr(7, last - 7);
     if (std::find(drivers.begin(), drivers.end(), driver) != drivers.end()) continue;
     drivers.push_back(driver);
-    for (const char* part : {"clean", "smudge", "process"}) {
-      filterOverrides_->insert(filterOverrides_->end(), {"-c", fmt::format("filter.{}.{}=", driver, part)});
+    // "-c" splits at the first "=", so a driver named "a=b" would set "filter.a" and stay on;
+    // "--config-env" splits at the last one and takes the value (empty: no command, not
+    // required) from a variable every query sets.
+    bool has_equals = driver.find('=') != std::string::npos;
+    for (const char* part : {"clean", "smudge", "process", "required"}) {
+      std::string key = fmt::format("filter.{}.{}", driver, part);
+      if (has_equals) {
+        filterOverrides_->push_back(fmt::format("--config-env={}={}", key, kEmptyVariable));
+      } else {
+        filterOverrides_->insert(filterOverrides_->end(),
+                                 {"-c", key + (std::string_view(part) == "required" ? "=false" : "=")});
+      }
     }
-    filterOverrides_->insert(filterOverrides_->end(), {"-c", fmt::format("filter.{}.required=false", driver)});
   }
   return *filterOverrides_;
 }
@@ -220,7 +247,7 @@ std::optional<RepoIdentity> GitUtil::remoteIdentity() const {
   std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return n == "origin"; });
   const std::string& base = base::GetSettings().CodeHostUrl;
   for (const auto& name : names) {
-    for (const auto& url : Lines(gitText({"remote", "get-url", "--all", name}, false))) {
+    for (const auto& url : Lines(gitText({"remote", "get-url", "--all", "--end-of-options", name}, false))) {
       if (auto id = ParseRemoteURL(url, base)) return id;
     }
   }
@@ -264,8 +291,11 @@ std::string GitUtil::GetLatestRemoteCommit() const {
   // The full ref name: a bare "main" would also match refs/heads/feature/main, listed earlier.
   // For a remote on this machine git would start the repository's own upload-pack setting;
   // the option wins over it (a -c setting would not: the first value configured counts).
+  // "--end-of-options": a remote named "--upload-pack=..." would otherwise be a later option
+  // that wins over ours.
   auto deadline = base::Context::WithTimeout(ctx_, kRemoteQueryDeadline);
-  CommandOutput out = git({"ls-remote", "--upload-pack=git-upload-pack", remote, "refs/heads/" + branch}, deadline);
+  CommandOutput out = git(
+      {"ls-remote", "--upload-pack=git-upload-pack", "--end-of-options", remote, "refs/heads/" + branch}, deadline);
   if (!out.ok()) {
     std::string why = deadline.done() ? fmt::format("no answer within {} s", kRemoteQueryDeadline.count())
                                       : Trim(out.Stderr).empty() ? out.Err->message() : Trim(out.Stderr);
@@ -284,7 +314,9 @@ std::string GitUtil::GetDiffAgainstRemote() const {
   std::string branch = GetCurrentBranchName();
   std::string remote = preferredRemote();
   if (branch.empty() || remote.empty()) return "";
-  return gitText({"diff", remote + "/" + branch, branch}, false);
+  // Full ref names: a branch or remote named "--output=FILE" stays a name, and "origin/x" cannot
+  // resolve to a local branch of that name. "--" keeps a file named like a ref out of it.
+  return gitText({"diff", "refs/remotes/" + remote + "/" + branch, "refs/heads/" + branch, "--"}, false);
 }
 
 std::vector<std::string> GitUtil::ListCommitsToHead(std::string_view start) const {

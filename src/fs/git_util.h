@@ -1,7 +1,9 @@
 // Questions about a local git checkout and the few changes the program makes to one. Every run
 // starts the `git` found on PATH with an argument list (never a shell) in the checkout's
 // directory, so names and ids from the service, the user or the repository reach git as single
-// arguments. Queries never prompt; changes run in this process's group so that a credential
+// arguments, and never as options: refs go by their full names, other names after
+// "--end-of-options", and what git has no such form for is refused when it starts with "-".
+// Queries never prompt; changes run in this process's group so that a credential
 // prompt can use the terminal.
 #pragma once
 
@@ -116,6 +118,12 @@ std::optional<GitUtil> NewGitUtilWithPath(std::string_view path, ProcessRunner* 
 // not to run any program the repository's configuration names.
 std::span<const char* const> ReadOnlyGitOptions();
 
+// The top level of the repository holding `dir` ("git --no-optional-locks rev-parse
+// --show-toplevel" there, through `run`); the error says `dir` is not in one, and `stderr_text`
+// (when given) gets git's words.
+base::Result<std::string> TopLevel(ProcessRunner& run, const base::Context& ctx, std::string_view dir,
+                                   std::string* stderr_text = nullptr);
+
 // Applies `patch` with `git apply` at the top level of the repository that holds `dir`. The
 // paths of a patch are relative to that top level; run in a subdirectory, git would skip every
 // file outside it and still succeed. On failure Err is set ("not in a git repository" when `dir`
@@ -123,6 +131,11 @@ std::span<const char* const> ReadOnlyGitOptions();
 // through `runner` (real processes when null): "git --no-optional-locks rev-parse
 // --show-toplevel" in `dir`, then "git --no-optional-locks apply" in the top level.
 CommandOutput ApplyPatchAtTopLevel(const base::Context& ctx, std::string_view dir, std::string_view patch,
+                                   ProcessRunner* runner = nullptr);
+
+// The second half of ApplyPatchAtTopLevel, for a caller that knows the top level already:
+// "git --no-optional-locks apply" in `top_level`.
+CommandOutput ApplyPatchInTopLevel(const base::Context& ctx, const std::string& top_level, std::string_view patch,
                                    ProcessRunner* runner = nullptr);
 
 // Clones `url` into `directory` (relative to the working directory).

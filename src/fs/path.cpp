@@ -1,7 +1,9 @@
 #include "fs/path.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -246,6 +248,35 @@ void PushFront(std::deque<std::string>& pending, std::string_view path) {
   pending.insert(pending.begin(), parts.begin(), parts.end());
 }
 
+// The whole target of the link at `path`. The size lstat gave is only a first guess: /proc's
+// links report 0 or a fixed size, and a link may be replaced between the two calls.
+base::Result<std::string> ReadLink(const std::string& path, off_t size_hint) {
+  std::string target(static_cast<size_t>(size_hint > 0 ? size_hint : 0) + 256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return std::unexpected(base::ErrnoError("readlink " + path, errno));
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);  // it may have been cut: try again with room to spare
+  }
+}
+
+std::string_view BaseName(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+std::string_view DirName(std::string_view path) { return path.substr(0, path.rfind('/')); }
+
+// A link in a process's folder of /proc (its cwd, root and exe, and what fd/ and map_files/
+// hold): the kernel follows it to the very file or folder the process has, which its text need
+// not name (another mount namespace or root, a deleted file, a pipe).
+bool ProcessLink(const std::string& link) {
+  std::string_view dir = DirName(link), name = BaseName(link);
+  bool listed = name == "cwd" || name == "root" || name == "exe" || BaseName(dir) == "fd" || BaseName(dir) == "map_files";
+  if (!listed) return false;
+  struct statfs fs_info {};
+  return ::statfs(std::string(dir.empty() ? "/" : dir).c_str(), &fs_info) == 0 && fs_info.f_type == PROC_SUPER_MAGIC;
+}
+
 }  // namespace
 
 base::Result<ResolvedPath> ResolvePath(std::string_view path) {
@@ -287,13 +318,12 @@ base::Result<ResolvedPath> ResolvePath(std::string_view path) {
     }
     if (S_ISLNK(st.st_mode)) {
       if (++links > kMaxLinksFollowed) return std::unexpected(base::ErrnoError("lstat " + next, ELOOP));
-      std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-      ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-      if (n < 0) return std::unexpected(base::ErrnoError("readlink " + next, errno));
-      target.resize(static_cast<size_t>(n));
-      out.Links.push_back({next, target});
-      if (target.starts_with('/')) resolved.clear();
-      PushFront(pending, target);
+      auto target = ReadLink(next, st.st_size);
+      if (!target) return std::unexpected(target.error());
+      if (ProcessLink(next)) out.ThroughProcessLink = true;
+      out.Links.push_back({next, *target});
+      if (target->starts_with('/')) resolved.clear();
+      PushFront(pending, *target);
       continue;
     }
     if (!S_ISDIR(st.st_mode) && !pending.empty()) return std::unexpected(base::ErrnoError("lstat " + next, ENOTDIR));
@@ -309,7 +339,7 @@ bool IsInsideWorkingDirectory(std::string_view path) {
   // Resolved as the kernel resolves it when the file is opened: cleaning ".." as text first
   // would count link/../etc/passwd as inside when the link leads to "/".
   auto resolved = ResolvePath(path);
-  if (!resolved) return false;
+  if (!resolved || resolved->ThroughProcessLink) return false;
   return IsBelow(resolved->Path, *cwd);
 }
 

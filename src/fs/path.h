@@ -55,6 +55,10 @@ struct ResolvedPath {
   bool Exists = true;  // false when a name on the way (the last one, say) does not exist yet
   // Each link followed on the way (its absolute path) and what it points to, in order.
   std::vector<std::pair<std::string, std::string>> Links;
+  // True when one of them is a link in a process's folder of /proc (cwd, root, exe, fd/N,
+  // map_files/...): the kernel follows such a link to what the process has open, which its
+  // text need not name, so Path may not be the file opened.
+  bool ThroughProcessLink = false;
 };
 
 // `path` (expanded, relative paths taken from the working directory) resolved name by name as
@@ -64,7 +68,7 @@ struct ResolvedPath {
 base::Result<ResolvedPath> ResolvePath(std::string_view path);
 
 // True when `path`, resolved as ResolvePath does, lies in the working directory or below it.
-// False when that cannot be told.
+// False when that cannot be told, a path through a process's link in /proc among them.
 bool IsInsideWorkingDirectory(std::string_view path);
 
 // True when the absolute `path` is `dir` or lies below it (whole names only).

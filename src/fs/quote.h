@@ -10,4 +10,8 @@ namespace tolva::fs {
 
 std::string QuoteGo(std::string_view text);
 
+// `text` as one word of a shell command the user may copy: as it is when it holds only letters,
+// digits and "._-/:=@+,%", otherwise in single quotes (a quote inside written as '\'').
+std::string ShellWord(std::string_view text);
+
 }  // namespace tolva::fs

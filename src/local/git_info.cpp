@@ -71,7 +71,7 @@ std::optional<fs::RepoIdentity> RemoteIdentity(fs::ProcessRunner& runner, const 
   std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return n == "origin"; });
   const std::string& base = base::GetSettings().CodeHostUrl;
   for (const auto& name : names) {
-    for (const auto& url : Lines(GitText(runner, dir, {"remote", "get-url", "--all", name}))) {
+    for (const auto& url : Lines(GitText(runner, dir, {"remote", "get-url", "--all", "--end-of-options", name}))) {
       if (auto id = fs::ParseRemoteURL(url, base)) return id;
     }
   }

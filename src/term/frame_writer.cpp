@@ -29,6 +29,8 @@ std::string FrameWriter::ExitAltScreen() {
   if (!alt_) return {};
   alt_ = false;
   repaint_ = true;
+  clear_ = clearInline_;
+  clearInline_ = false;
   // The terminal puts the cursor back where it was on entering: the inline area's last line.
   return "\x1b[?1049l";
 }
@@ -79,6 +81,31 @@ std::string ExpandTabs(std::string_view line) {
     out.append(line.substr(i, g.size));
     column += g.width;
     i += g.size;
+  }
+  return out;
+}
+
+// A printed line without the spaces that pad it to the width it was laid out for (escape
+// sequences among them stay): they would show nothing now, and after the terminal narrows it
+// would wrap them into blank rows.
+std::string WithoutPadding(std::string_view line) {
+  size_t keep = 0;  // end of the last drawn character that is not a space
+  for (size_t i = 0; i < line.size();) {
+    if (size_t n = styling::EscapeLength(line, i)) {
+      i += n;
+      continue;
+    }
+    if (line[i] != ' ') keep = i + 1;
+    ++i;
+  }
+  std::string out(line.substr(0, keep));
+  for (size_t i = keep; i < line.size();) {
+    if (size_t n = styling::EscapeLength(line, i)) {
+      out.append(line.substr(i, n));
+      i += n;
+    } else {
+      ++i;
+    }
   }
   return out;
 }
@@ -191,8 +218,10 @@ void FrameWriter::Render(std::string_view view, const std::vector<std::string>& 
   }
   if (!alt_ && full) {
     for (const auto& text : above) {
-      out.append(text);
-      out.append("\x1b[K\r\n");
+      for (std::string_view line : styling::SplitLines(text)) {
+        out.append(WithoutPadding(line));
+        out.append("\x1b[K\r\n");
+      }
     }
     // Start from a blank slate below: the printed lines may have wrapped, so rows are not
     // counted, and the frame goes down line by line from here.

@@ -28,8 +28,13 @@ class FrameWriter {
   std::string EnterAltScreen();
   std::string ExitAltScreen();
   bool altScreen() const { return alt_; }
-  // The next Render clears the screen first and draws from its top-left corner.
-  void ClearScreen() { clear_ = true; }
+  // The next Render clears the screen first and draws from its top-left corner. Asked for in
+  // the alternate screen, the inline screen is cleared too, once it is back: what was drawn
+  // there before a resize no longer lines up with the frame.
+  void ClearScreen() {
+    clear_ = true;
+    if (alt_) clearInline_ = true;
+  }
   // The next Render redraws every line.
   void Invalidate() { repaint_ = true; }
   // Lines of the frame on screen (after cuts).
@@ -56,6 +61,7 @@ class FrameWriter {
   bool alt_ = false;
   bool repaint_ = false;
   bool clear_ = false;
+  bool clearInline_ = false;  // clear the inline screen when the alternate one is left
   int width_ = 0, height_ = 0;
 };
 

@@ -164,7 +164,7 @@ TEST_F(LoginE2E, BrowserLoginFailures) {
   };
   const Case cases[] = {
       {"", true, "200", "The user denied access to the application.\n",
-       "Error: failed to login authentication failed or was cancelled\n"},
+       "Error: failed to login the sign-in was refused: The user denied access to the application.\n"},
       {"bad-code", false, "200", "You have successfully authenticated the app. You may close this tab now.\n",
        "Error: failed to login failed to exchange code for token: oauth2: cannot fetch token: status 400: "
        "invalid_grant: Malformed auth code.\n"},

@@ -108,7 +108,7 @@ TEST_F(LoopbackServer, TheFirstGoodCallbackHandsOverItsCodeOnce) {
   auto again = callback("/oauth2callback?" + q("state", kState) + "&" + q("code", "code-2"));
   EXPECT_EQ(again.StatusCode, 200);
   EXPECT_EQ(again.Body, r.Body);
-  EXPECT_EQ(start_.Codes->Receive(), "code-1");
+  EXPECT_EQ(start_.Codes->Receive(), (CallbackAnswer{"code-1", {}}));
   EXPECT_EQ(start_.Codes->Receive(), std::nullopt);
 }
 
@@ -128,7 +128,7 @@ TEST_F(LoopbackServer, WrongStateIsRefusedAndTheWaitGoesOn) {
   }
   auto good = callback("/oauth2callback?" + q("state", kState) + "&" + q("code", "the-real-one"));
   EXPECT_EQ(good.StatusCode, 200);
-  EXPECT_EQ(start_.Codes->Receive(), "the-real-one");
+  EXPECT_EQ(start_.Codes->Receive(), (CallbackAnswer{"the-real-one", {}}));
 }
 
 TEST_F(LoopbackServer, FailedCallbacksEndTheAttemptWithoutACode) {
@@ -136,10 +136,15 @@ TEST_F(LoopbackServer, FailedCallbacksEndTheAttemptWithoutACode) {
     std::string query;
     int status;
     std::string body;
+    std::string refusal;
   };
   const Case cases[] = {
-      {q("state", kState) + "&error=access_denied&" + q("error_description", "access denied"), 200, "access denied\n"},
-      {q("state", kState) + "&error=server_error", 200, "The authentication failed. Please try again.\n"},
+      {q("state", kState) + "&error=access_denied&" + q("error_description", "access denied"), 200, "access denied\n",
+       "the sign-in was refused: access denied"},
+      {q("state", kState) + "&error=server_error", 200, "The authentication failed. Please try again.\n",
+       "the sign-in was refused: server_error"},
+      {q("state", kState) + "&" + q("error_description", "no\x1b[2J entry"), 200, "no\x1b[2J entry\n",
+       "the sign-in was refused: no entry"},
   };
   for (const auto& c : cases) {
     TearDown();
@@ -149,7 +154,7 @@ TEST_F(LoopbackServer, FailedCallbacksEndTheAttemptWithoutACode) {
     EXPECT_EQ(r.Body, c.body) << c.query;
     auto client = AuthWithWeb(base::Context(), start_.Config, *start_.Codes, "verifier", deps());
     ASSERT_FALSE(client);
-    EXPECT_EQ(client.error().message(), "authentication failed or was cancelled");
+    EXPECT_EQ(client.error().message(), c.refusal) << "the provider's reason, not a guess";
     // The attempt is over: a good callback afterwards is answered but hands nothing over.
     callback("/oauth2callback?" + q("state", kState) + "&" + q("code", "late"));
     EXPECT_EQ(start_.Codes->Receive(), std::nullopt);
@@ -178,7 +183,7 @@ TEST_F(LoopbackServer, OnlyAGetOnTheCallbackPathCounts) {
   }
   auto real = callback("/oauth2callback?" + q("state", kState) + "&" + q("code", "the-real-one"));
   EXPECT_EQ(real.StatusCode, 200);
-  EXPECT_EQ(start_.Codes->Receive(), "the-real-one");
+  EXPECT_EQ(start_.Codes->Receive(), (CallbackAnswer{"the-real-one", {}}));
 }
 
 // A peer that connects and says nothing, or trickles its request a byte at a time, holds
@@ -198,7 +203,7 @@ TEST_F(LoopbackServer, StalledPeersHoldNothingUp) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto real = callback("/oauth2callback?" + q("state", kState) + "&" + q("code", "in-time"));
   EXPECT_EQ(real.StatusCode, 200);
-  EXPECT_EQ(start_.Codes->Receive(), "in-time");
+  EXPECT_EQ(start_.Codes->Receive(), (CallbackAnswer{"in-time", {}}));
   auto begin = std::chrono::steady_clock::now();
   start_.Server->Shutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1500));
@@ -232,7 +237,7 @@ TEST_F(LoopbackServer, AnOversizedBodyIsRefusedWithoutWaitingForIt) {
     EXPECT_LT(h.after, kCallbackReadTimeout + 1500ms) << c.name;
   }
   auto real = callback("/oauth2callback?" + q("state", kState) + "&" + q("code", "the-real-one"));
-  EXPECT_EQ(start_.Codes->Receive(), "the-real-one");
+  EXPECT_EQ(start_.Codes->Receive(), (CallbackAnswer{"the-real-one", {}}));
 }
 
 // A connection that says nothing, or stops halfway through its request, is closed at the
@@ -274,7 +279,7 @@ TEST_F(LoopbackServer, AFloodOfTricklersHoldsUpNeitherSignInNorQuitting) {
   EXPECT_TRUE(real) << (real ? "" : real.error().message());
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
   if (real) {
-    EXPECT_EQ(start_.Codes->Receive(), "through");
+    EXPECT_EQ(start_.Codes->Receive(), (CallbackAnswer{"through", {}}));
   }
   begin = std::chrono::steady_clock::now();
   start_.Server->Shutdown();

@@ -38,7 +38,7 @@ class Login : public AuthTest {
 
 TEST_F(Login, BrowserCodeIsExchangedWithItsVerifierAndStored) {
   CodeChannel codes(1);
-  codes.Send("code-web");
+  codes.Send(CallbackAnswer{"code-web", {}});
   codes.Close();
   http_->AddJson(200, kTokenAnswer);
   auto client = AuthWithWeb(base::Context(), config("http://127.0.0.1:5555/oauth2callback"), codes, "verifier-w", deps());

@@ -86,6 +86,17 @@ TEST(Notification, BellAndDesktopEscapesWithoutForeignControls) {
   EXPECT_EQ(std::count(both.begin(), both.end(), '\x1b'), 2);
 }
 
+// The service's id could start the text with "4;3", which some terminals read as a progress
+// report: the text starts with fixed words and carries the id the user typed.
+TEST(Notification, TextStartsWithFixedWordsAndTheTypedId) {
+  tolva::flow::Task now;
+  now.ID = "4;3";
+  now.Title = "Fix it";
+  now.TaskStatus.Value = "COMPLETED";
+  EXPECT_EQ(cli::NotificationText("123", now), "Tolva session 123 Completed: Fix it");
+  EXPECT_TRUE(cli::NotificationEscapes(cli::NotificationText("123", now), true).starts_with("\a\x1b]9;Tolva session 123 "));
+}
+
 TEST(Duration, ParsesWhatPeopleType) {
   struct Case {
     const char* text;

@@ -22,10 +22,13 @@ const char* kGreet = "Greet the user by name in hello.sh";     // made before he
 
 class Apply : public E2E {
  protected:
+  // The kept patches, undone ones too (not the files naming their checkouts).
   std::vector<fs::path> Kept() {
     std::vector<fs::path> out;
     if (fs::exists(home_ / ".tolva/applied")) {
-      for (const auto& e : fs::directory_iterator(home_ / ".tolva/applied")) out.push_back(e.path());
+      for (const auto& e : fs::directory_iterator(home_ / ".tolva/applied")) {
+        if (e.path().string().find(".checkout") == std::string::npos) out.push_back(e.path());
+      }
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -83,8 +86,8 @@ TEST_F(Apply, FailingCheckAndRefusedAppliesLeaveTheCheckoutAsItWas) {
 
   auto plain = Pull(id, {"--apply"}, checkout);  // git's apply is all or nothing
   EXPECT_EQ(plain.status, 1);
-  EXPECT_EQ(plain.err.rfind("Error: Failed to apply patch:\nstdout: \nstderr: error: patch failed: src/main.c:1\n", 0), 0u)
-      << plain.err;
+  EXPECT_EQ(plain.err, "Error: Patch does not apply to 'acme/widgets':\n  src/main.c (hunk at line 1): patch does not apply\n"
+                       "Nothing was changed. Try --3way to merge, or --check to see what fails.\n");
   EXPECT_EQ(ChangedPaths(before, SnapshotCheckout(checkout)), std::vector<std::string>{});
 
   auto merged = Pull(id, {"--apply", "--3way"}, checkout);  // a merge needs the edit in the index
@@ -92,6 +95,33 @@ TEST_F(Apply, FailingCheckAndRefusedAppliesLeaveTheCheckoutAsItWas) {
   EXPECT_NE(merged.err.find("Error: Patch does not apply to 'acme/widgets', not even with a three-way merge:\n"),
             std::string::npos) << merged.err;
   EXPECT_NE(merged.err.find("  src/main.c: does not match index\n"), std::string::npos) << merged.err;
+  EXPECT_EQ(ChangedPaths(before, SnapshotCheckout(checkout), false), std::vector<std::string>{});
+  EXPECT_TRUE(Kept().empty());
+}
+
+// git surrounds the one reason with whitespace warnings and progress lines: the reason comes
+// first, the warnings only as a count.
+TEST_F(Apply, RefusedThreeWayShowsTheReasonAndCountsTheWarnings) {
+  std::string id = TaskId(kSpinnerTitle);
+  auto checkout = Clone("acme/widgets", "widgets");
+  std::string readme = ReadText(checkout / "README.md");
+  std::string padded;
+  for (int i = 0; i < 7; ++i) padded += "line " + std::to_string(i) + " \n";  // trailing spaces
+  tolva::testing::WriteFile(checkout / "README.md", readme + padded);
+  std::string patch = Git({"diff"}, checkout.string());
+  Git({"checkout", "-q", "--", "README.md"}, checkout.string());
+  patch += "diff --git a/lib/quic.h b/lib/quic.h\nindex 1111111..2222222 100644\n--- a/lib/quic.h\n+++ b/lib/quic.h\n"
+           "@@ -1 +1 @@\n-old\n+new\n";
+  auto before = SnapshotCheckout(checkout);
+
+  ServePatch(id, patch);
+  auto merged = Pull(id, {"--apply", "--3way"}, checkout);
+  EXPECT_EQ(merged.status, 1);
+  EXPECT_EQ(merged.out, "");
+  EXPECT_EQ(merged.err, "Error: Patch does not apply to 'acme/widgets', not even with a three-way merge:\n"
+                        "  lib/quic.h: does not exist in index\n"
+                        "  and 5 whitespace warnings\n"
+                        "Nothing was changed. Commit or stash your own changes to these files and try again.\n");
   EXPECT_EQ(ChangedPaths(before, SnapshotCheckout(checkout), false), std::vector<std::string>{});
   EXPECT_TRUE(Kept().empty());
 }
@@ -157,7 +187,10 @@ TEST_F(Apply, UndoAfterPullAndAfterTeleport) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].filename().string().rfind(id + "-", 0), 0u);
   EXPECT_EQ(fs::status(kept[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(ReadText(kept[0]) + "\n", Tolva({"remote", "pull", "--session", id}).out) << "the exact patch applied";
+  EXPECT_EQ(ReadText(kept[0]), Tolva({"remote", "pull", "--session", id}).out) << "the exact patch applied";
+  std::string record = kept[0].string();
+  fs::path checkout_file = record.substr(0, record.size() - std::string(".patch").size()) + ".checkout";
+  EXPECT_EQ(ReadText(checkout_file), fs::canonical(pulled).string()) << "the top level, not the subdirectory";
 
   auto tele = Tolva({"teleport", id}, teleported.string());
   ASSERT_EQ(tele.status, 0) << tele.err;
@@ -182,6 +215,50 @@ TEST_F(Apply, UndoAfterPullAndAfterTeleport) {
   EXPECT_EQ(nothing.status, 1);
   EXPECT_EQ(nothing.err, "Error: No applied patch of session " + id + " is kept, so there is nothing to undo. Only "
                          "patches applied by tolva on this machine are kept.\n");
+}
+
+// Another checkout of the same repository that holds the same change: the undo there would
+// reverse it cleanly, yet the patch was applied elsewhere.
+TEST_F(Apply, UndoInAnotherCheckoutSaysWhereAndChangesNothing) {
+  std::string id = TaskId(kSpinnerTitle);
+  auto applied = Clone("acme/widgets", "applied");
+  auto other = Clone("acme/widgets", "other");
+  ASSERT_EQ(Pull(id, {"--apply"}, applied).status, 0);
+  std::string patch = Tolva({"remote", "pull", "--session", id}).out;
+  tolva::testing::WriteFile(home_ / "same.patch", patch);
+  Git({"apply", (home_ / "same.patch").string()}, other.string());
+  auto before = SnapshotCheckout(other);
+
+  for (std::vector<std::string> flags : {std::vector<std::string>{"--revert"}, {"--revert", "--check"}}) {
+    auto undo = Pull(id, flags, other);
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_EQ(undo.out, "");
+    EXPECT_NE(undo.err.find("Error: The patch of session " + id + " was applied at "), std::string::npos) << undo.err;
+    EXPECT_NE(undo.err.find(" to the checkout at '" + fs::canonical(applied).string() + "', not to this one ('" +
+                            fs::canonical(other).string() + "'). Nothing was changed. Change to that checkout and try again.\n"),
+              std::string::npos)
+        << undo.err;
+  }
+  EXPECT_EQ(ChangedPaths(before, SnapshotCheckout(other)), std::vector<std::string>{});
+  ASSERT_EQ(Kept().size(), 1u);
+
+  // The checkout moved away: the undo says so and how to undo by hand.
+  fs::rename(applied, home_ / "moved");
+  auto gone = Pull(id, {"--revert"}, other);
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_NE(gone.err.find("That checkout is no longer there; to undo the patch here anyway, run: tolva remote pull "
+                          "--session " + id + " | git apply -R\n"),
+            std::string::npos)
+      << gone.err;
+  EXPECT_EQ(ChangedPaths(before, SnapshotCheckout(other)), std::vector<std::string>{});
+
+  // A record kept before records named their checkout is undone wherever it applies.
+  for (const auto& e : fs::directory_iterator(home_ / ".tolva/applied")) {
+    if (e.path().extension() == ".checkout") fs::remove(e.path());
+  }
+  auto old_record = Pull(id, {"--revert"}, other);
+  ASSERT_EQ(old_record.status, 0) << old_record.err;
+  EXPECT_FALSE(fs::exists(other / ("tolva/session-" + id + ".md")));
 }
 
 TEST_F(Apply, UndoIsRefusedAfterTheUserEditedATouchedFile) {

@@ -64,4 +64,12 @@ std::string E2E::TaskId(const std::string& text) {
   return "";
 }
 
+void E2E::ServePatch(const std::string& id, const std::string& patch) {
+  nlohmann::json step = {
+      {"agentActivity", {{"planStepProgressUpdated", {{"planStepId", "1"}, {"cumulativePatch", {{"unidiff", patch}}}}}}}};
+  nlohmann::json body = {{"activitySteps", nlohmann::json::array({step})}};
+  sim_.AddFault({{"path", "/v1/rindle/tasks/" + id + "/activities"}, {"kind", "status"}, {"status", 200},
+                 {"body", body.dump()}, {"contentType", "application/json"}});
+}
+
 }  // namespace tolva::e2e

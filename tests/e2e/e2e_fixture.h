@@ -32,6 +32,8 @@ class E2E : public ::testing::Test {
   std::vector<nlohmann::json> Tasks();
   // The id of the first task whose description contains `text`.
   std::string TaskId(const std::string& text);
+  // The next request for the session's activities is answered with one step carrying `patch`.
+  void ServePatch(const std::string& id, const std::string& patch);
 
   sim::testing::SimProcess sim_;
   testing::ScratchDir home_;

@@ -165,5 +165,6 @@ TEST_F(Hostile, ServiceAnswersAreNeverReadAsYAML) {
   auto r = Tolva({"remote", "list", "--repo"});
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("Error: failed to list repos: failed to unmarshal response as JSON: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err, "Error: failed to list repos: The service sent an answer that is not JSON (status 200, content type "
+                   "application/yaml).\n");
 }

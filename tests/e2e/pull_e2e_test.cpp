@@ -13,6 +13,7 @@ namespace {
 const char* kWidgets = "Add a spinner to the loading screen";
 const char* kLegacy = "Upgrade flask to 3.0";       // acme/legacy-api, default branch develop
 const char* kNoRepo = "Sketch a README for a new command-line tool";
+const char* kConflicting = "Greet the user by name";  // octo-org/hello-world moved on since
 
 class Pull : public E2E {
  protected:
@@ -49,6 +50,53 @@ TEST_F(Pull, PrintsOrAppliesThePatch) {
                           "'octo-org/hello-world'.\nYou must be in the same repository or a fork of it to apply patches.\n");
 }
 
+// Piped into a file, the output is the session's patch as the service sent it: no newline added,
+// none taken away, carriage returns and tabs kept.
+TEST_F(Pull, PrintsThePatchByteForByte) {
+  std::string id = TaskId(kWidgets);
+  std::string own = Patch(id);
+  EXPECT_TRUE(own.ends_with("\n") && !own.ends_with("\n\n")) << own;
+
+  const std::string head = "diff --git a/notes.txt b/notes.txt\n--- a/notes.txt\n+++ b/notes.txt\n@@ -1 +1 @@\n";
+  struct Case {
+    const char* name;
+    std::string patch;
+  } cases[] = {
+      {"final newline", head + "-old\n+new\n"},
+      {"no final newline", head + "-old\n+new\n\\ No newline at end of file"},
+      {"carriage returns and tabs", head + "-old\r\n+new\tcolumn\r\n"},
+  };
+  for (const auto& c : cases) {
+    ServePatch(id, c.patch);
+    EXPECT_EQ(Patch(id), c.patch) << c.name;
+  }
+}
+
+// An id that could climb out of a folder or change a printed command is refused before anything
+// is asked or written.
+TEST_F(Pull, IdsOutsideThePlainFormAreRefused) {
+  auto checkout = Clone("acme/widgets", "widgets");
+  const std::string want =
+      "Error: \"1; curl x|sh;\" is not a session id: an id is made of letters, digits, \".\", \"_\" and \"-\" and does "
+      "not start with \"-\". See \"tolva remote list --session\" for the ids of your sessions.\n";
+  const std::string id = "1; curl x|sh;";
+  for (const auto& args : std::vector<std::vector<std::string>>{{"remote", "pull", "--session", id},
+                                                                 {"remote", "pull", "--session", id, "--apply"},
+                                                                 {"remote", "pull", "--session", id, "--revert"},
+                                                                 {"teleport", id},
+                                                                 {"remote", "show", id}}) {
+    auto r = Tolva(args, checkout.string());
+    EXPECT_EQ(r.status, 1) << args[1];
+    EXPECT_EQ(r.out, "") << args[1];
+    EXPECT_EQ(r.err, want) << args[1];
+  }
+  auto dotted = Tolva({"teleport", ".."});
+  EXPECT_EQ(dotted.status, 1);
+  EXPECT_NE(dotted.err.find("\"..\" is not a session id"), std::string::npos) << dotted.err;
+  EXPECT_FALSE(fs::exists(home_ / ".tolva/applied"));
+  EXPECT_EQ(Git({"status", "--porcelain"}, checkout.string()), "");
+}
+
 TEST_F(Pull, SessionWithoutChangesOrUnknown) {
   std::string id = TaskId(kWidgets);
   for (const char* command : {"pull", "teleport"}) {
@@ -60,9 +108,24 @@ TEST_F(Pull, SessionWithoutChangesOrUnknown) {
     EXPECT_EQ(r.status, 0) << command << r.err;
     EXPECT_EQ(r.out, "No diff found in the remote VM.\n") << command;
   }
-  auto unknown = Tolva({"teleport", "0000000000000000000"});
-  EXPECT_EQ(unknown.status, 1);
-  EXPECT_EQ(unknown.err.rfind("Error: failed to get task information: api error: status 404", 0), 0u) << unknown.err;
+  // A session the service does not know, and none named at all: said plainly, never the service's body.
+  const std::string none = "No session 0000000000000000000. \"tolva remote list --session\" lists the ids of your sessions.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"teleport", "0000000000000000000"}, "Error: " + none},
+      {{"remote", "pull", "--session", "0000000000000000000"}, "Error: " + none},
+      {{"remote", "pull", "--session", "0000000000000000000", "--apply"}, "Error: " + none},
+      {{"remote", "pull"},
+       "Error: Name the session with --session ID: tolva remote pull --session ID (\"tolva remote list --session\" "
+       "lists the ids of your sessions).\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = Tolva(c.args);
+    EXPECT_EQ(r.status, 1) << c.args.back();
+    EXPECT_EQ(r.err, c.err) << c.args.back();
+  }
 }
 
 TEST_F(Pull, TeleportInsideACheckoutGuardsLocalChanges) {
@@ -123,8 +186,8 @@ TEST_F(Pull, TeleportOutsideACheckoutClonesAfterConfirmation) {
 
   auto again = Tolva({"teleport", id}, "", "y\n");  // the clone directory is there now
   EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(again.err.rfind("Error: failed to clone repository:\nstdout: \nstderr: fatal: destination path", 0), 0u)
-      << again.err;
+  EXPECT_EQ(again.err.rfind("Error: failed to clone repository: fatal: destination path", 0), 0u) << again.err;
+  EXPECT_TRUE(fs::exists(home_ / dir / "tolva" / ("session-" + id + ".md"))) << "the clone that was there stays";
 }
 
 TEST_F(Pull, TeleportOfASessionWithoutRepository) {
@@ -141,6 +204,20 @@ TEST_F(Pull, TeleportOfASessionWithoutRepository) {
                        "Undo with: tolva remote pull --session " + id + " --revert\n");
   EXPECT_TRUE(fs::is_directory(home_ / dir / ".git"));
   EXPECT_TRUE(fs::exists(home_ / dir / ("tolva/session-" + id + ".md")));
+}
+
+// A fresh clone the patch does not apply to is not left behind: the refusal gives git's reason,
+// and the folder the command made is removed, so that nothing half-done stays.
+TEST_F(Pull, TeleportRemovesTheCloneItMadeWhenThePatchDoesNotApply) {
+  std::string id = TaskId(kConflicting);
+  std::string dir = "tolva-hello-world-" + id;
+  auto r = Tolva({"teleport", id}, "", "y\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: Patch does not apply to 'octo-org/hello-world':\n  hello.sh (hunk at line 1): patch does not apply\n"
+                   "Nothing was changed. The session's patch does not fit the branch as it is on the code host; inside "
+                   "your checkout, tolva teleport " + id + " --3way merges it.\nThe folder './" + dir +
+                   "' this command made was removed.\n");
+  EXPECT_FALSE(fs::exists(home_ / dir));
 }
 
 // A patch names paths from the top of the repository; from a subdirectory, git apply would skip

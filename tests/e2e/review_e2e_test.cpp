@@ -120,7 +120,7 @@ TEST_F(Interface, RemoteShowWithoutAPatchOrServiceFails) {
   EXPECT_TRUE(Shows("MODES: isig icanon echo"));
 
   Start("remote show 0000000000000000000");
-  EXPECT_TRUE(Shows("Error: failed to fetch the patch of session 0000000000000000000: "));
+  EXPECT_TRUE(Shows("Error: No session 0000000000000000000. \"tolva remote list --session\" lists the ids of your sessions."));
   EXPECT_TRUE(Shows("exit=1"));
 
   auto piped = Tolva({"remote", "show", id});

@@ -117,6 +117,7 @@ TEST_F(Wait, TimeoutUnknownIdsAndSignedOut) {
       {{"remote", "wait"}, "Error: requires at least 1 arg(s), only received 0"},
       {{"remote", "wait", slow, "--timeout", "soon"}, "Error: invalid argument for \"--timeout\" flag: invalid duration"},
       {{"new", "--timeout", "1m", "x"}, "Error: the --timeout and --notify flags need --wait"},
+      {{"remote", "wait", slow, "4;3\x1b]0;x"}, "Error: \"4;3\\x1b]0;x\" is not a session id: "},
   };
   for (const auto& c : cases) {
     auto r = Tolva(c.args);
@@ -237,8 +238,11 @@ TEST_F(Wait, NotifyOnATerminalOnlyNeverIntoAPipe) {
   auto tty = RunOnPty({TOLVA_BIN, "remote", "wait", ok, bad, "--notify"}, env);
   EXPECT_EQ(tty.status, 1) << tty.out;
   for (const std::string& id : {ok, bad}) {
-    EXPECT_NE(tty.out.find("\a\x1b]9;" + id + " Notify me"), std::string::npos) << tty.out;
-    EXPECT_NE(tty.out.find("\x1b]777;notify;Tolva;" + id + " Notify me"), std::string::npos) << tty.out;
+    std::string status = id == ok ? "Completed" : "Failed";
+    EXPECT_NE(tty.out.find("\a\x1b]9;Tolva session " + id + " " + status + ": Notify me"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("\x1b]777;notify;Tolva;Tolva session " + id + " " + status + ": Notify me"),
+              std::string::npos)
+        << tty.out;
   }
 
   auto piped = Tolva({"remote", "wait", ok, bad, "--notify"});

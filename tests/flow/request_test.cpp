@@ -77,7 +77,7 @@ TEST_F(RequestTest, BodyThatIsNotJSONIsAnError) {
   service_.On("GET", "/tasks", Reply{200, "tasks:\n  - id: t1\n    title: \"42\"\n  - id: t2\n", "application/yaml"});
   auto resp = get<ListTasksResponse>(ctx_, client_, service_.BaseURL() + "/tasks");
   ASSERT_FALSE(resp);
-  EXPECT_TRUE(resp.error().message().starts_with("failed to unmarshal response as JSON: ")) << resp.error().message();
+  EXPECT_EQ(resp.error().message(), "The service sent an answer that is not JSON (status 200, content type application/yaml).");
 
   std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x]\n";
   for (char c = 'b'; c <= 'i'; ++c) {
@@ -103,16 +103,18 @@ TEST_F(RequestTest, DecodingFailuresNameTheFormat) {
     std::string body;
     std::string message_part;
   } cases[] = {
-      {"tasks: [unclosed", "parse error"},
-      {"<html>oops</html>", "parse error"},
-      {R"({"tasks":{"id":1}})", "cannot decode object into flow.ListTasksResponse.tasks (list)"},
+      // Not JSON at all: said in a sentence, the parser's words left to the log.
+      {"tasks: [unclosed", "The service sent an answer that is not JSON (status 200, content type text/plain)."},
+      {"<html>oops</html>", "The service sent an answer that is not JSON (status 200, content type text/plain)."},
+      // JSON of the wrong shape: which field did not fit.
+      {R"({"tasks":{"id":1}})",
+       "failed to unmarshal response as JSON: cannot decode object into flow.ListTasksResponse.tasks (list)"},
   };
   for (const auto& c : cases) {
     service_.On("GET", "/tasks", Reply{200, c.body, "text/plain"});
     auto resp = get<ListTasksResponse>(ctx_, client_, service_.BaseURL() + "/tasks");
     ASSERT_FALSE(resp) << c.body;
-    EXPECT_TRUE(resp.error().message().starts_with("failed to unmarshal response as JSON: ")) << resp.error().message();
-    EXPECT_NE(resp.error().message().find(c.message_part), std::string::npos) << resp.error().message();
+    EXPECT_TRUE(resp.error().message().starts_with(c.message_part)) << resp.error().message();
   }
 }
 
@@ -271,7 +273,7 @@ TEST_F(RequestTest, DebugRecordsFollowTheExchange) {
     ASSERT_FALSE(get<ListTasksResponse>(ctx_, client_, service_.BaseURL() + "/yaml"));
     ASSERT_EQ(log.entries.size(), 2u);
     EXPECT_EQ(log.entries[1].msg, "failed to unmarshal response as JSON");
-    EXPECT_EQ(log.entries[1].keys, (Keys{"type", "resp body"}));
+    EXPECT_EQ(log.entries[1].keys, (Keys{"type", "resp body", "err"})) << "the parser's own words go to the log";
   }
   {
     LogCapture log;

@@ -122,7 +122,7 @@ TEST_F(SimIntegrationTest, InjectedFaultsGiveTheirErrors) {
     std::string prefix;
   } cases[] = {
       {"status", {{"kind", "status"}, {"status", 503}, {"body", "overloaded"}}, "api error: status 503, content: overloaded"},
-      {"not json", {{"kind", "notJson"}}, "failed to unmarshal response as JSON: "},
+      {"not json", {{"kind", "notJson"}}, "The service sent an answer that is not JSON (status 200, content type text/html"},
       {"truncated", {{"kind", "truncated"}}, "failed to read response body: "},
       {"dropped", {{"kind", "drop"}}, "failed to execute request: Get \""},
   };

@@ -64,15 +64,43 @@ TEST(GitPatch, ParsesGitsRejections) {
        {{"new.txt", 0, "already exists in working directory"}, {"d.txt", 0, "No such file or directory"}}},
       // A path with ": " in it keeps its hunk when git named the hunk first.
       {"error: patch failed: a: b.txt:7\nerror: a: b.txt: patch does not apply\n", {{"a: b.txt", 7, "patch does not apply"}}},
+      // Why the merge could not be tried is followed by the plain apply's reason, which counts.
       {"warning: 1 line adds whitespace errors.\nerror: repository lacks the necessary blob to perform 3-way merge.\n"
        "Falling back to direct application...\nerror: f.txt: does not match index\n",
-       {{"", 0, "repository lacks the necessary blob to perform 3-way merge."}, {"f.txt", 0, "does not match index"}}},
+       {{"f.txt", 0, "does not match index"}}},
+      {"error: repository lacks the necessary blob to perform 3-way merge.\n", {{"", 0, "repository lacks the necessary blob to perform 3-way merge."}}},
+      // A file's reason stays when git goes on to the next file.
+      {"Falling back to direct application...\nerror: src/main.c: does not match index\nFalling back to direct application...\n",
+       {{"src/main.c", 0, "does not match index"}}},
+      // Progress lines name no reason; a file git names twice gets its first reason.
+      {"Performing three-way merge...\nApplied patch to 'a.c' with conflicts.\nPerforming three-way merge...\n"
+       "Failed to perform three-way merge...\nFalling back to direct application...\n"
+       "error: patch failed: b.c:4\nerror: b.c: patch does not apply\nerror: b.c: does not match index\n",
+       {{"b.c", 4, "patch does not apply"}}},
       {"error: cannot apply binary patch to 'x.bin' without full index line\n",
        {{"", 0, "cannot apply binary patch to 'x.bin' without full index line"}}},
       {"Fehler: Patch fehlgeschlagen: f.txt:1\n", {{"", 0, "Fehler: Patch fehlgeschlagen: f.txt:1"}}},
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(fs::ParsePatchRejections(c.stderr_text), c.want) << c.stderr_text;
+
+  // A whitespace warning quotes the patch's line on the next line, whatever it holds.
+  struct Counted {
+    std::string stderr_text;
+    int warnings;
+  } counted[] = {
+      {"<stdin>:9: trailing whitespace.\nerror: not a reason \n<stdin>:12: space before tab in indent.\n\t \tx\n"
+       "<stdin>:20: new blank line at EOF.\n\nerror: lib/quic.h: does not exist in index\n",
+       3},
+      {"<stdin>:1: trailing whitespace.\na \nwarning: squelched 4 whitespace errors\nerror: lib/quic.h: does not exist in index\n", 5},
+      {"warning: 8 lines add whitespace errors.\nerror: lib/quic.h: does not exist in index\n", 8},
+      {"error: lib/quic.h: does not exist in index\n", 0},
+  };
+  for (const auto& c : counted) {
+    auto said = fs::ParseApplyMessages(c.stderr_text);
+    EXPECT_EQ(said.rejections, (std::vector<fs::PatchRejection>{{"lib/quic.h", 0, "does not exist in index"}})) << c.stderr_text;
+    EXPECT_EQ(said.whitespaceWarnings, c.warnings) << c.stderr_text;
+  }
 
   EXPECT_EQ((fs::PatchRejection{"f.txt", 2, "patch does not apply"}).describe(), "f.txt (hunk at line 2): patch does not apply");
   EXPECT_EQ((fs::PatchRejection{"f.txt", 0, "does not match index"}).describe(), "f.txt: does not match index");
@@ -203,6 +231,31 @@ TEST(GitPatch, ThreeWayThatGitRefusesChangesNothing) {
             merged.rejections.end())
       << merged.output.Stderr;
   EXPECT_EQ(SnapshotCheckout(mixed.repo), before);
+}
+
+// A real refusal: git warns about every line with trailing white space and says it merged the
+// files it could, and one file the index lacks refuses the whole patch.
+TEST(GitPatch, RefusedThreeWayGivesTheReasonAndCountsTheWarnings) {
+  GitSandbox box;
+  std::string repo = box.NewRepo("repo");
+  for (const char* name : {"a.txt", "b.txt"}) WriteAll(repo + "/" + name, "one\ntwo\n");
+  Git(repo, {"add", "-A"});
+  Git(repo, {"commit", "-q", "-m", "files"});
+  for (const char* name : {"a.txt", "b.txt"}) WriteAll(repo + "/" + name, "one \ntwo \nthree \n");
+  std::string patch = fs::Run(Context(), {"git", "diff"}, {.dir = repo}).Stdout;
+  patch += "diff --git a/lib/quic.h b/lib/quic.h\nindex 1111111..2222222 100644\n--- a/lib/quic.h\n+++ b/lib/quic.h\n"
+           "@@ -1 +1 @@\n-old\n+new\n";
+  Git(repo, {"reset", "-q", "--hard"});
+  GitSandbox::Commit(repo, "a.txt", "ONE\ntwo\n");  // so that a.txt needs the merge
+
+  auto check = fs::CheckPatchAtTopLevel(Context(), repo, patch);
+  ASSERT_FALSE(check.clean());
+  auto merged = fs::ApplyPatchThreeWay(Context(), check, patch);
+  EXPECT_FALSE(merged.applied());
+  EXPECT_EQ(merged.rejections, (std::vector<fs::PatchRejection>{{"lib/quic.h", 0, "does not exist in index"}}))
+      << merged.output.Stderr;
+  EXPECT_EQ(merged.whitespaceWarnings, 5) << merged.output.Stderr;  // git lists five, and stops
+  EXPECT_EQ(Git(repo, {"status", "--porcelain"}), "");
 }
 
 TEST(GitPatch, RunsThroughTheGivenRunnerAtTheTopLevel) {

@@ -309,6 +309,16 @@ TEST(GitUtil, PatchesApplyAtTheTopLevelFromASubdirectory) {
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.Err->message().find("is not in a git repository"), std::string::npos) << refused.Err->message();
   EXPECT_FALSE(stdfs::exists(outside + "/README"));
+
+  // The top level's name is git's line without its line end, spaces and all.
+  std::string spaced = box.NewRepo("ends in a space ");
+  stdfs::create_directories(spaced + "/sub");
+  WriteAll(spaced + "/README", "hello\nspaced\n");
+  std::string spaced_patch = Util(spaced).GetTempDiff();
+  Git(spaced, {"checkout", "--", "."});
+  auto from_spaced = fs::ApplyPatchAtTopLevel(tolva::base::Context(), spaced + "/sub", spaced_patch);
+  EXPECT_TRUE(from_spaced.ok()) << from_spaced.Stderr << (from_spaced.Err ? from_spaced.Err->message() : "");
+  EXPECT_EQ(ReadAll(spaced + "/README"), "hello\nspaced\n");
 }
 
 // The refresher queries whatever directory the program starts in. A stranger's repository can

@@ -203,7 +203,7 @@ TEST(ResolvePath, LinksBeforeDotDotAsTheKernelDoes) {
       {tree, "in/../README", tree + "/src/README", true},  // ".." of src/deep, not of the tree
       {tree, "in/..", tree + "/src", true},
       {tree, "dangling", "/etc/not-there-yet", false},  // a write would create the link's target
-      {tree, "/proc/self/cwd/README", tree + "/README", true},
+      {tree, "/proc/self/cwd/README", tree + "/README", false},  // the kernel follows it, not its text
       {tree, "/etc/passwd", "/etc/passwd", false},
       {tree, tree + "/src", tree + "/src", true},
       {tree, "missing/../README", std::nullopt, false},
@@ -245,6 +245,41 @@ TEST(ResolvePath, ReportsTheLinksOnTheWay) {
   ASSERT_TRUE(missing.has_value());
   EXPECT_FALSE(missing->Exists);
   EXPECT_TRUE(missing->Links.empty());
+}
+
+// /proc's links to a process's folders and files report a size of 0 or a fixed one: the target
+// is read whole however long it is, and a path through one is never taken as inside.
+TEST(ResolvePath, ProcessLinksAreReadWholeAndNeverInside) {
+  TempDir tmp;
+  std::string deep = std::filesystem::canonical(tmp.path()).string();
+  for (int i = 0; i < 12; ++i) deep += "/" + std::string(60, static_cast<char>('a' + i));  // over 700 bytes
+  std::filesystem::create_directories(deep);
+  WriteAll(deep + "/README", "r");
+  std::filesystem::create_symlink("README", deep + "/plain link");
+  InDir(deep, [&] {
+    auto cwd = fs::ResolvePath("/proc/self/cwd/README");
+    ASSERT_TRUE(cwd.has_value()) << cwd.error().message();
+    EXPECT_EQ(cwd->Path, deep + "/README");
+    EXPECT_TRUE(cwd->Exists);
+    EXPECT_TRUE(cwd->ThroughProcessLink);
+    ASSERT_FALSE(cwd->Links.empty());
+    EXPECT_EQ(cwd->Links.back().second, deep);
+    EXPECT_FALSE(fs::IsInsideWorkingDirectory("/proc/self/cwd/README"));
+    EXPECT_FALSE(fs::IsInsideWorkingDirectory("/proc/thread-self/cwd/README"));
+    for (const char* through : {"/proc/self/root/etc", "/proc/self/exe", "/proc/self/fd/0"}) {
+      auto got = fs::ResolvePath(through);
+      ASSERT_TRUE(got.has_value()) << through << ": " << got.error().message();
+      EXPECT_TRUE(got->ThroughProcessLink) << through;
+    }
+    // The /proc/self link itself, and ordinary links, are followed by their text.
+    auto plain = fs::ResolvePath("plain link");
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_FALSE(plain->ThroughProcessLink);
+    EXPECT_TRUE(fs::IsInsideWorkingDirectory("plain link"));
+    auto self = fs::ResolvePath("/proc/self/status");
+    ASSERT_TRUE(self.has_value());
+    EXPECT_FALSE(self->ThroughProcessLink);
+  });
 }
 
 // A write that fails halfway (here at the file size limit, as on a full disk without space

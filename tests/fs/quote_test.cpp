@@ -21,3 +21,19 @@ TEST(QuoteGo, EscapesLikeGo) {
   };
   for (const auto& c : cases) EXPECT_EQ(tolva::fs::QuoteGo(c.in), c.want) << c.in;
 }
+
+TEST(ShellWord, PlainWordsStayAndTheRestIsSingleQuoted) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"8344290751660781991", "8344290751660781991"},
+      {"a.b_c-d/e:f=g@h+i,j%k", "a.b_c-d/e:f=g@h+i,j%k"},
+      {"", "''"},
+      {"1; curl x|sh;", "'1; curl x|sh;'"},
+      {"$(id)`id`", "'$(id)`id`'"},
+      {"it's", "'it'\\''s'"},
+      {"a\nb", "'a\nb'"},
+      {"héllo", "'héllo'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tolva::fs::ShellWord(c.in), c.want) << c.in;
+}

@@ -84,6 +84,10 @@ TEST(GitFacts, SameAnswersAsTheGitUtilityInEveryKindOfPlace) {
   Git(rewritten, {"config", "--global", "url.https://github.com/.insteadOf", "gh:"});
   Git(rewritten, {"remote", "add", "origin", "gh:acme/short.git"});
 
+  // A remote named like an option, as a shared .git may hold one.
+  std::string option_remote = sandbox.NewRepo("option remote");
+  Git(option_remote, {"config", "remote.--push.url", "https://github.com/acme/option.git"});
+
   std::string unborn = sandbox.path("unborn");
   std::filesystem::create_directories(unborn);
   Git(unborn, {"init", "-q", "-b", "start"});
@@ -103,6 +107,7 @@ TEST(GitFacts, SameAnswersAsTheGitUtilityInEveryKindOfPlace) {
       {"no remote", no_remote, "unknown/my project", "main"},
       {"origin elsewhere", two_remotes, "upstream/real", "main"},
       {"rewritten URL", rewritten, "acme/short", "main"},
+      {"remote named like an option", option_remote, "acme/option", "main"},
       {"no commit yet", unborn, "unknown/unborn", "start"},
       {"linked worktree", linked, "acme/tool", "side"},
   };

@@ -50,6 +50,37 @@ TEST_F(FrameWriterTest, ShorterAndLongerFrames) {
   EXPECT_EQ(vt_.Screen(), "x\ny\nz");
 }
 
+// Lines laid out for a wider terminal carry spaces to that width; printed as they are, a
+// terminal narrowed later wraps each into blank rows. They go out without the padding, their
+// styles kept.
+TEST_F(FrameWriterTest, PrintedLinesLeaveTheirPaddingBehind) {
+  std::string out = Draw("live", {"plain" + std::string(14, ' '), "\x1b[31mred   \x1b[0m", "  indented  ", ""});
+  EXPECT_NE(out.find("plain\x1b[K\r\n"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[31mred\x1b[0m\x1b[K\r\n"), std::string::npos);
+  EXPECT_NE(out.find("  indented\x1b[K\r\n"), std::string::npos) << "leading spaces are the text's own";
+  EXPECT_EQ(vt_.Screen(), "plain\nred\n  indented\n\nlive");
+}
+
+// A clear asked for while the alternate screen shows (a resize redraws everything) is owed to the
+// inline screen as well: back there, nothing drawn before the resize stays beside the frame.
+TEST_F(FrameWriterTest, AClearInTheAlternateScreenAlsoClearsTheInlineOneOnReturn) {
+  vt_.Feed("$ run\r\n");
+  Draw("inline 1\ninline 2");
+  vt_.Feed(writer_.EnterAltScreen());
+  Draw("viewer");
+  writer_.ClearScreen();
+  Draw("viewer, redrawn");
+  vt_.Feed(writer_.ExitAltScreen());
+  std::string out = Draw("inline 3", {"banner"});
+  EXPECT_NE(out.find("\x1b[H\x1b[2J"), std::string::npos);
+  EXPECT_EQ(vt_.Screen(), "banner\ninline 3");
+  // Without a clear in the alternate screen, leaving it redraws in place.
+  vt_.Feed(writer_.EnterAltScreen());
+  Draw("viewer");
+  vt_.Feed(writer_.ExitAltScreen());
+  EXPECT_EQ(Draw("inline 3").find("\x1b[2J"), std::string::npos);
+}
+
 TEST_F(FrameWriterTest, PrintedLinesStayAboveTheLiveArea) {
   vt_.Feed("$ run\r\n");
   Draw("live 1\nlive 2");

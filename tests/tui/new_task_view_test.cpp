@@ -103,13 +103,14 @@ class ScriptedGit {
     On({"status"}, FakeRunner::Ok());
     On({"status"}, FakeRunner::Ok());
     On({"remote"}, FakeRunner::Ok("origin\n"));
-    On({"remote", "get-url", "--all", "origin"}, FakeRunner::Ok(base::GetSettings().CodeHostUrl + full + ".git\n"));
+    On({"remote", "get-url", "--all", "--end-of-options", "origin"},
+       FakeRunner::Ok(base::GetSettings().CodeHostUrl + full + ".git\n"));
   }
   void LocalChanges(const std::string& ahead, const std::string& staged, const std::string& unstaged) {
     NewUtil();
     On({"branch", "--show-current"}, FakeRunner::Ok("main\n"));
     On({"remote"}, FakeRunner::Ok("origin\n"));
-    On({"diff", "origin/main", "main"}, FakeRunner::Ok(ahead));
+    On({"diff", "refs/remotes/origin/main", "refs/heads/main", "--"}, FakeRunner::Ok(ahead));
     On({"diff", "--cached"}, FakeRunner::Ok(staged));
     On({"diff"}, FakeRunner::Ok(unstaged));
   }
@@ -118,7 +119,8 @@ class ScriptedGit {
     NewUtil();
     On({"remote"}, FakeRunner::Ok("origin\n"));
     On({"branch", "--show-current"}, FakeRunner::Ok("main\n"));
-    On({"ls-remote", "--upload-pack=git-upload-pack", "origin", "refs/heads/main"}, FakeRunner::Ok("r0\trefs/heads/main\n"));
+    On({"ls-remote", "--upload-pack=git-upload-pack", "--end-of-options", "origin", "refs/heads/main"},
+       FakeRunner::Ok("r0\trefs/heads/main\n"));
     On({"rev-list", "HEAD", "--not", "r0^@"}, FakeRunner::Ok("c2\nc1\nr0\n"));
     On({"diff", "r0", "c1"}, FakeRunner::Ok("patch r0..c1\n"));
     On({"diff", "c1", "c2"}, FakeRunner::Ok("patch c1..c2\n"));

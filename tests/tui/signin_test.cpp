@@ -295,7 +295,7 @@ TEST_F(SignInTest, AFailedSignInIsPrintedAfterLeavingTheWindowAndKeepsTheOldStat
     std::string printed;
   } cases[] = {
       {"code=bad-code", 400, "failed to exchange code for token: oauth2:"},
-      {"error=access_denied&error_description=access+denied", 200, "authentication failed or was cancelled"},
+      {"error=access_denied&error_description=access+denied", 200, "the sign-in was refused: access denied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.callback);

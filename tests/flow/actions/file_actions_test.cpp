@@ -154,6 +154,9 @@ TEST(ReadFilesAction, PathsOutsideTheWorkingDirectoryNeedApproval) {
       {{"root/../proc/self/environ"}, true},
       {{"root/.."}, true},
       {{"src/link/.."}, true},
+      // The kernel follows a process's links in /proc to what the process has, not by their text.
+      {{"/proc/self/cwd/README.md"}, true},
+      {{"/proc/self/root" + tree / "README.md"}, true},
   };
   for (const auto& c : cases) {
     actions::ReadFilesAction action(flow::ReadFilesAction{c.paths});
