@@ -259,6 +259,14 @@ TEST_F(Json, AFailedUpdateCheckStaysOffStandardOutput) {
   EXPECT_EQ(Array(json.out).size(), 3u);
   EXPECT_EQ(json.err.rfind("Self update failed, error: ", 0), 0u) << json.err;
 
+  // A completion script is sourced by the shell: the failure would be run as a command.
+  sim_.AddFault({{"path", "/tolva-cli/latest/metadata.yaml"}, {"kind", "status"}, {"status", 503}, {"body", "down"},
+                 {"count", 1}});
+  auto script = tolva::testing::RunProcess({TOLVA_BIN, "completion", "bash"}, opts);
+  ASSERT_EQ(script.status, 0) << script.err;
+  EXPECT_EQ(script.out.find("Self update failed"), std::string::npos) << script.out.substr(0, 200);
+  EXPECT_EQ(script.err.rfind("Self update failed, error: ", 0), 0u) << script.err;
+
   auto plain = tolva::testing::RunProcess({TOLVA_BIN, "remote", "list", "--repo"}, opts);
   EXPECT_EQ(plain.out.rfind("Self update failed, error: ", 0), 0u) << "unchanged without --json: " << plain.out;
 }

@@ -246,7 +246,12 @@ TEST_F(HybridModelTest, EscWhileRemoteListsTheSessionsBringsThePromptBack) {
 // table over the prompt. Each is drawn whole while it is in front, and closing it brings back
 // the one under it as it was.
 TEST_F(HybridModelTest, ThePaletteOverTheTableOverThePromptClosesInOrder) {
-  auto screen = [&] { return ::tolva::testing::TrimLines(screen_->View()); };
+  // The debug line carries the wall clock, which may tick between two looks.
+  auto screen = [&] {
+    std::string v = ::tolva::testing::TrimLines(screen_->View());
+    if (size_t t = v.find(", time: "); t != std::string::npos) v.erase(t);
+    return v;
+  };
   std::string prompt = screen();
   ASSERT_NE(prompt.find("What's on your mind?"), std::string::npos) << prompt;
   http_->On("GET", "/tasks", 200, TasksJSON({{"t1", "first session"}}), false);
