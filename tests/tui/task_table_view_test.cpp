@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "styling/join.h"
+#include "styling/ansi.h"
 #include "styling/profile.h"
 #include "testing/fake_http.h"
 #include "testing/fake_runner.h"
@@ -645,6 +646,19 @@ TEST_F(TaskTableViewTest, PatchDiffAppliesAtTheTopLevelAndSaysHowItWent) {
       << screen_->PrintedText();
   EXPECT_EQ(runner_.Calls().size(), 8u);
   EXPECT_EQ(v.stage(), taskTableActionSelected);
+  size_t printed = screen_->Printed().size();
+
+  // Outside a checkout: said so, without git's wrapper text.
+  runner_.On({"git", "--no-optional-locks", "rev-parse", "--show-toplevel"},
+             FakeRunner::Failed(128, "fatal: not a git repository (or any of the parent directories): .git"));
+  screen_->Key("enter");
+  std::vector<std::string> after(screen_->Printed().begin() + static_cast<long>(printed), screen_->Printed().end());
+  std::string text;
+  for (const auto& line : after) text += line + "\n";
+  EXPECT_EQ(TrimLines(tolva::styling::Strip(text)),
+            "Not inside a git checkout: patch diff applies to the checkout in the working directory.\n")
+      << text;
+  EXPECT_EQ(text.find("stdout:"), std::string::npos);
 }
 
 // The checkout in the working directory is acme/a's: a session of another repository, or of

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "flow/service.h"
+#include "flow/url.h"
 #include "fs/browser.h"
 
 namespace tolva::tui {
@@ -39,7 +40,7 @@ class Open final : public taskTableAction {
   std::string description() const override { return "Open the session's page in the web app"; }
   term::Cmd execute(const taskTableRow& row, const flow::RequestConfig& config, const taskTableDeps& deps,
                     const term::Operation&) const override {
-    std::string url = fmt::format("{}/session/{}", config.WebUrl, row.ID);
+    std::string url = fmt::format("{}/session/{}", config.WebUrl, flow::PathSegment(row.ID));
     auto open = deps.openBrowser ? deps.openBrowser : [](std::string_view u) { return fs::OpenBrowser(u); };
     // Starting a browser can take a while: never on the event loop.
     return [url, open]() -> term::Msg {

@@ -3,11 +3,24 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "dottolva/session_id.h"
+#include "fs/git_patch.h"
+#include "fs/quote.h"
 #include "theme/render.h"
 #include "tui/table/table_view.h"
 
 namespace tolva::tui {
 namespace {
+
+// One line per file git refused and why, then how many whitespace warnings it gave beside them.
+std::string RefusedLines(const std::vector<fs::PatchRejection>& rejections, int whitespace_warnings) {
+  std::string out;
+  for (const auto& r : rejections) out += "\n  " + r.describe();
+  if (whitespace_warnings > 0) {
+    out += fmt::format("\n  and {} whitespace warning{}", whitespace_warnings, whitespace_warnings == 1 ? "" : "s");
+  }
+  return out;
+}
 
 namespace log = base::log;
 
@@ -135,16 +148,19 @@ term::Cmd taskTableView::reviewArrived(const patchReviewMsg& msg) {
   if (!msg.review) return term::Println(theme::RenderActionOutput("No diff found in the remote VM.", t, w));
   const local::PatchReview& review = *msg.review;
   if (!review.inCheckout()) {
-    return term::Println(
-        theme::RenderError(fmt::format("Failed to apply patch\nstdout: \nstderr: {}", review.check.Err->message()), t, w));
+    log::Warn("patch diff outside a checkout", "err", review.check.Err);
+    return term::Println(theme::RenderError(
+        "Not inside a git checkout: patch diff applies to the checkout in the working directory.", t, w));
   }
   // Refused as the command line refuses it, before the user is asked anything.
   if (msg.refused) return term::Println(theme::RenderError(ShownError(*msg.refused), t, w));
+  // The id names the kept copy and goes into the undo line.
+  if (auto id = dottolva::CheckSessionId(msg.sessionID); !id) return term::Println(theme::RenderError(id.error().message(), t, w));
   if (!review.clean()) {
-    std::string files;
-    for (const auto& r : review.check.rejections) files += "\n  " + r.describe();
-    return term::Println(
-        theme::RenderError(fmt::format("Patch does not apply to '{}':{}\nNothing was changed.", review.repo, files), t, w));
+    return term::Println(theme::RenderError(
+        fmt::format("Patch does not apply to '{}':{}\nNothing was changed.", review.repo,
+                    RefusedLines(review.check.rejections, review.check.whitespaceWarnings)),
+        t, w));
   }
   review_ = msg;
   stage_ = taskTableConfirmApply;
@@ -156,11 +172,14 @@ term::Cmd taskTableView::applied(const patchAppliedMsg& msg) const {
   int w = attr_->Width;
   const fs::CommandOutput& out = msg.applied.output;
   if (!out.ok()) {
-    return term::Println(
-        theme::RenderError(fmt::format("Failed to apply patch\nstdout: {}\nstderr: {}", out.Stdout, out.Stderr), t, w));
+    log::Warn("git apply refused the patch", "stdout", out.Stdout, "stderr", out.Stderr, "err", out.Err);
+    fs::ApplyMessages said = fs::ParseApplyMessages(out.Stderr);
+    std::string reasons = RefusedLines(said.rejections, said.whitespaceWarnings);
+    if (said.rejections.empty()) reasons = "\n  " + (out.Err ? out.Err->message() : std::string("git apply failed"));
+    return term::Println(theme::RenderError(fmt::format("The patch did not apply:{}\nNothing was changed.", reasons), t, w));
   }
   std::string undo = msg.applied.kept
-                         ? fmt::format("Undo with: tolva remote pull --session {} --revert", msg.sessionID)
+                         ? fmt::format("Undo with: tolva remote pull --session {} --revert", fs::ShellWord(msg.sessionID))
                          : fmt::format("The patch could not be kept for undo ({}).", msg.applied.kept.error().message());
   return term::Println(theme::RenderActionOutput("The diff is patched successfully.\n" + undo, t, w));
 }
