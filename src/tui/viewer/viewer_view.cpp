@@ -78,7 +78,8 @@ std::string sideBySideDiffView::renderLineCell(int hunk, int index, int partner,
   std::vector<CellPiece> pieces = LinePieces(text, words, wordStyle, code, base, [&](SyntaxKind kind) -> const Style& {
     return caches_.syntax.style(kind, base, baseId, t);
   });
-  return RenderCell(Gutter(line.Type, line.LineNumber), pieces, base, ColumnWidth(viewportWidth()), horizontalScroll_);
+  int number = left ? line.LineNumber : line.NewLineNumber;
+  return RenderCell(Gutter(line.Type, number), pieces, base, ColumnWidth(viewportWidth()), horizontalScroll_);
 }
 
 std::string sideBySideDiffView::renderRow(const DiffRow& row) const {

@@ -248,7 +248,7 @@ TEST(DiffReview, BinaryFilesAreListedAndNamed) {
 TEST(DiffReview, JumpsBetweenHunksFilesAndEnds) {
   std::string big = "--- a/big.c\n+++ b/big.c\n";
   for (int h = 0; h < 4; ++h) {
-    big += fmt::format("@@ -{0},12 +{0},12 @@\n", h * 100 + 1);
+    big += fmt::format("@@ -{0},11 +{0},11 @@\n", h * 100 + 1);
     for (int i = 0; i < 10; ++i) big += " ctx\n";
     big += "-old\n+new\n";
   }
@@ -262,7 +262,7 @@ TEST(DiffReview, JumpsBetweenHunksFilesAndEnds) {
   screen.Key("n");
   EXPECT_EQ(v.yOffset(), 16);
   // The panel's first row is beside the tree's top edge.
-  EXPECT_TRUE(Lines(screen.View())[3].find("@@ -101,12 +101,12 @@") != std::string::npos) << screen.View();
+  EXPECT_TRUE(Lines(screen.View())[3].find("@@ -101,11 +101,11 @@") != std::string::npos) << screen.View();
   screen.Keys("n", "p");
   EXPECT_EQ(v.yOffset(), 16);
   screen.Key("G");
@@ -319,8 +319,8 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        "\n"
        "@@ -1,9 +1,9 @@\n"
        "   1- move();                  │\n"
-       "   2  a();                     │    2  a();\n"
-       "   3  b();                     │    3  b();\n"
+       "   2  a();                     │    1  a();\n"
+       "   3  b();                     │    2  b();\n"
        "                               │    3+ move();\n"
        "\n\n"},
       {"three deletions and two additions", Patch("run.c", {"-one(1);", "-two(2);", "-three(3);", "+one(10);", "+two(20);"}), "",

@@ -113,13 +113,61 @@ TEST(SideBySide, KeysMoveBetweenFilesPanelsAndColumns) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count(first, "  10  keep"), 2u);
-  EXPECT_EQ(count(screen.View(), "  10  keep"), 0u) << "the text scrolled within both columns";
-  EXPECT_EQ(count(screen.View(), "  10   "), 2u) << "the line numbers stay";
+  EXPECT_EQ(count(first, "  10  keep"), 1u) << "old side";
+  EXPECT_EQ(count(first, "  12  keep"), 1u) << "new side";
+  EXPECT_EQ(count(screen.View(), "  10  keep") + count(screen.View(), "  12  keep"), 0u)
+      << "the text scrolled within both columns";
+  EXPECT_EQ(count(screen.View(), "  10   ") + count(screen.View(), "  12   "), 2u) << "the line numbers stay";
   screen.Keys("shift+left", "shift+left", "shift+left", "shift+left", "shift+left");
   EXPECT_EQ(v.horizontalScroll(), 0) << "never below 0";
   screen.Key("h");
   EXPECT_EQ(v.focusedPanel(), 0);
+}
+
+// The numbers in the gutters of the diff panel's line rows, "old|new" ("-" for an empty side),
+// one entry a row.
+std::vector<std::string> Gutters(const sideBySideDiffView& v) {
+  std::vector<std::string> out;
+  auto number = [](std::string_view cell) {
+    std::string n(cell.substr(0, 4));
+    n.erase(0, n.find_first_not_of(' '));
+    return n.empty() ? std::string("-") : n;
+  };
+  for (const std::string& row : Lines(styling::Strip(v.renderDiffWithHorizontalScroll()))) {
+    size_t bar = row.find(" │ ");
+    if (bar == std::string::npos || row.find("📄") != std::string::npos) continue;  // not a line row
+    out.push_back(number(row) + "|" + number(std::string_view(row).substr(bar + std::string(" │ ").size())));
+  }
+  return out;
+}
+
+// Each side is numbered by its own file, in both layouts: a context line carries its old and
+// its new number.
+TEST(SideBySide, EachSideIsNumberedByItsOwnFile) {
+  struct Case {
+    const char* name;
+    const char* hunks;
+    std::vector<std::string> lines, aligned;
+  } cases[] = {
+      {"additions only", "@@ -3,2 +3,4 @@\n a\n+b\n+c\n d\n",
+       {"3|3", "-|4", "-|5", "4|6"}, {"3|3", "-|4", "-|5", "4|6"}},
+      {"deletions only", "@@ -3,4 +3,2 @@\n a\n-b\n-c\n d\n",
+       {"3|3", "4|-", "5|-", "6|4"}, {"3|3", "4|-", "5|-", "6|4"}},
+      {"mixed", "@@ -1,6 +1,8 @@\n #include <stdio.h>\n-int f;\n+int g;\n+int h;\n+int i;\n int main(void) {\n+  puts(\"v\");\n   return 0;\n }\n",
+       {"1|1", "2|-", "-|2", "-|3", "-|4", "3|5", "-|6", "4|7", "5|8"},
+       {"1|1", "2|2", "-|3", "-|4", "3|5", "-|6", "4|7", "5|8"}},
+      {"several hunks", "@@ -1,2 +1,3 @@\n a\n+b\n c\n@@ -10,3 +11,2 @@\n x\n-y\n z\n",
+       {"1|1", "-|2", "2|3", "10|11", "11|-", "12|12"}, {"1|1", "-|2", "2|3", "10|11", "11|-", "12|12"}},
+      {"a new file, from line 0", "@@ -0,0 +1,2 @@\n+one\n+two\n", {"-|1", "-|2"}, {"-|1", "-|2"}},
+      {"a deleted file, to line 0", "@@ -1,2 +0,0 @@\n-one\n-two\n", {"1|-", "2|-"}, {"1|-", "2|-"}},
+  };
+  for (const Case& c : cases) {
+    SharedAttr attr = Attr(120, 40);
+    auto v = NewSideBySideDiffView("Remote Changes", std::string("--- a/f.c\n+++ b/f.c\n") + c.hunks, attr);
+    EXPECT_EQ(Gutters(v), c.lines) << c.name;
+    v.Update(term::NamedKey("a"));
+    EXPECT_EQ(Gutters(v), c.aligned) << c.name << ", aligned";
+  }
 }
 
 // The offset scrolls the text inside each column (the numbers stay) and keeps its colours.
