@@ -69,7 +69,7 @@ struct TreeLines {
 // What every drawing depends on besides the file; when it changes, everything is drawn again.
 struct ViewerLook {
   int width = -1, height = -1, horizontalScroll = 0;
-  bool words = false, syntax = false;
+  bool words = false, syntax = false, tree = true;
   styling::Profile profile = styling::Profile::Ascii;
   theme::Theme theme;
   std::string leaveHelp;

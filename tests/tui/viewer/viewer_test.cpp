@@ -4,6 +4,7 @@
 
 #include "styling/ansi.h"
 #include "styling/profile.h"
+#include "styling/width.h"
 #include "styling/wrap.h"
 #include "tui/viewer/cells.h"
 #include "testing/headless.h"
@@ -38,19 +39,51 @@ const char* kTwoFiles =
     "--- a/x.txt\n+++ b/x.txt\n@@ -10,2 +12,2 @@\n keep\n-old\n+new\n"
     "--- /dev/null\n+++ b/a-very-long-directory/name.txt\n@@ -0,0 +1 @@\n+n\n";
 
-// Beside the tree, a window under 41 columns leaves no cell for the lines' text, and none of
-// it shows; at 41 each column is one cell wide.
-TEST(SideBySide, NarrowScreensLeaveTheCellsEmpty) {
-  for (int width : {37, 36, 10}) {
-    SharedAttr attr = Attr(width, 30);
+// Under 120 columns the tree takes at most a quarter of the window with its padding and edge,
+// and the rest goes to the lines; t hides the tree and gives the lines the whole width.
+TEST(SideBySide, NarrowWindowsGiveTheTreeAQuarter) {
+  struct Case {
+    int width, tree, panel;
+  } cases[] = {{200, 30, 200 - 33 - 2}, {120, 30, 120 - 33 - 2}, {119, 26, 119 - 29 - 2},
+               {80, 17, 80 - 20 - 2},   {37, 6, 37 - 9 - 2},     {20, 2, 20 - 5 - 2}};
+  for (const Case& c : cases) {
+    SharedAttr attr = Attr(c.width, 30);
     auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
-    v.Update(term::NamedKey("l"));
-    EXPECT_EQ(ColumnWidth(v.viewportWidth()), 0) << width;
-    for (const std::string& line : Lines(v.View())) EXPECT_EQ(line.find("keep"), std::string::npos) << width;
+    EXPECT_EQ(v.treeWidth(), c.tree) << c.width;
+    EXPECT_EQ(v.viewportWidth(), c.panel) << c.width;
+    v.Update(term::NamedKey("t"));
+    EXPECT_EQ(v.treeWidth(), 0) << c.width;
+    EXPECT_EQ(v.viewportWidth(), c.width - 2) << c.width << ": the lines take the width, framed";
+    for (int hidden = 0; hidden < 2; ++hidden) {
+      for (const std::string& line : Lines(styling::Strip(v.View()))) {
+        EXPECT_LE(styling::StringWidth(line), c.width) << c.width << ": " << line;
+      }
+      v.Update(term::NamedKey("t"));
+    }
   }
-  SharedAttr attr = Attr(41, 30);
+  SharedAttr attr = Attr(30, 30);
   auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
-  EXPECT_EQ(Lines(v.renderDiffWithHorizontalScroll())[3], "  │   ") << "one-cell columns at width 41";
+  EXPECT_EQ(styling::Strip(Lines(v.renderDiffWithHorizontalScroll())[3]), "  10  k… │   12  k…  ")
+      << "cut lines end in …";
+}
+
+// The viewer takes the terminal's whole width, not the usable width of the other screens.
+TEST(SideBySide, TakesTheWholeWindow) {
+  SharedAttr attr = Attr(72, 24);
+  attr.WindowWidth = 80;
+  auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
+  for (const std::string& line : Lines(styling::Strip(v.View()))) EXPECT_LE(styling::StringWidth(line), 80) << line;
+  EXPECT_EQ(styling::StringWidth(Lines(styling::Strip(v.View()))[1]), 80) << "the title's rule reaches the edge";
+  EXPECT_EQ(v.viewportWidth(), 80 - 20 - 2);
+  // A resize the viewer is not told of comes through the shared state.
+  attr.Width = 180;
+  attr.WindowWidth = 200;
+  attr.Height = 60;
+  EXPECT_EQ(styling::StringWidth(Lines(styling::Strip(v.View()))[1]), 200);
+  EXPECT_EQ(v.viewportWidth(), 200 - 33 - 2);
+  // Its own window-size message (the viewer on its own) wins until the shared state changes.
+  v.Update(term::WindowSizeMsg{100, 30});
+  EXPECT_EQ(styling::StringWidth(Lines(styling::Strip(v.View()))[1]), 100);
 }
 
 TEST(SideBySide, FileTreeLayoutAndNames) {
