@@ -471,6 +471,27 @@ TEST(DiffReview, SyntaxColoursForKnownLanguagesOnRichTerminals) {
       << "off by default";
 }
 
+// A line wider than 500 columns (a minified file) is drawn without code colours, and what it
+// opens does not colour the lines after it: colouring grows faster than the line.
+TEST(DiffReview, LongLinesGoWithoutCodeColours) {
+  const theme::Theme& t = theme::DarkTheme();
+  std::string opens = "/* " + std::string(600, 'x');
+  SharedAttr attr = Attr(120, 20);
+  auto v = NewSideBySideDiffView("Remote Changes", Patch("min.c", {" " + opens, " return 0;", "-int a = 1;", "+int a = 2;"},
+                                                         "@@ -1,3 +1,3 @@"),
+                                 attr);
+  v.Update(term::NamedKey("s"));
+  styling::SetDefaultProfile(styling::Profile::TrueColor);
+  auto rows = Lines(v.renderDiffWithHorizontalScroll());
+  std::string comment = Opening(t.SyntaxCommentStyle.Inherit(t.DiffContextLineStyle));
+  std::string keyword = Opening(t.SyntaxKeywordStyle.Inherit(t.DiffContextLineStyle));
+  styling::SetDefaultProfile(styling::Profile::Ascii);
+  ASSERT_NE(styling::Strip(rows[3]).find("/* xxx"), std::string::npos) << rows[3];
+  EXPECT_EQ(rows[3].find(comment), std::string::npos) << "the long line is plain";
+  ASSERT_NE(styling::Strip(rows[4]).find("return 0;"), std::string::npos) << rows[4];
+  EXPECT_NE(rows[4].find(keyword + "return"), std::string::npos) << "the next line is code again";
+}
+
 // Changes git tells in its header alone (a rename without edits, a mode change, an empty new
 // file) are listed, and the diff panel says what they are.
 TEST(DiffReview, HeaderOnlyChangesAreListedAndTold) {
