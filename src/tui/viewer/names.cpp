@@ -113,13 +113,15 @@ std::string TreeLine(const DiffFile& f, int width, bool keepEnd) {
   // The name's room: the line but two cells, less the counts and a space before them.
   int room = width - 2 - (counts.empty() ? 0 : static_cast<int>(counts.size()) + 1);
   if (int cells = styling::StringWidth(name); cells > room && keepEnd) {
-    // The path's end, then what happened to the file, while both fit.
-    int whatCells = styling::StringWidth(what), pathRoom = room - whatCells;
-    if (pathRoom >= 2) {
-      name = "…" + styling::Cut(path, styling::StringWidth(path) - (pathRoom - 1)) + std::string(what);
-    } else {
-      name = room > 0 ? "…" + styling::Cut(name, cells - (room - 1)) : "";
-    }
+    // The path's end, then what happened to the file while that leaves the path a few cells;
+    // otherwise the path alone.
+    constexpr int kFewestPathCells = 6;
+    int pathCells = styling::StringWidth(path), pathRoom = room - styling::StringWidth(what);
+    auto end = [](const std::string& text, int textCells, int cellsLeft) {
+      if (textCells <= cellsLeft) return text;
+      return cellsLeft > 0 ? "…" + styling::Cut(text, textCells - (cellsLeft - 1)) : std::string();
+    };
+    name = pathRoom >= kFewestPathCells ? end(path, pathCells, pathRoom) + std::string(what) : end(path, pathCells, room);
   } else if (cells > room) {
     name = styling::Truncate(name, std::max(0, room - 3)) + "...";
   }

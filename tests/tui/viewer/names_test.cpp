@@ -96,5 +96,27 @@ TEST(DiffNames, TitlesAndTreeLines) {
   }
 }
 
+// A narrow tree (17 cells) keeps the end of a name that does not fit: the file's own name tells
+// the lines apart. What happened to the file stays while the path keeps a few cells.
+TEST(DiffNames, NarrowTreeLinesKeepTheNamesEnd) {
+  constexpr DiffLineType A = DiffLineAdded, D = DiffLineDeleted;
+  DiffFile renamed = File("a/docs/old.md", "b/docs/guide/new.md");
+  renamed.Renamed = true;
+  struct Case {
+    const char* name;
+    DiffFile file;
+    const char* tree;
+  } cases[] = {
+      {"fits", File("a/x.c", "b/x.c", {D, A}), "x.c       +1 -1  "},
+      {"a long path", File("a/src/viewer/file13.c", "b/src/viewer/file13.c", {D, A}), "…file13.c +1 -1  "},
+      {"new, with its mark", File("/dev/null", "b/docs/changes-2024.md", {A}), "…24.md (new) +1  "},
+      {"the mark gives way before the path", File("a/.gitignore", "/dev/null", {D, D}), ".gitignore   -2  "},
+      {"too little room for the mark", renamed, "…s/guide/new.md  "},
+      // A wide character split by the cut leaves a space.
+      {"wide characters", File("a/日本語のファイル.txt", "b/日本語のファイル.txt", {A}), "… ァイル.txt +1  "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TreeLine(c.file, 17, true), c.tree) << c.name;
+}
+
 }  // namespace
 }  // namespace tolva::tui

@@ -513,7 +513,7 @@ TEST(DiffReview, HeaderOnlyChangesAreListedAndTold) {
             "╭────────────────────╮ 📄 src/old_name.c → src/new_name.c │\n"
             "│ Files Changed     ││\n"
             "│ x.c       +1 -1   ││Renamed, content unchanged\n"
-            "│ …me.c (renamed)   ││\n"
+            "│ src/new_name.c    ││\n"
             "│ run.sh            ││\n"
             "│ …nit__.py (new)   ││\n"
             "│                   ││\n"
