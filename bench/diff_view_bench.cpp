@@ -1,6 +1,8 @@
 // The side-by-side viewer on large patches: the first frame (parse, lay out, draw) and one line
 // of scrolling, for patches of 1,000 to 100,000 lines, with changed words, aligned rows and syntax
-// colours on where the viewer has them; and the memory the viewer holds per byte of patch. The scroll time
+// colours on where the viewer has them; the first frame with the default settings (syntax
+// colours off); the first frame with syntax colours on for a patch with one 40 kB line (a
+// minified file); and the memory the viewer holds per byte of patch. The scroll time
 // should not follow the patch size: compare the sizes. Built from this file alone, it measures
 // any version of the viewer with the same entry points (bench/diff_view.sh runs two side by
 // side).
@@ -51,7 +53,8 @@ std::string Patch(int lines) {
   std::string p = "--- a/src/big.cc\n+++ b/src/big.cc\n";
   int written = 0, start = 1;
   while (written < lines) {
-    p += fmt::format("@@ -{0},30 +{0},30 @@\n", start);
+    // Each full hunk has 24 context, 8 deleted and 8 added lines: 32 on each side.
+    p += fmt::format("@@ -{0},32 +{0},32 @@\n", start);
     start += 40;
     for (int i = 0; i < 40 && written < lines; ++i, ++written) {
       int kind = i % 10;
@@ -85,6 +88,32 @@ tui::sideBySideDiffView Viewer(std::string patch) {
   return tui::sideBySideDiffView("Remote Changes", std::move(patch), Attr(),
                                  tui::DiffViewOptions{.Words = true, .Aligned = true, .Syntax = true});
 }
+
+// The settings a user starts with: changed words on, syntax colours off.
+void BM_FirstFrameDefaults(benchmark::State& state) {
+  std::string patch = Patch(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    tui::sideBySideDiffView v("Remote Changes", patch, Attr(), tui::DiffViewOptions{});
+    v.Update(term::NamedKey("l"));
+    benchmark::DoNotOptimize(v.View());
+  }
+}
+BENCHMARK(BM_FirstFrameDefaults)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A C file whose hunk holds one line of `bytes` bytes among ordinary ones, syntax colours on.
+void BM_FirstFrameLongLine(benchmark::State& state) {
+  std::string longLine = "int t[] = {";
+  while (longLine.size() < static_cast<size_t>(state.range(0))) longLine += "f(a[1], \"s\") + 0x1f, /* c */ ";
+  longLine += "0};";
+  std::string patch = "--- a/src/min.c\n+++ b/src/min.c\n@@ -1,4 +1,4 @@\n #include <stdio.h>\n-" + longLine +
+                      "\n+" + longLine + " \n int main(void) {\n   return 0;\n";
+  for (auto _ : state) {
+    auto v = Viewer(patch);
+    v.Update(term::NamedKey("l"));
+    benchmark::DoNotOptimize(v.View());
+  }
+}
+BENCHMARK(BM_FirstFrameLongLine)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FirstFrame(benchmark::State& state) {
   std::string patch = Patch(static_cast<int>(state.range(0)));

@@ -133,6 +133,7 @@ term::Cmd MainModel::handleWindowSize(const term::WindowSizeMsg& size) {
              "calculated width", w);
   term::Cmd inputCmd = conversation_.Resize(w, size.Height);
   attr_->Width = w;
+  attr_->WindowWidth = size.Width;
   attr_->Height = size.Height;
   std::vector<term::Cmd> extra;
   bool firstSize = !knowWindowSize_;

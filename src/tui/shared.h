@@ -18,6 +18,7 @@ namespace tolva::tui {
 struct SharedAttr {
   std::string Version;
   int Width = 0;   // usable width: floor(min(terminal width, 200) * 0.9)
+  int WindowWidth = 0;  // the terminal's own width, for screens that take the whole window
   int Height = 0;  // terminal height
   theme::Theme Theme;
   bool InAltScreen = false;  // a screen of the session table is in the alternate screen

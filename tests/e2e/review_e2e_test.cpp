@@ -150,3 +150,101 @@ TEST_F(Interface, ShowDiffFromTheSessionTableWithJumpsAndToggles) {
   EXPECT_TRUE(Shows("MODES: isig icanon echo"));
   EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "1");
 }
+
+namespace {
+
+class ReviewAtSize : public Interface, public ::testing::WithParamInterface<TermSize> {
+ protected:
+  // The lines of the screen, and the widest of them in cells.
+  static std::vector<std::string> ScreenLines(const std::string& s) {
+    std::vector<std::string> out;
+    for (size_t start = 0; start <= s.size();) {
+      size_t nl = s.find('\n', start);
+      out.push_back(s.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    return out;
+  }
+  // The cells of a screen line (every character these screens hold is one cell wide, but for
+  // the file icon, which is two).
+  static int Cells(const std::string& line) {
+    int n = 0;
+    for (size_t i = 0; i < line.size(); ++i) n += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+    size_t icons = 0;
+    for (size_t at = line.find("📄"); at != std::string::npos; at = line.find("📄", at + 1)) ++icons;
+    return n + static_cast<int>(icons);
+  }
+  // The row of the screen that holds `text`, or "".
+  std::string Row(const std::string& text) {
+    for (const std::string& line : ScreenLines(tmux_->Screen())) {
+      if (line.find(text) != std::string::npos) return line;
+    }
+    return "";
+  }
+};
+
+// A hunk that adds two lines above the context and edits one: each column numbers its own file.
+std::string ActivitiesWithNumberedPatch() {
+  std::string patch =
+      "diff --git a/src/main.c b/src/main.c\n--- a/src/main.c\n+++ b/src/main.c\n@@ -1,6 +1,8 @@\n"
+      " #include <stdio.h>\n+#include <string.h>\n+\n \n int main(void) {\n-  puts(\"hello\");\n+  puts(\"v1.0\");\n"
+      "   return 0;\n }\n";
+  nlohmann::json body = {{"activitySteps",
+                          {{{"agentActivity", {{"planStepProgressUpdated", {{"planStepId", "1"}, {"cumulativePatch", {{"unidiff", patch}}}}}}}}}}};
+  return body.dump();
+}
+
+}  // namespace
+
+// remote show at the sizes people use: the new side's numbers are the new file's, the tree takes
+// a quarter of a narrow window, t hides it, and the viewer spans the whole width.
+TEST_P(ReviewAtSize, RemoteShowNumbersEachSideAndSpansTheWindow) {
+  TermSize size = GetParam();
+  std::string id = TaskId(kReviewedSession);
+  sim_.AddFault({{"path", "/v1/rindle/tasks/" + id + "/activities"}, {"kind", "status"}, {"status", 200},
+                 {"body", ActivitiesWithNumberedPatch()}, {"contentType", "application/json"}});
+  StartAt(size, "remote show " + id);
+  ASSERT_TRUE(Shows("📄 src/main.c │"));
+  std::string row = Row("int main(void) {");
+  EXPECT_NE(row.find("   3  int main(void) {"), std::string::npos) << row;
+  EXPECT_NE(row.find("   5  int main(void) {"), std::string::npos) << row;
+  row = Row("return 0;");
+  EXPECT_NE(row.find("   5    return 0;"), std::string::npos) << row;
+  EXPECT_NE(row.find("   7    return 0;"), std::string::npos) << row;
+  EXPECT_NE(Row("   8  }"), "") << tmux_->Screen();
+  EXPECT_EQ(Cells(Row("│ Session " + id + " ├")), size.width) << "the title's rule reaches the edge";
+  // The tree's frame: a quarter of the width under 120 columns, 30 cells and its edges beyond.
+  std::string top = ScreenLines(tmux_->Screen()).at(3);  // below the title's box
+  int treeCells = Cells(top.substr(0, top.find("╮") + std::string("╮").size()));
+  EXPECT_EQ(treeCells, size.width < 120 ? size.width / 4 + 2 : 35) << top;
+  for (const std::string& line : ScreenLines(tmux_->Screen())) EXPECT_LE(Cells(line), size.width) << line;
+
+  tmux_->Keys({"t"});
+  ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) { return s.find("Files Changed") == std::string::npos; }))
+      << tmux_->Screen();
+  EXPECT_NE(Row("   7    return 0;"), "");
+  tmux_->Keys({"q"});
+  ASSERT_TRUE(Shows("exit=0"));
+}
+
+// Opened from the session table, the viewer takes the whole window as remote show does.
+TEST_P(ReviewAtSize, TheSessionTablesViewerSpansTheWindow) {
+  TermSize size = GetParam();
+  StartAt(size);
+  ASSERT_TRUE(Shows("Upgrade flask"));
+  tmux_->Literal("spinner");
+  ASSERT_TRUE(tmux_->WaitFor([](const std::string& s) { return s.find("Upgrade flask") == std::string::npos; }));
+  ASSERT_TRUE(OpenTheViewer());
+  ASSERT_TRUE(Shows("📄 README.md │"));
+  EXPECT_EQ(Cells(Row("│ Remote Changes")), size.width) << tmux_->Screen();
+  EXPECT_EQ(Cells(Row("┤ ")), size.width) << "the footer's rule too";
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("task:open"));
+  tmux_->Keys({"Escape"});
+  ASSERT_TRUE(Shows("enter: select session"));
+  tmux_->Keys({"C-c"});
+  ASSERT_TRUE(Shows("exit=0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReviewAtSize, ::testing::Values(TermSize{80, 24}, TermSize{200, 60}), SizeName);

@@ -165,6 +165,7 @@ TEST_F(KeyHelpTest, TheViewersHelpIsWholeAndEscReturnsToTheSameViewer) {
       " w           changed words on/off\n"
       " a           aligned rows on/off\n"
       " s           syntax colours on/off\n"
+      " t           file tree on/off\n"
       " ?           help\n"
       " esc/ctrl+c  back\n"
       "\n"
@@ -175,9 +176,9 @@ TEST_F(KeyHelpTest, TheViewersHelpIsWholeAndEscReturnsToTheSameViewer) {
       " ←/h  focus the file tree        pgup/b        page up                  w           changed words on/off\n"
       " →/l  focus the diff             pgdn/f/space  page down                a           aligned rows on/off\n"
       " ↑/k  previous file / line up    u/ctrl+u      ½ page up                s           syntax colours on/off\n"
-      " ↓/j  next file / line down      d/ctrl+d      ½ page down              ?           help\n"
-      " [    previous file, at top      home/g        go to top                esc/ctrl+c  back\n"
-      " ]    next file, at top          end/G         go to bottom\n"
+      " ↓/j  next file / line down      d/ctrl+d      ½ page down              t           file tree on/off\n"
+      " [    previous file, at top      home/g        go to top                ?           help\n"
+      " ]    next file, at top          end/G         go to bottom             esc/ctrl+c  back\n"
       " p    previous hunk              shift+←/H     scroll the diff left\n"
       " n    next hunk                  shift+→/L     scroll the diff right\n"
       "\n"
@@ -189,6 +190,10 @@ TEST_F(KeyHelpTest, TheViewersHelpIsWholeAndEscReturnsToTheSameViewer) {
     ASSERT_EQ(view().stage(), taskTableShowDiff);
     s.Keys("l", "shift+right");
     std::string before = Screen();
+    // Opened from the table, the viewer takes the whole window: its title's rule reaches the edge.
+    std::string title = before.substr(0, before.find('\n', before.find('\n') + 1));
+    EXPECT_TRUE(title.ends_with("─")) << title;
+    EXPECT_EQ(styling::StringWidth(title.substr(title.find('\n') + 1)), w);
     s.Key("?");
     // The viewer's title stays above its keys.
     size_t third = before.find('\n', before.find('\n', before.find('\n') + 1) + 1);

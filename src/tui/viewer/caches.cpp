@@ -50,7 +50,15 @@ const std::vector<SyntaxSpan>* SyntaxSpansCache::spans(const DiffFile& f, int hu
   for (; side.next <= index; ++side.next) {
     const DiffLine& l = lines[static_cast<size_t>(side.next)];
     if (l.Type != own && l.Type != DiffLineContext) continue;
-    side.lines[side.next] = side.highlighter->Line(PlainText(l.Content));
+    std::string text = PlainText(l.Content);
+    if (WiderThanLineBound(text)) {
+      // Colouring grows faster than the line: a long one (a minified file) stays plain, and
+      // what it may have opened (a comment, a string) is forgotten with it.
+      side.lines[side.next] = {};
+      side.highlighter->Reset();
+      continue;
+    }
+    side.lines[side.next] = side.highlighter->Line(text);
   }
   auto it = side.lines.find(index);
   return it == side.lines.end() ? nullptr : &it->second;

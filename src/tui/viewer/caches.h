@@ -36,7 +36,8 @@ class WordChangesCache {
 class SyntaxSpansCache {
  public:
   // The spans of one line on one side (old: context and deleted lines; new: context and added),
-  // or null when the file's language is unknown.
+  // or null when the file's language is unknown. A line wider than the viewer's line bound has
+  // none, and the lines after it are coloured as if the side started there.
   const std::vector<SyntaxSpan>* spans(const DiffFile& file, int hunk, int line, bool left);
   // A code colour over a cell's style `base`; `baseId` names that style (0 to 3).
   const styling::Style& style(SyntaxKind kind, const styling::Style& base, int baseId, const theme::Theme& theme);
@@ -69,7 +70,7 @@ struct TreeLines {
 // What every drawing depends on besides the file; when it changes, everything is drawn again.
 struct ViewerLook {
   int width = -1, height = -1, horizontalScroll = 0;
-  bool words = false, syntax = false;
+  bool words = false, syntax = false, tree = true;
   styling::Profile profile = styling::Profile::Ascii;
   theme::Theme theme;
   std::string leaveHelp;

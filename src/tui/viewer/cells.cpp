@@ -78,8 +78,17 @@ std::string RenderCell(std::string_view gutter, const std::vector<CellPiece>& co
     put(gutter.substr(i, g.size), g.width, &base);
     i += g.size;
   }
+  // The content's cells in sight, read no further than one character past the cell's edge.
+  struct Shown {
+    std::string_view text;
+    int width;
+    const Style* style;
+  };
+  std::vector<Shown> shown;
+  int room = left, used = 0;
+  const Style* cutStyle = nullptr;  // where the content goes on past the edge
   for (const CellPiece& piece : content) {
-    for (size_t i = 0; i < piece.text.size() && left > 0;) {
+    for (size_t i = 0; i < piece.text.size() && !cutStyle;) {
       styling::Grapheme g = styling::NextGrapheme(piece.text, i);
       std::string_view text = piece.text.substr(i, g.size);
       i += g.size;
@@ -87,18 +96,32 @@ std::string RenderCell(std::string_view gutter, const std::vector<CellPiece>& co
         if (g.width <= skip) {
           skip -= g.width;
         } else {
-          spaces(g.width - skip, piece.style);
+          // A wide character split by the left edge: its cells in sight are spaces.
+          for (int k = g.width - skip; k > 0; --k) shown.push_back({" ", 1, piece.style});
+          used += g.width - skip;
           skip = 0;
         }
         continue;
       }
-      if (g.width > left) {
-        spaces(left, piece.style);
+      if (used + g.width > room) {
+        cutStyle = piece.style;
         break;
       }
-      put(text, g.width, piece.style);
+      shown.push_back({text, g.width, piece.style});
+      used += g.width;
+    }
+    if (cutStyle) break;
+  }
+  // A line cut at the edge ends in "…" in its last cell.
+  if (cutStyle) {
+    while (!shown.empty() && used > room - 1) {
+      used -= shown.back().width;
+      cutStyle = shown.back().style;
+      shown.pop_back();
     }
   }
+  for (const Shown& cell : shown) put(cell.text, cell.width, cell.style);
+  if (cutStyle && room > 0) put("…", 1, cutStyle);
   spaces(left, &base);
   if (!run.empty()) out += runStyle->Render(run);
   return out;

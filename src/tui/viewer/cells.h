@@ -40,7 +40,8 @@ struct CellPiece {
 
 // One cell exactly `width` display cells wide: the gutter, then the pieces of the content with
 // their first `skip` cells dropped, padded with spaces. Cut and padded by display width, never
-// inside a character: a wide character split by either edge becomes spaces.
+// inside a character: a wide character split by the left edge becomes spaces. Content that goes
+// on past the right edge ends in "…" in the cell's last column.
 std::string RenderCell(std::string_view gutter, const std::vector<CellPiece>& content, const styling::Style& base,
                        int width, int skip);
 

@@ -16,6 +16,7 @@ struct DiffLine {
   // keeps alive: keep a line only as long as its file.
   std::string_view Content;
   int LineNumber = 0;  // old side for context and deleted lines, new side for added lines
+  int NewLineNumber = 0;  // new side for context and added lines, 0 for deleted lines
   bool operator==(const DiffLine&) const = default;
 };
 
@@ -51,6 +52,11 @@ struct ParsedDiff {
 };
 
 // Never fails: text that is not a diff gives no files. Lines that fit no rule are skipped.
+// Inside a hunk its header's counts decide what a line is, as git reads it: while the hunk
+// still has old or new lines to come, "--- x" is a deleted line, not the next file's header,
+// and a hunk ends once its counts are used up. A header whose counts promise more lines than
+// follow (a patch put together by hand) ends where the next file's "---", "+++" and "@@" lines
+// begin.
 ParsedDiff ParseUnifiedDiff(std::string_view text);
 // The same for text already shared, which the lines then view without a copy.
 ParsedDiff ParseUnifiedDiff(std::shared_ptr<const std::string> text);

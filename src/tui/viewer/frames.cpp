@@ -72,7 +72,7 @@ std::string JoinFramedPanels(const std::vector<std::string_view>& leftBlock, int
   size_t rows = std::max(leftRows, rightRows);
   int leftCells = leftWidth + (leftFocused ? styling::StringWidth(border.left) + styling::StringWidth(border.right) : 0);
   std::string out;
-  out.reserve(rows * (leftBlock[0].size() + rightBlock[0].size() + 64));
+  out.reserve(rows * ((leftBlock.empty() ? 0 : leftBlock[0].size()) + rightBlock[0].size() + 64));
   // Row r of a block, framed or not; false below the block.
   auto put = [&](size_t r, const std::vector<std::string_view>& block, bool framed) {
     if (!framed) {

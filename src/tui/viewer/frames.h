@@ -24,8 +24,8 @@ std::string diffFooterView(double scrollPercent, int width);
 
 // Two blocks side by side, the left `leftWidth` and the right `rightWidth` cells wide (every
 // line already that wide), the focused one framed by `frame` (a style with a border). What the
-// general layout makes of the same blocks, without measuring any line again. Neither block
-// may be empty.
+// general layout makes of the same blocks, without measuring any line again. The right block
+// may not be empty; an empty left block (0 wide, not focused) leaves the right one alone.
 std::string JoinFramedPanels(const std::vector<std::string_view>& leftBlock, int leftWidth,
                              const std::vector<std::string_view>& rightBlock, int rightWidth, bool leftFocused,
                              const styling::Style& frame);

@@ -5,7 +5,7 @@ namespace tolva::tui {
 std::vector<widgets::HelpGroup> DiffViewKeyMap::FullHelp() const {
   return {{&TreePanel, &DiffPanel, &Up, &Down, &PrevFile, &NextFile, &PrevHunk, &NextHunk},
           {&PageUp, &PageDown, &HalfPageUp, &HalfPageDown, &Top, &Bottom, &ScrollLeft, &ScrollRight},
-          {&Words, &Align, &Syntax, &Help, &Leave}};
+          {&Words, &Align, &Syntax, &Tree, &Help, &Leave}};
 }
 
 std::vector<widgets::HelpEntry> DiffViewKeyMap::HelpEntries() const {
@@ -18,7 +18,8 @@ std::vector<widgets::HelpEntry> DiffViewKeyMap::HelpEntries() const {
           {{&Top, &Bottom}, "top/bottom"},
           {{&Words}, "words"},
           {{&Align}, "align"},
-          {{&Syntax}, "syntax"}};
+          {{&Syntax}, "syntax"},
+          {{&Tree}, "tree"}};
 }
 
 }  // namespace tolva::tui

@@ -29,6 +29,7 @@ struct DiffViewKeyMap {
   widgets::KeyBinding Words{{"w"}, "w", "changed words on/off"};
   widgets::KeyBinding Align{{"a"}, "a", "aligned rows on/off"};
   widgets::KeyBinding Syntax{{"s"}, "s", "syntax colours on/off"};
+  widgets::KeyBinding Tree{{"t"}, "t", "file tree on/off"};
   widgets::KeyBinding Help{{"?"}, "?", "help"};
 
   // The keys panel's columns.

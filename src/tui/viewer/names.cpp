@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "styling/width.h"
 #include "styling/wrap.h"
 #include "tui/viewer/cells.h"
@@ -81,34 +83,48 @@ std::string FileTitle(const DiffFile& f) {
   return fmt::format("📄 {}", PlainText(name));
 }
 
-std::string TreeName(const DiffFile& f) {
+namespace {
+
+// The path the tree names a file by, and what happened to the file: " (new)" and the like.
+std::pair<std::string, std::string_view> TreeNameParts(const DiffFile& f) {
   std::string oldPath = OldPath(f), newPath = NewPath(f);
-  std::string name;
-  if (f.Binary) {
-    name = (newPath == kNoFile ? oldPath : newPath) + " (binary)";
-  } else if (newPath == kNoFile) {
-    name = oldPath + " (deleted)";
-  } else if (oldPath == kNoFile) {
-    name = newPath + " (new)";
-  } else if (f.Renamed) {
-    name = newPath + " (renamed)";
-  } else if (f.Copied) {
-    name = newPath + " (copied)";
-  } else {
-    name = newPath;
-  }
-  return PlainText(name);
+  if (f.Binary) return {PlainText(newPath == kNoFile ? oldPath : newPath), " (binary)"};
+  if (newPath == kNoFile) return {PlainText(oldPath), " (deleted)"};
+  if (oldPath == kNoFile) return {PlainText(newPath), " (new)"};
+  if (f.Renamed) return {PlainText(newPath), " (renamed)"};
+  if (f.Copied) return {PlainText(newPath), " (copied)"};
+  return {PlainText(newPath), ""};
 }
 
-std::string TreeLine(const DiffFile& f, int width) {
-  std::string name = TreeName(f);
+}  // namespace
+
+std::string TreeName(const DiffFile& f) {
+  auto [path, what] = TreeNameParts(f);
+  return path + std::string(what);
+}
+
+std::string TreeLine(const DiffFile& f, int width, bool keepEnd) {
+  auto [path, what] = TreeNameParts(f);
+  std::string name = path + std::string(what);
   LineCounts n = CountLines(f);
   std::string counts;
   if (n.added) counts = fmt::format("+{}", n.added);
   if (n.deleted) counts += fmt::format("{}-{}", counts.empty() ? "" : " ", n.deleted);
   // The name's room: the line but two cells, less the counts and a space before them.
   int room = width - 2 - (counts.empty() ? 0 : static_cast<int>(counts.size()) + 1);
-  if (styling::StringWidth(name) > room) name = styling::Truncate(name, std::max(0, room - 3)) + "...";
+  if (int cells = styling::StringWidth(name); cells > room && keepEnd) {
+    // The path's end, then what happened to the file while that leaves the path a few cells;
+    // otherwise the path alone.
+    constexpr int kFewestPathCells = 6;
+    int pathCells = styling::StringWidth(path), pathRoom = room - styling::StringWidth(what);
+    auto end = [](const std::string& text, int textCells, int cellsLeft) {
+      if (textCells <= cellsLeft) return text;
+      return cellsLeft > 0 ? "…" + styling::Cut(text, textCells - (cellsLeft - 1)) : std::string();
+    };
+    name = pathRoom >= kFewestPathCells ? end(path, pathCells, pathRoom) + std::string(what) : end(path, pathCells, room);
+  } else if (cells > room) {
+    name = styling::Truncate(name, std::max(0, room - 3)) + "...";
+  }
   if (counts.empty()) return FitCells(name, width);
   return FitCells(FitCells(name, width - 2 - static_cast<int>(counts.size())) + counts, width);
 }

@@ -36,8 +36,10 @@ std::string FileTitle(const DiffFile& f);
 // not only edited: " (binary)", " (deleted)", " (new)", " (renamed)", " (copied)".
 std::string TreeName(const DiffFile& f);
 // The file's line in the tree, `width` cells: its name, cut with "..." where it does not fit,
-// then its counts ("+3 -1") at the right, two cells from the edge.
-std::string TreeLine(const DiffFile& f, int width);
+// then its counts ("+3 -1") at the right, two cells from the edge. In a narrow tree
+// (`keepEnd`) a name that does not fit keeps its end, after "…": there the file's own name
+// tells the lines apart, not the folders they share.
+std::string TreeLine(const DiffFile& f, int width, bool keepEnd = false);
 // What the diff panel says of a file that has no lines to show ("Binary file changed",
 // "Renamed, content unchanged", "Mode changed from A to B", "New empty file", ...).
 std::vector<std::string> FileNotes(const DiffFile& f);

@@ -23,7 +23,7 @@ sideBySideDiffView::sideBySideDiffView(std::string title, std::string text, cons
       options_(options) {
   base::log::Debug("NewSideBySideDiffView", "content", *content_);
   parsedDiff_ = ParseUnifiedDiff(content_);
-  sized_ = attrWhenSized_ = {attr.Width, attr.Height};
+  sized_ = attrWhenSized_ = attrSize();
   if (!parsedDiff_.Files.empty()) {
     updateContentForSelectedFile();
   } else {
@@ -44,9 +44,15 @@ void sideBySideDiffView::updateContentForSelectedFile() {
   scrollTo(yOffset_);
 }
 
-sideBySideDiffView::Size sideBySideDiffView::screen() const {
+// The viewer takes the whole window, not the usable width the other screens keep to.
+sideBySideDiffView::Size sideBySideDiffView::attrSize() const {
   if (!attr_) return {};
-  if (attr_->Width != attrWhenSized_.width || attr_->Height != attrWhenSized_.height) return {attr_->Width, attr_->Height};
+  return {attr_->WindowWidth > 0 ? attr_->WindowWidth : attr_->Width, attr_->Height};
+}
+
+sideBySideDiffView::Size sideBySideDiffView::screen() const {
+  Size now = attrSize();
+  if (now.width != attrWhenSized_.width || now.height != attrWhenSized_.height) return now;
   return sized_;
 }
 
@@ -64,10 +70,18 @@ int sideBySideDiffView::viewportHeight() const {
   return panelHeight(caches_.helpHeight);
 }
 
+int sideBySideDiffView::treeWidth() const {
+  if (!attr_ || !treeShown_) return 0;
+  int width = screen().width;
+  if (width >= narrowWindow) return fileTreeWidth;
+  int frame = attr_->Theme.DiffFileTreeStyle.GetHorizontalFrameSize();
+  return std::clamp(width / 4 - frame, 0, fileTreeWidth);
+}
+
 // The tree takes its own padding and edge beside the focused panel's border out of the width.
 int sideBySideDiffView::viewportWidth() const {
   if (!attr_) return 0;
-  int tree = fileTreeWidth + attr_->Theme.DiffFileTreeStyle.GetHorizontalFrameSize();
+  int tree = treeShown_ ? treeWidth() + attr_->Theme.DiffFileTreeStyle.GetHorizontalFrameSize() : 0;
   return std::max(0, screen().width - tree - 2);
 }
 
@@ -109,7 +123,7 @@ term::Cmd sideBySideDiffView::Update(const term::Msg& msg) {
   if (!attr_) return nullptr;
   if (const auto* size = msg.as<term::WindowSizeMsg>()) {
     sized_ = {size->Width, size->Height};
-    attrWhenSized_ = {attr_->Width, attr_->Height};
+    attrWhenSized_ = attrSize();
     scrollTo(yOffset_);
     treeTop_ = treeTop();
     return nullptr;
@@ -127,7 +141,7 @@ term::Cmd sideBySideDiffView::Update(const term::Msg& msg) {
   if (k.Help.Matches(*key)) {
     help_.show();
   } else if (k.TreePanel.Matches(*key)) {
-    focusedPanel_ = 0;
+    if (treeShown_) focusedPanel_ = 0;
   } else if (k.DiffPanel.Matches(*key)) {
     focusedPanel_ = 1;
   } else if (k.Up.Matches(*key)) {
@@ -159,6 +173,10 @@ term::Cmd sideBySideDiffView::Update(const term::Msg& msg) {
     if (selectedFile()) updateContentForSelectedFile();
   } else if (k.Syntax.Matches(*key)) {
     options_.Syntax = !options_.Syntax;
+  } else if (k.Tree.Matches(*key)) {
+    // A hidden tree cannot hold the focus: the diff panel takes it.
+    treeShown_ = !treeShown_;
+    if (!treeShown_) focusedPanel_ = 1;
   } else if (k.ScrollLeft.Matches(*key)) {
     // Sideways only moves the diff: with the tree in focus these keys do nothing.
     if (focusedPanel_ == 1) horizontalScroll_ = std::max(0, horizontalScroll_ - 5);

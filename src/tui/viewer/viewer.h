@@ -50,6 +50,10 @@ class sideBySideDiffView {
   int selectedFileIdx() const { return selectedFileIdx_; }
   int focusedPanel() const { return focusedPanel_; }
   int horizontalScroll() const { return horizontalScroll_; }
+  // The tree's width inside its padding and edge: fileTreeWidth on wide windows, at most a
+  // quarter of narrower ones with its padding and edge; 0 while t hides it.
+  int treeWidth() const;
+  bool treeShown() const { return treeShown_; }
   int viewportWidth() const;
   int viewportHeight() const;
   int yOffset() const;
@@ -61,6 +65,8 @@ class sideBySideDiffView {
   const std::vector<DiffRow>& rows() const { return rows_.rows; }
 
   static constexpr int fileTreeWidth = 30;
+  // Windows narrower than this give the tree at most a quarter of their width.
+  static constexpr int narrowWindow = 120;
 
  private:
   struct Size {
@@ -91,11 +97,14 @@ class sideBySideDiffView {
   keyHelpPanel help_;
   // The window's size from the last window-size message, used until the shared state changes.
   Size sized_, attrWhenSized_;
+  // The whole window as the shared state tells it: the terminal's width where it is known.
+  Size attrSize() const;
   int yOffset_ = 0;
   int selectedFileIdx_ = 0;
   int focusedPanel_ = 0;
   int horizontalScroll_ = 0;
   int treeTop_ = 0;
+  bool treeShown_ = true;
   mutable ViewerCaches caches_;
 };
 

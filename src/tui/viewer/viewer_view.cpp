@@ -29,7 +29,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 // Forgets every drawing made for another size, scroll offset, option, colour profile or theme.
 void sideBySideDiffView::checkLook() const {
   Size size = screen();
-  caches_.checkLook(ViewerLook{size.width, size.height, horizontalScroll_, options_.Words, syntaxOn(),
+  caches_.checkLook(ViewerLook{size.width, size.height, horizontalScroll_, options_.Words, syntaxOn(), treeShown_,
                                styling::DefaultProfile(), attr_->Theme,
                                keys_.Leave.HelpKey() + keys_.Leave.HelpDesc()});
 }
@@ -78,7 +78,8 @@ std::string sideBySideDiffView::renderLineCell(int hunk, int index, int partner,
   std::vector<CellPiece> pieces = LinePieces(text, words, wordStyle, code, base, [&](SyntaxKind kind) -> const Style& {
     return caches_.syntax.style(kind, base, baseId, t);
   });
-  return RenderCell(Gutter(line.Type, line.LineNumber), pieces, base, ColumnWidth(viewportWidth()), horizontalScroll_);
+  int number = left ? line.LineNumber : line.NewLineNumber;
+  return RenderCell(Gutter(line.Type, number), pieces, base, ColumnWidth(viewportWidth()), horizontalScroll_);
 }
 
 std::string sideBySideDiffView::renderRow(const DiffRow& row) const {
@@ -161,7 +162,7 @@ std::string sideBySideDiffView::renderDiffWithHorizontalScroll() const {
 
 std::string sideBySideDiffView::renderFileTree() const {
   const theme::Theme& t = attr_->Theme;
-  const int w = fileTreeWidth;
+  const int w = treeWidth();
   int height = viewportHeight();
   int files = static_cast<int>(parsedDiff_.Files.size());
   int slots = std::max(0, height - 1);
@@ -169,11 +170,15 @@ std::string sideBySideDiffView::renderFileTree() const {
                        .Padding(0, t.DiffFileTreeStyle.GetPadding()[1], 0, t.DiffFileTreeStyle.GetPadding()[3]);
   std::vector<std::string> lines;
   std::string title = "Files Changed";
-  if (files > slots) title += fmt::format(" {}/{}", selectedFileIdx_ + 1, files);
-  lines.push_back(t.DiffFileTreeStyle.Render(FitCells(title, w)));
+  if (files > slots) {
+    title += fmt::format(" {}/{}", selectedFileIdx_ + 1, files);
+    // A narrow tree keeps the position rather than the words.
+    if (styling::StringWidth(title) > w) title = fmt::format("Files {}/{}", selectedFileIdx_ + 1, files);
+  }
+  lines.push_back(t.DiffFileTreeStyle.Render(FitCells(styling::Truncate(title, w, "…"), w)));
   int top = treeTop();
   for (int i = top; i < files && i < top + slots; ++i) {
-    std::string line = TreeLine(parsedDiff_.Files[static_cast<size_t>(i)], w);
+    std::string line = TreeLine(parsedDiff_.Files[static_cast<size_t>(i)], w, screen().width < narrowWindow);
     lines.push_back((i == selectedFileIdx_ ? selected : t.DiffFileTreeStyle).Render(line));
   }
   while (static_cast<int>(lines.size()) < height) lines.push_back(t.DiffFileTreeStyle.Render(std::string(w, ' ')));
@@ -193,8 +198,12 @@ const TreeLines& sideBySideDiffView::treeLines() const {
 // known width, so nothing is measured again when only the rows in sight changed.
 std::string sideBySideDiffView::panelsView() const {
   const Style& focus = attr_->Theme.DiffFocusedPanelStyle;
-  const TreeLines& tree = treeLines();
   std::vector<std::string_view> diff = diffLines();
+  if (!treeShown_) {
+    if (diff.empty()) return focus.Render(renderDiffWithHorizontalScroll());
+    return JoinFramedPanels({}, 0, diff, viewportWidth(), false, focus);
+  }
+  const TreeLines& tree = treeLines();
   if (diff.empty() || tree.lines.empty()) {
     // A window too short for any row: the general layout handles its empty blocks.
     std::string treeText = renderFileTree(), diffText = renderDiffWithHorizontalScroll();

@@ -32,11 +32,6 @@ std::vector<Token> Tokens(std::string_view line) {
   return out;
 }
 
-bool TooWide(std::string_view line) {
-  // A column is at least one byte, so only long lines need measuring.
-  return line.size() > static_cast<size_t>(kWordDiffMaxColumns) && styling::StringWidth(line) > kWordDiffMaxColumns;
-}
-
 // Marks the tokens of each side that belong to a longest common subsequence.
 void CommonTokens(const std::vector<Token>& a, const std::vector<Token>& b, std::vector<char>& keepA,
                   std::vector<char>& keepB) {
@@ -106,8 +101,13 @@ size_t SolidBytes(const std::vector<Token>& tokens, const std::vector<char>* kee
 
 }  // namespace
 
+bool WiderThanLineBound(std::string_view line) {
+  // A column is at least one byte, so only long lines need measuring.
+  return line.size() > static_cast<size_t>(kWordDiffMaxColumns) && styling::StringWidth(line) > kWordDiffMaxColumns;
+}
+
 std::optional<WordChanges> DiffWords(std::string_view oldLine, std::string_view newLine) {
-  if (TooWide(oldLine) || TooWide(newLine)) return std::nullopt;
+  if (WiderThanLineBound(oldLine) || WiderThanLineBound(newLine)) return std::nullopt;
   std::vector<Token> a = Tokens(oldLine), b = Tokens(newLine);
   std::vector<char> keepA, keepB;
   CommonTokens(a, b, keepA, keepB);

@@ -21,8 +21,12 @@ struct WordChanges {
 };
 
 // Lines wider than this are shown with whole-line colour only: the comparison grows with the
-// product of their lengths.
+// product of their lengths, and code colours faster than their length. Every computation the
+// viewer makes of one line beyond reading it stops at this bound.
 inline constexpr int kWordDiffMaxColumns = 500;
+
+// The line is wider than kWordDiffMaxColumns display columns.
+bool WiderThanLineBound(std::string_view line);
 
 // The changed parts of both lines; nothing when either line is wider than kWordDiffMaxColumns
 // or when the lines share too little for the emphasis to mean anything (a line replaced by

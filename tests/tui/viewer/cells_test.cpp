@@ -68,19 +68,21 @@ TEST_F(CellsTest, CellStylesByKindAndColumn) {
 TEST_F(CellsTest, NumbersMarkersCutsAndPads) {
   EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "abc", 7, t, 12, true), "   7  abc   ");
   EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineAdded, "abc", 12, t, 12, false), "  12+ abc   ");
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineDeleted, "abcdefgh", 3, t, 9, true), "   3- abc");
+  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineDeleted, "abcdefgh", 3, t, 9, true), "   3- ab…") << "a cut line ends in …";
   EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "x", 1, t, 0, true), "");
   EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "x", 1, t, 3, true), "   ") << "the gutter is cut too";
   // Cells count display columns: "é" is two bytes and one column; a wide character that does
-  // not fit whole leaves a space rather than half of itself.
+  // not fit whole makes way for the mark rather than show half of itself.
   EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "aé", 1, t, 8, true), "   1  aé");
-  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "a日本", 1, t, 8, true), "   1  a ");
+  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "a日本", 1, t, 8, true), "   1  a…");
+  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "日本", 1, t, 9, true), "   1  日…");
+  EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineContext, "日本", 1, t, 10, true), "   1  日本") << "fits whole";
   // Outside text cannot move the cursor or clear the screen.
   EXPECT_EQ(renderDiffLineForColumnWithStyle(DiffLineAdded, "a\x1b[2Jb\rc", 1, t, 12, false), "   1+ abc   ");
 }
 
 // Scrolled sideways, the gutter stays and the content loses its first cells; a wide character
-// split by either edge becomes a space.
+// split by the left edge becomes a space, and what goes on past the right edge ends in "…".
 TEST_F(CellsTest, SkippedCellsComeOffTheContentOnly) {
   const styling::Style& s = t.DiffContextLineStyle;
   struct Case {
@@ -88,8 +90,8 @@ TEST_F(CellsTest, SkippedCellsComeOffTheContentOnly) {
     int skip;
     const char* want;
   } cases[] = {
-      {"abcdef", 0, "   1  abcd"}, {"abcdef", 2, "   1  cdef"}, {"abcdef", 9, "   1      "},
-      {"日本語", 1, "   1   本 "}, {"日本語", 2, "   1  本語"},
+      {"abcdef", 0, "   1  abc…"}, {"abcdef", 2, "   1  cdef"}, {"abcdef", 9, "   1      "},
+      {"abcdefg", 2, "   1  cde…"}, {"日本語", 1, "   1   本…"}, {"日本語", 2, "   1  本語"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RenderCell("   1  ", {{c.text, &s}}, s, 10, c.skip), c.want) << c.text << " skip " << c.skip;

@@ -58,14 +58,17 @@ DiffFile File(std::string oldName, std::string newName, std::vector<DiffLineType
   return f;
 }
 
+// `f` with one of its marks set: Renamed, Copied, Binary.
+DiffFile With(DiffFile f, bool DiffFile::*mark) {
+  f.*mark = true;
+  return f;
+}
+
 TEST(DiffNames, TitlesAndTreeLines) {
   constexpr DiffLineType A = DiffLineAdded, D = DiffLineDeleted, C = DiffLineContext;
-  DiffFile renamed = File("a/old.c", "b/new.c");
-  renamed.Renamed = true;
-  DiffFile copied = File("a/x.c", "b/y.c");
-  copied.Copied = true;
-  DiffFile binary = File("a/logo.png", "b/logo.png");
-  binary.Binary = true;
+  DiffFile renamed = With(File("a/old.c", "b/new.c"), &DiffFile::Renamed);
+  DiffFile copied = With(File("a/x.c", "b/y.c"), &DiffFile::Copied);
+  DiffFile binary = With(File("a/logo.png", "b/logo.png"), &DiffFile::Binary);
   struct Case {
     const char* name;
     DiffFile file;
@@ -94,6 +97,26 @@ TEST(DiffNames, TitlesAndTreeLines) {
     EXPECT_EQ(FileTitle(c.file), c.title) << c.name;
     EXPECT_EQ(TreeLine(c.file, 30), c.tree) << c.name;
   }
+}
+
+// A narrow tree (17 cells) keeps the end of a name that does not fit: the file's own name tells
+// the lines apart. What happened to the file stays while the path keeps a few cells.
+TEST(DiffNames, NarrowTreeLinesKeepTheNamesEnd) {
+  constexpr DiffLineType A = DiffLineAdded, D = DiffLineDeleted;
+  struct Case {
+    const char* name;
+    DiffFile file;
+    const char* tree;
+  } cases[] = {
+      {"fits", File("a/x.c", "b/x.c", {D, A}), "x.c       +1 -1  "},
+      {"a long path", File("a/src/viewer/file13.c", "b/src/viewer/file13.c", {D, A}), "…file13.c +1 -1  "},
+      {"new, with its mark", File("/dev/null", "b/docs/changes-2024.md", {A}), "…24.md (new) +1  "},
+      {"the mark gives way before the path", File("a/.gitignore", "/dev/null", {D, D}), ".gitignore   -2  "},
+      {"too little room for the mark", With(File("a/docs/old.md", "b/docs/guide/new.md"), &DiffFile::Renamed), "…s/guide/new.md  "},
+      // A wide character split by the cut leaves a space.
+      {"wide characters", File("a/日本語のファイル.txt", "b/日本語のファイル.txt", {A}), "… ァイル.txt +1  "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TreeLine(c.file, 17, true), c.tree) << c.name;
 }
 
 }  // namespace

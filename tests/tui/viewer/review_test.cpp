@@ -131,11 +131,70 @@ TEST(DiffReview, FitsTheWindowAtEverySizeAndAfterResizes) {
   ASSERT_EQ(lines.size(), 24u);
   EXPECT_TRUE(lines[0].starts_with("╭")) << screen.View();
   EXPECT_NE(lines[1].find("│ Remote Changes ├"), std::string::npos);
-  EXPECT_NE(lines[4].find("Files Changed 1/40"), std::string::npos) << "the tree scrolls at this height";
+  EXPECT_NE(lines[4].find("Files 1/40"), std::string::npos) << "the tree scrolls at this height";
   EXPECT_NE(lines[21].find("┤ 100% │"), std::string::npos);
   EXPECT_TRUE(lines[23].starts_with("esc: back"));
   EXPECT_EQ(v.viewportHeight(), 15);
   EXPECT_EQ(static_cast<int>(Lines(v.renderFileTree()).size()), 15) << "the tree takes the new height";
+}
+
+// Under 120 columns the tree takes a quarter of the window; t hides it and gives the lines the
+// whole width. At 200 columns the tree keeps its 30 cells.
+TEST(DiffReview, TheTreeTakesAQuarterOfNarrowWindowsAndHides) {
+  std::string patch = Patch("src/viewer/layout.c", {" int keep = 0;", "-int width = 34;", "+int width = 20;", " done();"},
+                            "@@ -1,3 +1,3 @@") +
+                      Patch("docs/a-long-file-name.md", {"+new line"}, "@@ -0,0 +1 @@");
+  SharedAttr attr = Attr(80, 24);
+  auto v = NewSideBySideDiffView("Remote Changes", patch, attr);
+  ScreenModel model(v);
+  Headless screen(model);
+  screen.Key("t");
+  EXPECT_EQ(v.focusedPanel(), 1) << "the hidden tree gives up the focus";
+  EXPECT_EQ(TrimLines(screen.View()), "╭────────────────╮\n"
+                                      "│ Remote Changes ├──────────────────────────────────────────────────────────────\n"
+                                      "╰────────────────╯\n"
+                                      "╭──────────────────────────────────────────────────────────────────────────────╮\n"
+                                      "│ 📄 src/viewer/layout.c │                                                     │\n"
+                                      "│                                                                              │\n"
+                                      "│@@ -1,3 +1,3 @@                                                               │\n"
+                                      "│   1  int keep = 0;                   │    1  int keep = 0;                   │\n"
+                                      "│   2- int width = 34;                 │                                       │\n"
+                                      "│                                      │    2+ int width = 20;                 │\n"
+                                      "│   3  done();                         │    3  done();                         │\n"
+                                      "│                                                                              │\n"
+                                      "│                                                                              │\n"
+                                      "│                                                                              │\n"
+                                      "│                                                                              │\n"
+                                      "│                                                                              │\n"
+                                      "│                                                                              │\n"
+                                      "│                                                                              │\n"
+                                      "│                                                                              │\n"
+                                      "╰──────────────────────────────────────────────────────────────────────────────╯\n"
+                                      "                                                                        ╭──────╮\n"
+                                      "────────────────────────────────────────────────────────────────────────┤ 100% │\n"
+                                      "                                                                        ╰──────╯\n"
+                                      "esc: back | h/l: switch panel | ↑/↓: navigate | … | ?: help");
+  screen.Keys("t", "h");
+  EXPECT_EQ(v.focusedPanel(), 0);
+
+  SharedAttr wide = Attr(200, 60);
+  auto w = NewSideBySideDiffView("Remote Changes", patch, wide);
+  auto lines = Lines(styling::Strip(w.View()));
+  EXPECT_LE(lines.size(), 60u);
+  std::string top;
+  for (size_t i = 0; i < 11; ++i) top += TrimLines(lines[i]) + "\n";
+  EXPECT_EQ(top, "╭────────────────╮\n"
+                 "│ Remote Changes ├──────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────────\n"
+                 "╰────────────────╯\n"
+                 "╭─────────────────────────────────╮ 📄 src/viewer/layout.c │\n"
+                 "│ Files Changed                  ││\n"
+                 "│ src/viewer/layout.c    +1 -1   ││@@ -1,3 +1,3 @@\n"
+                 "│ docs/a-long-file-name.md  +1   ││   1  int keep = 0;                                                              │    1  int keep = 0;\n"
+                 "│                                ││   2- int width = 34;                                                            │\n"
+                 "│                                ││                                                                                 │    2+ int width = 20;\n"
+                 "│                                ││   3  done();                                                                    │    3  done();\n"
+                 "│                                ││\n"
+                 "");
 }
 
 TEST(DiffReview, TreeOfSixtyFilesFollowsTheSelection) {
@@ -151,15 +210,15 @@ TEST(DiffReview, TreeOfSixtyFilesFollowsTheSelection) {
             "╭────────────────╮\n"
             "│ Remote Changes ├──────────────────────────────────────────────────────────────\n"
             "╰────────────────╯\n"
-            "╭─────────────────────────────────╮ 📄 src/file13.c │\n"
-            "│ Files Changed 13/60            ││\n"
-            "│ src/file08.c           +1 -1   ││@@ -1,9 +1,9 @@\n"
-            "│ src/file09.c           +1 -1   ││   1- a              │\n"
-            "│ src/file10.c           +1 -1   ││                     │    1+ b\n"
-            "│ src/file11.c           +1 -1   ││\n"
-            "│ src/file12.c           +1 -1   ││\n"
-            "│ src/file13.c           +1 -1   ││\n"
-            "╰─────────────────────────────────╯\n"
+            "╭────────────────────╮ 📄 src/file13.c │\n"
+            "│ Files 13/60       ││\n"
+            "│ …file08.c +1 -1   ││@@ -1,9 +1,9 @@\n"
+            "│ …file09.c +1 -1   ││   1- a                     │\n"
+            "│ …file10.c +1 -1   ││                            │    1+ b\n"
+            "│ …file11.c +1 -1   ││\n"
+            "│ …file12.c +1 -1   ││\n"
+            "│ …file13.c +1 -1   ││\n"
+            "╰────────────────────╯\n"
             "                                                                        ╭──────╮\n"
             "────────────────────────────────────────────────────────────────────────┤ 100% │\n"
             "                                                                        ╰──────╯\n"
@@ -167,11 +226,11 @@ TEST(DiffReview, TreeOfSixtyFilesFollowsTheSelection) {
   // Back up: the tree keeps its place until the selection reaches its top.
   for (int i = 0; i < 7; ++i) screen.Key("up");
   auto tree = Lines(styling::Strip(v.renderFileTree()));
-  EXPECT_EQ(tree[0], " Files Changed 6/60             │");
-  EXPECT_EQ(tree[1], " src/file06.c           +1 -1   │");
-  EXPECT_EQ(tree[5], " src/file10.c           +1 -1   │");
+  EXPECT_EQ(tree[0], " Files 6/60        │");
+  EXPECT_EQ(tree[1], " …file06.c +1 -1   │");
+  EXPECT_EQ(tree[5], " …file10.c +1 -1   │");
   screen.Key("[");
-  EXPECT_EQ(Lines(styling::Strip(v.renderFileTree()))[1], " src/file05.c           +1 -1   │");
+  EXPECT_EQ(Lines(styling::Strip(v.renderFileTree()))[1], " …file05.c +1 -1   │");
 }
 
 TEST(DiffReview, SelectedFileKeepsThePanelsPaddingAndEdge) {
@@ -205,7 +264,7 @@ TEST(DiffReview, CellsArePaddedAndCutByDisplayWidth) {
     EXPECT_EQ(styling::StringWidth(row), v.viewportWidth()) << row;
   }
   EXPECT_EQ(column, (v.viewportWidth() - 4) / 2);
-  EXPECT_NE(rows[4].find("   2- 日本語のテキスト日本語の │"), std::string::npos) << rows[4];
+  EXPECT_NE(rows[4].find("   2- 日本語のテキスト日本語のテ…  │"), std::string::npos) << "a wide character makes way for the mark: " << rows[4];
 }
 
 TEST(DiffReview, HorizontalScrollRevealsTheRestOfLongLines) {
@@ -220,8 +279,8 @@ TEST(DiffReview, HorizontalScrollRevealsTheRestOfLongLines) {
   for (int i = 0; i < 12; ++i) screen.Key(i % 2 ? "L" : "shift+right");
   EXPECT_EQ(v.horizontalScroll(), 60);
   auto rows = Lines(styling::Strip(v.renderDiffWithHorizontalScroll()));
-  EXPECT_EQ(TrimLines(rows[3]), "   1- the end of a long line   │");
-  EXPECT_EQ(TrimLines(rows[4]), std::string(31, ' ') + "│    1+ the end of a long line!");
+  EXPECT_EQ(TrimLines(rows[3]), "   1- the end of a long line       │");
+  EXPECT_EQ(TrimLines(rows[4]), std::string(35, ' ') + "│    1+ the end of a long line!");
   screen.Keys("H", "shift+left");
   EXPECT_EQ(v.horizontalScroll(), 50);
 }
@@ -237,9 +296,9 @@ TEST(DiffReview, BinaryFilesAreListedAndNamed) {
                                  attr);
   ASSERT_EQ(v.parsedDiff().Files.size(), 3u);
   auto tree = Lines(styling::Strip(v.renderFileTree()));
-  EXPECT_EQ(tree[1], " logo.png (binary)              │");
-  EXPECT_EQ(tree[2], " icon.ico (binary)              │");
-  EXPECT_EQ(tree[3], " x.c                    +1 -1   │");
+  EXPECT_EQ(tree[1], " logo.png (binary)      │");
+  EXPECT_EQ(tree[2], " icon.ico (binary)      │");
+  EXPECT_EQ(tree[3], " x.c            +1 -1   │");
   auto rows = Lines(TrimLines(styling::Strip(v.renderDiffWithHorizontalScroll())));
   EXPECT_EQ(rows[0], " 📄 logo.png │");
   EXPECT_EQ(rows[2], "Binary file changed");
@@ -248,7 +307,7 @@ TEST(DiffReview, BinaryFilesAreListedAndNamed) {
 TEST(DiffReview, JumpsBetweenHunksFilesAndEnds) {
   std::string big = "--- a/big.c\n+++ b/big.c\n";
   for (int h = 0; h < 4; ++h) {
-    big += fmt::format("@@ -{0},12 +{0},12 @@\n", h * 100 + 1);
+    big += fmt::format("@@ -{0},11 +{0},11 @@\n", h * 100 + 1);
     for (int i = 0; i < 10; ++i) big += " ctx\n";
     big += "-old\n+new\n";
   }
@@ -262,7 +321,7 @@ TEST(DiffReview, JumpsBetweenHunksFilesAndEnds) {
   screen.Key("n");
   EXPECT_EQ(v.yOffset(), 16);
   // The panel's first row is beside the tree's top edge.
-  EXPECT_TRUE(Lines(screen.View())[3].find("@@ -101,12 +101,12 @@") != std::string::npos) << screen.View();
+  EXPECT_TRUE(Lines(screen.View())[3].find("@@ -101,11 +101,11 @@") != std::string::npos) << screen.View();
   screen.Keys("n", "p");
   EXPECT_EQ(v.yOffset(), 16);
   screen.Key("G");
@@ -310,42 +369,42 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        " 📄 sum.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
-       "   1  int a;                   │    1  int a;\n"
-       "   2- int total = count + [1];   │\n"
-       "                               │    2+ int total = count + {2};\n"
-       "   3  int b;                   │    3  int b;\n"
+       "   1  int a;                       │    1  int a;\n"
+       "   2- int total = count + [1];       │\n"
+       "                                   │    2+ int total = count + {2};\n"
+       "   3  int b;                       │    3  int b;\n"
        "\n\n"},
       {"a moved line", Patch("move.c", {"-move();", " a();", " b();", "+move();"}), "", " 📄 move.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
-       "   1- move();                  │\n"
-       "   2  a();                     │    2  a();\n"
-       "   3  b();                     │    3  b();\n"
-       "                               │    3+ move();\n"
+       "   1- move();                      │\n"
+       "   2  a();                         │    1  a();\n"
+       "   3  b();                         │    2  b();\n"
+       "                                   │    3+ move();\n"
        "\n\n"},
       {"three deletions and two additions", Patch("run.c", {"-one(1);", "-two(2);", "-three(3);", "+one(10);", "+two(20);"}), "",
        " 📄 run.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
-       "   1- one([1]);                  │\n"
-       "   2- two([2]);                  │\n"
-       "   3- three(3);                │\n"
-       "                               │    1+ one({10});\n"
-       "                               │    2+ two({20});\n\n"},
+       "   1- one([1]);                      │\n"
+       "   2- two([2]);                      │\n"
+       "   3- three(3);                    │\n"
+       "                                   │    1+ one({10});\n"
+       "                                   │    2+ two({20});\n\n"},
       {"the same, aligned", Patch("run.c", {"-one(1);", "-two(2);", "-three(3);", "+one(10);", "+two(20);"}), "a",
        " 📄 run.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
-       "   1- one([1]);                  │    1+ one({10});\n"
-       "   2- two([2]);                  │    2+ two({20});\n"
-       "   3- three(3);                │\n"
+       "   1- one([1]);                      │    1+ one({10});\n"
+       "   2- two([2]);                      │    2+ two({20});\n"
+       "   3- three(3);                    │\n"
        "\n"
        "\n\n"},
       {"words off", Patch("sum.c", {"-int total = count + 1;", "+int total = count + 2;"}), "w", " 📄 sum.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
-       "   1- int total = count + 1;   │\n"
-       "                               │    1+ int total = count + 2;\n"
+       "   1- int total = count + 1;       │\n"
+       "                                   │    1+ int total = count + 2;\n"
        "\n"
        "\n"
        "\n\n"},
@@ -353,8 +412,8 @@ TEST(DiffReview, ChangedWordsAndAlignedRowsOnWholeScreens) {
        " 📄 long.c │\n"
        "\n"
        "@@ -1,9 +1,9 @@\n"
-       "   1- xxxxxxxxxxxxxxxxxxxxxxxx │\n"
-       "                               │    1+ xxxxxxxxxxxxxxxxxxxxxxxx\n"
+       "   1- xxxxxxxxxxxxxxxxxxxxxxxxxxx… │\n"
+       "                                   │    1+ xxxxxxxxxxxxxxxxxxxxxxxxxxx…\n"
        "\n"
        "\n"
        "\n\n"},
@@ -412,6 +471,27 @@ TEST(DiffReview, SyntaxColoursForKnownLanguagesOnRichTerminals) {
       << "off by default";
 }
 
+// A line wider than 500 columns (a minified file) is drawn without code colours, and what it
+// opens does not colour the lines after it: colouring grows faster than the line.
+TEST(DiffReview, LongLinesGoWithoutCodeColours) {
+  const theme::Theme& t = theme::DarkTheme();
+  std::string opens = "/* " + std::string(600, 'x');
+  SharedAttr attr = Attr(120, 20);
+  auto v = NewSideBySideDiffView("Remote Changes", Patch("min.c", {" " + opens, " return 0;", "-int a = 1;", "+int a = 2;"},
+                                                         "@@ -1,3 +1,3 @@"),
+                                 attr);
+  v.Update(term::NamedKey("s"));
+  styling::SetDefaultProfile(styling::Profile::TrueColor);
+  auto rows = Lines(v.renderDiffWithHorizontalScroll());
+  std::string comment = Opening(t.SyntaxCommentStyle.Inherit(t.DiffContextLineStyle));
+  std::string keyword = Opening(t.SyntaxKeywordStyle.Inherit(t.DiffContextLineStyle));
+  styling::SetDefaultProfile(styling::Profile::Ascii);
+  ASSERT_NE(styling::Strip(rows[3]).find("/* xxx"), std::string::npos) << rows[3];
+  EXPECT_EQ(rows[3].find(comment), std::string::npos) << "the long line is plain";
+  ASSERT_NE(styling::Strip(rows[4]).find("return 0;"), std::string::npos) << rows[4];
+  EXPECT_NE(rows[4].find(keyword + "return"), std::string::npos) << "the next line is code again";
+}
+
 // Changes git tells in its header alone (a rename without edits, a mode change, an empty new
 // file) are listed, and the diff panel says what they are.
 TEST(DiffReview, HeaderOnlyChangesAreListedAndTold) {
@@ -430,23 +510,23 @@ TEST(DiffReview, HeaderOnlyChangesAreListedAndTold) {
             "╭────────────────╮\n"
             "│ Remote Changes ├──────────────────────────────────────────────────────────────\n"
             "╰────────────────╯\n"
-            "╭─────────────────────────────────╮ 📄 src/old_name.c → src/new_name.c │\n"
-            "│ Files Changed                  ││\n"
-            "│ x.c                    +1 -1   ││Renamed, content unchanged\n"
-            "│ src/new_name.c (renamed)       ││\n"
-            "│ run.sh                         ││\n"
-            "│ pkg/__init__.py (new)          ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "╰─────────────────────────────────╯\n"
+            "╭────────────────────╮ 📄 src/old_name.c → src/new_name.c │\n"
+            "│ Files Changed     ││\n"
+            "│ x.c       +1 -1   ││Renamed, content unchanged\n"
+            "│ src/new_name.c    ││\n"
+            "│ run.sh            ││\n"
+            "│ …nit__.py (new)   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "╰────────────────────╯\n"
             "                                                                        ╭──────╮\n"
             "────────────────────────────────────────────────────────────────────────┤ 100% │\n"
             "                                                                        ╰──────╯\n"
@@ -510,52 +590,52 @@ TEST(DiffReview, NamesAsTheUserWroteThem) {
             "╭────────────────╮\n"
             "│ Remote Changes ├──────────────────────────────────────────────────────────────\n"
             "╰────────────────╯\n"
-            "╭─────────────────────────────────╮ 📄 lib/old.h → lib/new.h │\n"
-            "│ Files Changed                  ││\n"
-            "│ lib/new.h              +1 -1   ││@@ -1,4 +1,4 @@\n"
-            "│ my notes.md               +2   ││   1  #define A 1    │    1  #define A 1\n"
-            "│ src/main.c             +1 -1   ││   2  #define B 2    │    2  #define B 2\n"
-            "│ 日本語.txt             +1 -1   ││   3  #define C 3    │    3  #define C 3\n"
-            "│                                ││   4- #define D 4    │\n"
-            "│                                ││                     │    4+ #define D 5\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "╰─────────────────────────────────╯\n"
+            "╭────────────────────╮ 📄 lib/old.h → lib/new.h │\n"
+            "│ Files Changed     ││\n"
+            "│ lib/new.h +1 -1   ││@@ -1,4 +1,4 @@\n"
+            "│ my notes.md  +2   ││   1  #define A 1           │    1  #define A 1\n"
+            "│ …c/main.c +1 -1   ││   2  #define B 2           │    2  #define B 2\n"
+            "│ …本語.txt +1 -1   ││   3  #define C 3           │    3  #define C 3\n"
+            "│                   ││   4- #define D 4           │\n"
+            "│                   ││                            │    4+ #define D 5\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "╰────────────────────╯\n"
             "                                                                        ╭──────╮\n"
             "────────────────────────────────────────────────────────────────────────┤ 100% │\n"
             "                                                                        ╰──────╯\n"
             "esc: back | h/l: switch panel | ↑/↓: navigate | … | ?: help");
   screen.Key("down");
-  EXPECT_EQ(TrimLines(Lines(screen.View())[3]), "╭─────────────────────────────────╮ 📄 my notes.md │")
+  EXPECT_EQ(TrimLines(Lines(screen.View())[3]), "╭────────────────────╮ 📄 my notes.md │")
       << "no tab after the name";
   screen.Keys("down", "down");
   EXPECT_EQ(TrimLines(screen.View()),
             "╭────────────────╮\n"
             "│ Remote Changes ├──────────────────────────────────────────────────────────────\n"
             "╰────────────────╯\n"
-            "╭─────────────────────────────────╮ 📄 日本語.txt │\n"
-            "│ Files Changed                  ││\n"
-            "│ lib/new.h              +1 -1   ││@@ -1 +1 @@\n"
-            "│ my notes.md               +2   ││   1- 古い           │\n"
-            "│ src/main.c             +1 -1   ││                     │    1+ 新しい\n"
-            "│ 日本語.txt             +1 -1   ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "│                                ││\n"
-            "╰─────────────────────────────────╯\n"
+            "╭────────────────────╮ 📄 日本語.txt │\n"
+            "│ Files Changed     ││\n"
+            "│ lib/new.h +1 -1   ││@@ -1 +1 @@\n"
+            "│ my notes.md  +2   ││   1- 古い                  │\n"
+            "│ …c/main.c +1 -1   ││                            │    1+ 新しい\n"
+            "│ …本語.txt +1 -1   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "│                   ││\n"
+            "╰────────────────────╯\n"
             "                                                                        ╭──────╮\n"
             "────────────────────────────────────────────────────────────────────────┤ 100% │\n"
             "                                                                        ╰──────╯\n"

@@ -4,6 +4,7 @@
 
 #include "styling/ansi.h"
 #include "styling/profile.h"
+#include "styling/width.h"
 #include "styling/wrap.h"
 #include "tui/viewer/cells.h"
 #include "testing/headless.h"
@@ -38,19 +39,51 @@ const char* kTwoFiles =
     "--- a/x.txt\n+++ b/x.txt\n@@ -10,2 +12,2 @@\n keep\n-old\n+new\n"
     "--- /dev/null\n+++ b/a-very-long-directory/name.txt\n@@ -0,0 +1 @@\n+n\n";
 
-// Beside the tree, a window under 41 columns leaves no cell for the lines' text, and none of
-// it shows; at 41 each column is one cell wide.
-TEST(SideBySide, NarrowScreensLeaveTheCellsEmpty) {
-  for (int width : {37, 36, 10}) {
-    SharedAttr attr = Attr(width, 30);
+// Under 120 columns the tree takes at most a quarter of the window with its padding and edge,
+// and the rest goes to the lines; t hides the tree and gives the lines the whole width.
+TEST(SideBySide, NarrowWindowsGiveTheTreeAQuarter) {
+  struct Case {
+    int width, tree, panel;
+  } cases[] = {{200, 30, 200 - 33 - 2}, {120, 30, 120 - 33 - 2}, {119, 26, 119 - 29 - 2},
+               {80, 17, 80 - 20 - 2},   {37, 6, 37 - 9 - 2},     {20, 2, 20 - 5 - 2}};
+  for (const Case& c : cases) {
+    SharedAttr attr = Attr(c.width, 30);
     auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
-    v.Update(term::NamedKey("l"));
-    EXPECT_EQ(ColumnWidth(v.viewportWidth()), 0) << width;
-    for (const std::string& line : Lines(v.View())) EXPECT_EQ(line.find("keep"), std::string::npos) << width;
+    EXPECT_EQ(v.treeWidth(), c.tree) << c.width;
+    EXPECT_EQ(v.viewportWidth(), c.panel) << c.width;
+    v.Update(term::NamedKey("t"));
+    EXPECT_EQ(v.treeWidth(), 0) << c.width;
+    EXPECT_EQ(v.viewportWidth(), c.width - 2) << c.width << ": the lines take the width, framed";
+    for (int hidden = 0; hidden < 2; ++hidden) {
+      for (const std::string& line : Lines(styling::Strip(v.View()))) {
+        EXPECT_LE(styling::StringWidth(line), c.width) << c.width << ": " << line;
+      }
+      v.Update(term::NamedKey("t"));
+    }
   }
-  SharedAttr attr = Attr(41, 30);
+  SharedAttr attr = Attr(30, 30);
   auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
-  EXPECT_EQ(Lines(v.renderDiffWithHorizontalScroll())[3], "  │   ") << "one-cell columns at width 41";
+  EXPECT_EQ(styling::Strip(Lines(v.renderDiffWithHorizontalScroll())[3]), "  10  k… │   12  k…  ")
+      << "cut lines end in …";
+}
+
+// The viewer takes the terminal's whole width, not the usable width of the other screens.
+TEST(SideBySide, TakesTheWholeWindow) {
+  SharedAttr attr = Attr(72, 24);
+  attr.WindowWidth = 80;
+  auto v = NewSideBySideDiffView("Remote Changes", kTwoFiles, attr);
+  for (const std::string& line : Lines(styling::Strip(v.View()))) EXPECT_LE(styling::StringWidth(line), 80) << line;
+  EXPECT_EQ(styling::StringWidth(Lines(styling::Strip(v.View()))[1]), 80) << "the title's rule reaches the edge";
+  EXPECT_EQ(v.viewportWidth(), 80 - 20 - 2);
+  // A resize the viewer is not told of comes through the shared state.
+  attr.Width = 180;
+  attr.WindowWidth = 200;
+  attr.Height = 60;
+  EXPECT_EQ(styling::StringWidth(Lines(styling::Strip(v.View()))[1]), 200);
+  EXPECT_EQ(v.viewportWidth(), 200 - 33 - 2);
+  // Its own window-size message (the viewer on its own) wins until the shared state changes.
+  v.Update(term::WindowSizeMsg{100, 30});
+  EXPECT_EQ(styling::StringWidth(Lines(styling::Strip(v.View()))[1]), 100);
 }
 
 TEST(SideBySide, FileTreeLayoutAndNames) {
@@ -113,13 +146,61 @@ TEST(SideBySide, KeysMoveBetweenFilesPanelsAndColumns) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count(first, "  10  keep"), 2u);
-  EXPECT_EQ(count(screen.View(), "  10  keep"), 0u) << "the text scrolled within both columns";
-  EXPECT_EQ(count(screen.View(), "  10   "), 2u) << "the line numbers stay";
+  EXPECT_EQ(count(first, "  10  keep"), 1u) << "old side";
+  EXPECT_EQ(count(first, "  12  keep"), 1u) << "new side";
+  EXPECT_EQ(count(screen.View(), "  10  keep") + count(screen.View(), "  12  keep"), 0u)
+      << "the text scrolled within both columns";
+  EXPECT_EQ(count(screen.View(), "  10   ") + count(screen.View(), "  12   "), 2u) << "the line numbers stay";
   screen.Keys("shift+left", "shift+left", "shift+left", "shift+left", "shift+left");
   EXPECT_EQ(v.horizontalScroll(), 0) << "never below 0";
   screen.Key("h");
   EXPECT_EQ(v.focusedPanel(), 0);
+}
+
+// The numbers in the gutters of the diff panel's line rows, "old|new" ("-" for an empty side),
+// one entry a row.
+std::vector<std::string> Gutters(const sideBySideDiffView& v) {
+  std::vector<std::string> out;
+  auto number = [](std::string_view cell) {
+    std::string n(cell.substr(0, 4));
+    n.erase(0, n.find_first_not_of(' '));
+    return n.empty() ? std::string("-") : n;
+  };
+  for (const std::string& row : Lines(styling::Strip(v.renderDiffWithHorizontalScroll()))) {
+    size_t bar = row.find(" │ ");
+    if (bar == std::string::npos || row.find("📄") != std::string::npos) continue;  // not a line row
+    out.push_back(number(row) + "|" + number(std::string_view(row).substr(bar + std::string(" │ ").size())));
+  }
+  return out;
+}
+
+// Each side is numbered by its own file, in both layouts: a context line carries its old and
+// its new number.
+TEST(SideBySide, EachSideIsNumberedByItsOwnFile) {
+  struct Case {
+    const char* name;
+    const char* hunks;
+    std::vector<std::string> lines, aligned;
+  } cases[] = {
+      {"additions only", "@@ -3,2 +3,4 @@\n a\n+b\n+c\n d\n",
+       {"3|3", "-|4", "-|5", "4|6"}, {"3|3", "-|4", "-|5", "4|6"}},
+      {"deletions only", "@@ -3,4 +3,2 @@\n a\n-b\n-c\n d\n",
+       {"3|3", "4|-", "5|-", "6|4"}, {"3|3", "4|-", "5|-", "6|4"}},
+      {"mixed", "@@ -1,6 +1,8 @@\n #include <stdio.h>\n-int f;\n+int g;\n+int h;\n+int i;\n int main(void) {\n+  puts(\"v\");\n   return 0;\n }\n",
+       {"1|1", "2|-", "-|2", "-|3", "-|4", "3|5", "-|6", "4|7", "5|8"},
+       {"1|1", "2|2", "-|3", "-|4", "3|5", "-|6", "4|7", "5|8"}},
+      {"several hunks", "@@ -1,2 +1,3 @@\n a\n+b\n c\n@@ -10,3 +11,2 @@\n x\n-y\n z\n",
+       {"1|1", "-|2", "2|3", "10|11", "11|-", "12|12"}, {"1|1", "-|2", "2|3", "10|11", "11|-", "12|12"}},
+      {"a new file, from line 0", "@@ -0,0 +1,2 @@\n+one\n+two\n", {"-|1", "-|2"}, {"-|1", "-|2"}},
+      {"a deleted file, to line 0", "@@ -1,2 +0,0 @@\n-one\n-two\n", {"1|-", "2|-"}, {"1|-", "2|-"}},
+  };
+  for (const Case& c : cases) {
+    SharedAttr attr = Attr(120, 40);
+    auto v = NewSideBySideDiffView("Remote Changes", std::string("--- a/f.c\n+++ b/f.c\n") + c.hunks, attr);
+    EXPECT_EQ(Gutters(v), c.lines) << c.name;
+    v.Update(term::NamedKey("a"));
+    EXPECT_EQ(Gutters(v), c.aligned) << c.name << ", aligned";
+  }
 }
 
 // The offset scrolls the text inside each column (the numbers stay) and keeps its colours.
