@@ -24,7 +24,12 @@ namespace stdfs = std::filesystem;
 
 // "added<TAB>deleted<TAB>path", "-" for both counts of a binary file, one entry a file.
 std::vector<std::string> GitNumstat(const stdfs::path& patch) {
-  testing::ProcessResult r = testing::RunProcess({"git", "apply", "--numstat", "-z", patch.string()});
+  // Outside any repository: inside one (a build folder of a checkout), git apply leaves out every
+  // path outside the folder it runs in, and would count nothing.
+  testing::ProcessOptions outside;
+  outside.cwd = stdfs::temp_directory_path().string();
+  outside.env = {{"GIT_CEILING_DIRECTORIES", outside.cwd}};
+  testing::ProcessResult r = testing::RunProcess({"git", "apply", "--numstat", "-z", stdfs::absolute(patch).string()}, outside);
   EXPECT_EQ(r.status, 0) << patch << ": " << r.err;
   std::vector<std::string> out;
   std::stringstream records(r.out);
