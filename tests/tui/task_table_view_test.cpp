@@ -37,7 +37,7 @@ taskTableRow Row(std::string id, std::string repo, std::string description) {
   return NewTaskTableRow(t);
 }
 
-std::string TasksJSON(const std::vector<std::pair<std::string, std::string>>& tasks) {
+std::string TableTasksJSON(const std::vector<std::pair<std::string, std::string>>& tasks) {
   std::string out = R"({"tasks":[)";
   for (size_t i = 0; i < tasks.size(); ++i) {
     out += (i ? "," : "") + std::string(R"({"id":")") + tasks[i].first + R"(","title":"t","description":")" +
@@ -450,7 +450,7 @@ TEST_F(TaskTableViewTest, QuestionMarkOpensTheListsKeysAndAnyOfItsKeysClosesIt) 
 TEST_F(TaskTableViewTest, AFilterLeavingOneSessionMakesEnterAndDeleteActOnIt) {
   auto& v = View({Row("a1", "acme/a", "first"), Row("b1", "acme/b", "second"), Row("a2", "acme/a", "third")});
   http_->On("POST", "/tasks:delete", 200, "{}");
-  http_->On("GET", "/tasks", 200, TasksJSON({{"a1", "first"}, {"a2", "third"}}));
+  http_->On("GET", "/tasks", 200, TableTasksJSON({{"a1", "first"}, {"a2", "third"}}));
   screen_->Type("second");
   ASSERT_EQ(v.sessionTable().Rows().size(), 1u);
   screen_->Keys("ctrl+d", "y");
@@ -463,7 +463,7 @@ TEST_F(TaskTableViewTest, AFilterLeavingOneSessionMakesEnterAndDeleteActOnIt) {
 TEST_F(TaskTableViewTest, CtrlDAsksBeforeDeletingAndOnlyYDeletes) {
   auto& v = View({Row("a1", "acme/a", "first"), Row("a2", "acme/a", "second")});
   http_->On("POST", "/tasks:delete", 200, "{}");
-  http_->On("GET", "/tasks", 200, TasksJSON({{"a1", "first"}}));
+  http_->On("GET", "/tasks", 200, TableTasksJSON({{"a1", "first"}}));
   screen_->Key("down");
   const struct {
     const char* answer;
@@ -488,7 +488,7 @@ TEST_F(TaskTableViewTest, CtrlDAsksBeforeDeletingAndOnlyYDeletes) {
 // palette, the application model keeps enter and ctrl+d from the table).
 TEST_F(TaskTableViewTest, EnterAndCtrlDDoNothingWhileTheRowsAreNotDrawn) {
   auto& v = View({Row("a1", "acme/a", "first")});
-  http_->On("GET", "/tasks", 200, TasksJSON({{"a1", "first"}}));
+  http_->On("GET", "/tasks", 200, TableTasksJSON({{"a1", "first"}}));
   screen_->Hold("fetchTasksMsg").Key("ctrl+r");
   ASSERT_EQ(v.stage(), taskTableFetching);
   screen_->Keys("enter", "ctrl+d");
@@ -593,7 +593,7 @@ TEST_F(TaskTableViewTest, EscWhileThePatchLoadsLeavesTheAlternateScreenAndALateA
 }
 
 // The connected repositories, as the service lists them.
-std::string SourcesJSON(const std::vector<std::string>& names) {
+std::string TableSourcesJSON(const std::vector<std::string>& names) {
   std::string out = R"({"sources":[)";
   for (size_t i = 0; i < names.size(); ++i) {
     std::string owner = names[i].substr(0, names[i].find('/')), name = names[i].substr(names[i].find('/') + 1);
@@ -615,7 +615,7 @@ TEST_F(TaskTableViewTest, PatchDiffAppliesAtTheTopLevelAndSaysHowItWent) {
   auto& v = View({Row("t1", "acme/a", "only")});
   const char* patch = "--- a/x.txt\n+++ b/x.txt\n@@ -1 +1 @@\n-a\n+b\n";
   http_->On("GET", "/tasks/t1/activities", 200, PatchAnswer("x.txt"));
-  http_->On("GET", "/sources", 200, SourcesJSON({"acme/a"}));
+  http_->On("GET", "/sources", 200, TableSourcesJSON({"acme/a"}));
   // Checked first (counted, dry-run), applied only after a yes.
   for (int i = 0; i < 2; ++i) runner_.On({"git", "--no-optional-locks", "rev-parse", "--show-toplevel"}, FakeRunner::Ok("/tmp\n"));
   runner_.On({"git", "--no-optional-locks", "apply", "--numstat", "-z"}, FakeRunner::Ok(std::string("1\t1\tx.txt\0", 10)));
@@ -694,7 +694,7 @@ TEST_F(TaskTableViewTest, PatchDiffOfAnotherRepositorysSessionIsRefusedBeforeAsk
     attr_.RequestConfig.Client = http_;
     auto& v = View({Row(c.id, c.repo, "Upgrade flask to 3.0"), Row("a1", "acme/a", "Add a spinner")});
     http_->On("GET", fmt::format("/tasks/{}/activities", c.id), 200, PatchAnswer("x.txt"));
-    http_->On("GET", "/sources", 200, SourcesJSON({"acme/a", "acme/legacy-api"}));
+    http_->On("GET", "/sources", 200, TableSourcesJSON({"acme/a", "acme/legacy-api"}));
     CleanDryRun(runner_);
     screen_->Keys("enter", "enter");
     std::string options = Screen();
@@ -747,7 +747,7 @@ TEST_F(TaskTableViewTest, EmptyTableTextsAndTheWaitingText) {
   EXPECT_NE(screen_->View().find("Tolva authentication is required. Please use the /login command to authenticate."),
             std::string::npos);
   attr_.RequestConfig.Client = http_;
-  http_->On("GET", "/tasks", 200, TasksJSON({{"a1", "first"}}));
+  http_->On("GET", "/tasks", 200, TableTasksJSON({{"a1", "first"}}));
   screen_->Hold("fetchTasksMsg").Key("ctrl+r");
   EXPECT_TRUE(v.listing());
   std::string waiting = screen_->View();

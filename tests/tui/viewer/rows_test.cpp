@@ -10,7 +10,7 @@ namespace {
 // The rows in a short notation: "title", "", "note 0", "@0" for a hunk's header, "L 3~5" for
 // line 3 paired with line 5 (~- when alone), "P 3|5" for a pair row (- for a filler cell),
 // "text 4+2" for text at offset 4, 2 bytes long.
-std::vector<std::string> Show(const DiffRows& r) {
+std::vector<std::string> RowsShown(const DiffRows& r) {
   std::vector<std::string> out;
   auto n = [](int32_t i) { return i < 0 ? std::string("-") : std::to_string(i); };
   for (const DiffRow& row : r.rows) {
@@ -59,7 +59,7 @@ TEST(DiffRows, LinesPairUpWithinTheirRun) {
   for (const RowsCase& c : cases) {
     ParsedDiff d = ParseUnifiedDiff(c.patch);
     DiffRows rows = FileRows(OnlyFile(d), c.aligned);
-    EXPECT_EQ(Show(rows), c.want) << c.name;
+    EXPECT_EQ(RowsShown(rows), c.want) << c.name;
     EXPECT_EQ(rows.hunkRows, c.hunkRows) << c.name;
   }
 }
@@ -87,9 +87,9 @@ TEST(DiffRows, EveryLineOnceOnItsSide) {
 }
 
 TEST(DiffRows, TextIsOneRowALine) {
-  EXPECT_EQ(Show(TextRows("No diff found.")), (std::vector<std::string>{"text 0+14"}));
-  EXPECT_EQ(Show(TextRows("a\nbc\n")), (std::vector<std::string>{"text 0+1", "text 2+2", "text 5+0"}));
-  EXPECT_EQ(Show(TextRows("")), (std::vector<std::string>{"text 0+0"}));
+  EXPECT_EQ(RowsShown(TextRows("No diff found.")), (std::vector<std::string>{"text 0+14"}));
+  EXPECT_EQ(RowsShown(TextRows("a\nbc\n")), (std::vector<std::string>{"text 0+1", "text 2+2", "text 5+0"}));
+  EXPECT_EQ(RowsShown(TextRows("")), (std::vector<std::string>{"text 0+0"}));
 }
 
 }  // namespace
