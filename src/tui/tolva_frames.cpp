@@ -35,6 +35,16 @@ size_t MarkerLength(std::string_view text, size_t pos) {
 
 }  // namespace
 
+tolvaFrameList::~tolvaFrameList() {
+  collector_.cancel();
+  if (thread_.joinable()) thread_.join();
+}
+
+void tolvaFrameList::StartCollector(base::Context ctx, std::function<void()> collect) {
+  collector_ = std::move(ctx);
+  thread_ = std::thread(std::move(collect));
+}
+
 void tolvaFrameList::Append(std::string frame) {
   std::lock_guard lock(mu_);
   frames_.push_back(std::move(frame));
@@ -125,19 +135,16 @@ term::Cmd TolvaCommand::Render(const base::Context& ctx, const theme::Theme&, in
   std::string commandLine =
       commandLine_.empty() ? CurlCommandLine(base::GetSettings().AnimationUrl) : commandLine_;
   auto limited = base::Context::WithTimeout(ctx, kTolvaCollectLimit);
-  auto frames = std::make_shared<tolvaFrameList>(kTolvaMaxFrames);
-  // The screen starts at once and plays the frames as the collector, a command of its own, cuts
-  // them; the collector ends with its command, its time limit, or the animation.
-  term::Cmd start = [frames, limited]() -> term::Msg {
+  // The screen starts at once and plays the frames as the collector cuts them on the list's own
+  // thread; the collector ends with its command, its time limit, or the list (the animation).
+  return [limited, commandLine]() -> term::Msg {
+    auto frames = std::make_shared<tolvaFrameList>(kTolvaMaxFrames);
+    tolvaFrameList* list = frames.get();
+    frames->StartCollector(limited, [list, limited, commandLine] { Collect(limited, commandLine, *list); });
     auto due = std::chrono::system_clock::now() +
                std::chrono::duration_cast<std::chrono::system_clock::duration>(kTolvaFrameInterval);
     return renderTolvaFramesMsg{frames, true, due, limited};
   };
-  term::Cmd collect = [frames, limited, commandLine]() -> term::Msg {
-    Collect(limited, commandLine, *frames);
-    return {};
-  };
-  return term::Batch(std::move(start), std::move(collect));
 }
 
 }  // namespace tolva::tui

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/context.h"
@@ -35,6 +36,13 @@ inline constexpr size_t kTolvaMaxFrameBytes = 1 << 20;
 class tolvaFrameList {
  public:
   explicit tolvaFrameList(size_t maximum) : maximum_(maximum) {}
+  // Ends the collector, if one runs, and waits for it: the list outlives what fills it.
+  ~tolvaFrameList();
+  tolvaFrameList(const tolvaFrameList&) = delete;
+  tolvaFrameList& operator=(const tolvaFrameList&) = delete;
+
+  // Runs `collect` (which fills this list) on a thread the list owns; `ctx` is what ends it.
+  void StartCollector(base::Context ctx, std::function<void()> collect);
 
   // Adds a frame, dropping the oldest ones beyond the maximum.
   void Append(std::string frame);
@@ -54,6 +62,8 @@ class tolvaFrameList {
   mutable std::condition_variable finished_cv_;
   std::deque<std::string> frames_;
   bool finished_ = false;
+  base::Context collector_;
+  std::thread thread_;
 };
 
 // Offsets of the frame markers in `text`, left to right, not overlapping. A marker is ESC "[2J",
