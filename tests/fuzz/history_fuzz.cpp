@@ -34,6 +34,10 @@ const std::string& Scratch() {
 
 TOLVA_FUZZ_TARGET(history) {
   std::string file = Scratch() + "/history.txt", saved = Scratch() + "/saved.txt";
+  // Nothing of an earlier run: a save refused (a file that was there but held nothing readable is
+  // left alone) must not let the check read what an earlier input saved.
+  std::error_code gone;
+  std::filesystem::remove(saved, gone);
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
