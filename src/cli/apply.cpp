@@ -67,10 +67,7 @@ base::Status AppliedElsewhere(const std::string& session_id, const dottolva::App
 
 std::string Rejections(const std::vector<fs::PatchRejection>& rejections, int whitespace_warnings) {
   std::string out;
-  for (const auto& r : rejections) out += "  " + r.describe() + "\n";
-  if (whitespace_warnings > 0) {
-    out += fmt::format("  and {} whitespace warning{}\n", whitespace_warnings, whitespace_warnings == 1 ? "" : "s");
-  }
+  for (const std::string& line : fs::RefusalLines(rejections, whitespace_warnings)) out += "  " + line + "\n";
   return out;
 }
 

@@ -301,4 +301,13 @@ ThreeWayOutcome ApplyPatchThreeWay(const base::Context& ctx, const PatchCheck& c
   return outcome;
 }
 
+std::vector<std::string> RefusalLines(const std::vector<PatchRejection>& rejections, int whitespace_warnings) {
+  std::vector<std::string> lines;
+  for (const auto& r : rejections) lines.push_back(r.describe());
+  if (whitespace_warnings > 0) {
+    lines.push_back(fmt::format("and {} whitespace warning{}", whitespace_warnings, whitespace_warnings == 1 ? "" : "s"));
+  }
+  return lines;
+}
+
 }  // namespace tolva::fs

@@ -91,6 +91,9 @@ struct ApplyMessages {
   int whitespaceWarnings = 0;
 };
 ApplyMessages ParseApplyMessages(std::string_view stderr_text);
+// The reasons as the user reads them: one line per refused file, then "and N whitespace
+// warnings" when git gave any.
+std::vector<std::string> RefusalLines(const std::vector<PatchRejection>& rejections, int whitespace_warnings);
 // ParseApplyMessages(stderr_text).rejections.
 std::vector<PatchRejection> ParsePatchRejections(std::string_view stderr_text);
 

@@ -37,7 +37,6 @@ MainModel::MainModel(bool hybrid, SharedAttr& attr, taskTableDeps deps, interfac
     : hybrid_(hybrid),
       attr_(&attr),
       deps_(std::move(deps)),
-      options_(options),
       front_(hybrid ? screenInFront::Prompt : screenInFront::SessionTable),
       palette_(attr, hybrid),
       conversation_(attr, options.bell),

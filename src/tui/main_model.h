@@ -86,7 +86,6 @@ class MainModel : public term::Model {
   bool hybrid_;
   SharedAttr* attr_;
   taskTableDeps deps_;
-  interfaceOptions options_;
   frontStack front_;
   slashCmdsView palette_;
   conversationScreen conversation_;

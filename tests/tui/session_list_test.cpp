@@ -3,22 +3,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tui/table_testing.h"
+
 namespace tolva::tui {
 namespace {
 
-taskTableRow ListRow(std::string id, std::string repo, std::string description) {
-  flow::Task t;
-  t.ID = std::move(id);
-  t.SourceID = repo.empty() ? "" : "github/" + repo;
-  t.Description = std::move(description);
-  t.Title = t.Description;
-  t.TaskStatus = flow::TaskStatus{"COMPLETED"};
-  return NewTaskTableRow(t);
-}
-
 TEST(SessionList, GroupsUnderAHeaderPerRepositoryInOrderOfFirstAppearance) {
   sessionList list;
-  list.setRows({ListRow("a1", "acme/a", "first"), ListRow("b1", "acme/b", "second"), ListRow("a2", "acme/a", "third")}, "");
+  list.setRows({Row("a1", "acme/a", "first"), Row("b1", "acme/b", "second"), Row("a2", "acme/a", "third")}, "");
   EXPECT_EQ(list.rowIndexToDataIdx(), (std::vector<int>{-1, 0, 2, -1, 1}));
   ASSERT_EQ(list.tableRows().size(), 5u);
   EXPECT_EQ(list.tableRows()[0][1], "  # acme/a");
@@ -29,17 +21,17 @@ TEST(SessionList, GroupsUnderAHeaderPerRepositoryInOrderOfFirstAppearance) {
 
 TEST(SessionList, OneRepositoryOrNoneMeansNoHeaders) {
   sessionList list;
-  list.setRows({ListRow("x1", "", "one"), ListRow("x2", "", "two")}, "");
+  list.setRows({Row("x1", "", "one"), Row("x2", "", "two")}, "");
   EXPECT_EQ(list.rowIndexToDataIdx(), (std::vector<int>{0, 1}));
   EXPECT_EQ(list.tableRows()[0][2], "unknown");
-  list.setRows({ListRow("x1", "", "one"), ListRow("y1", "acme/y", "two")}, "");
+  list.setRows({Row("x1", "", "one"), Row("y1", "acme/y", "two")}, "");
   EXPECT_EQ(list.tableRows()[0][1], "  # unknown");
 }
 
 TEST(SessionList, MovesStepOverHeaderRows) {
   // rows: 0 #a, 1 a1, 2 a2, 3 #b, 4 b1, 5 #c, 6 c1
   sessionList list;
-  list.setRows({ListRow("a1", "acme/a", "1"), ListRow("b1", "acme/b", "2"), ListRow("a2", "acme/a", "3"), ListRow("c1", "acme/c", "4")}, "");
+  list.setRows({Row("a1", "acme/a", "1"), Row("b1", "acme/b", "2"), Row("a2", "acme/a", "3"), Row("c1", "acme/c", "4")}, "");
   using move = sessionList::move;
   const struct {
     move m;
@@ -58,8 +50,8 @@ TEST(SessionList, MovesStepOverHeaderRows) {
 }
 
 TEST(SessionList, FilterTermsSplitAtSingleSpaces) {
-  std::vector<taskTableRow> rows = {ListRow("1", "r/r", "Fix the parser"), ListRow("2", "r/r", "Login page"),
-                                    ListRow("3", "r/r", "Other thing"), ListRow("4", "r/r", "Émile's notes")};
+  std::vector<taskTableRow> rows = {Row("1", "r/r", "Fix the parser"), Row("2", "r/r", "Login page"),
+                                    Row("3", "r/r", "Other thing"), Row("4", "r/r", "Émile's notes")};
   struct Case {
     const char* text;
     std::vector<int> want;
@@ -94,7 +86,7 @@ TEST(SessionList, FilterTermsSplitAtSingleSpaces) {
 TEST(SessionList, ASpaceAfterAWordKeepsTheRowsAndTheCursor) {
   std::vector<taskTableRow> rows;
   for (int i = 0; i < 50; ++i) {
-    rows.push_back(ListRow(fmt::format("s{:02}", i), "acme/a", i % 20 == 7 ? fmt::format("hello {}", i) : "other work"));
+    rows.push_back(Row(fmt::format("s{:02}", i), "acme/a", i % 20 == 7 ? fmt::format("hello {}", i) : "other work"));
   }
   sessionList list;
   list.setRows(rows, "");
@@ -111,15 +103,15 @@ TEST(SessionList, ASpaceAfterAWordKeepsTheRowsAndTheCursor) {
 
 TEST(SessionList, AReloadAndARefreshKeepTheSearchAndTheCursorsSession) {
   sessionList list;
-  list.setRows({ListRow("a1", "acme/a", "alpha"), ListRow("b1", "acme/a", "beta one"), ListRow("b2", "acme/a", "beta two")}, "beta");
+  list.setRows({Row("a1", "acme/a", "alpha"), Row("b1", "acme/a", "beta one"), Row("b2", "acme/a", "beta two")}, "beta");
   list.moveCursor(sessionList::move::Down, 1);
   ASSERT_EQ(list.selected()->ID, "b2");
-  list.setRows({ListRow("n1", "acme/a", "new"), ListRow("b2", "acme/a", "beta two"), ListRow("b1", "acme/a", "beta one")}, "beta");
+  list.setRows({Row("n1", "acme/a", "new"), Row("b2", "acme/a", "beta two"), Row("b1", "acme/a", "beta one")}, "beta");
   EXPECT_EQ(list.rowIndexToDataIdx(), (std::vector<int>{1, 2}));
   EXPECT_EQ(list.selected()->ID, "b2");
   list.refresh("beta");
   EXPECT_EQ(list.selected()->ID, "b2");
-  list.setRows({ListRow("b1", "acme/a", "beta one")}, "beta");
+  list.setRows({Row("b1", "acme/a", "beta one")}, "beta");
   EXPECT_EQ(list.selected()->ID, "b1") << "its session gone, the cursor stays within the rows";
 }
 

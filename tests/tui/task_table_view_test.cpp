@@ -12,6 +12,7 @@
 #include "testing/fake_runner.h"
 #include "testing/headless.h"
 #include "tui/attr_testing.h"
+#include "tui/table_testing.h"
 
 namespace tolva::tui {
 namespace {
@@ -26,16 +27,6 @@ using tolva::testing::TrimLines;
 struct Size {
   int width, height;
 };
-
-taskTableRow Row(std::string id, std::string repo, std::string description) {
-  flow::Task t;
-  t.ID = std::move(id);
-  t.SourceID = repo.empty() ? "" : "github/" + repo;
-  t.Description = std::move(description);
-  t.Title = t.Description;
-  t.TaskStatus = flow::TaskStatus{"COMPLETED"};
-  return NewTaskTableRow(t);
-}
 
 std::string TableTasksJSON(const std::vector<std::pair<std::string, std::string>>& tasks) {
   std::string out = R"({"tasks":[)";

@@ -144,17 +144,8 @@ term::Cmd conversationScreen::Update(const term::Msg& msg) {
     return nullptr;
   }
   if (const auto* key = msg.as<term::KeyMsg>()) {
-    switch (turn_.stage()) {
-      case turnStage::Idle:
-      case turnStage::Previewing:
-        return updateIdle(*key);
-      case turnStage::Thinking:
-      case turnStage::Executing:
-        return updateBusy(*key);
-      case turnStage::AwaitingApproval:
-        break;
-    }
-    return nullptr;
+    bool busy = turn_.stage() == turnStage::Thinking || turn_.stage() == turnStage::Executing;
+    return busy ? updateBusy(*key) : updateIdle(*key);
   }
   if (msg.is<widgets::SpinnerTickMsg>()) return term::Batch(spinner_.Update(msg), planWidget_->Update(msg));
   if (msg.is<widgets::CursorBlinkMsg>()) return textarea_.Update(msg);

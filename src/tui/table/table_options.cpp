@@ -12,13 +12,10 @@
 namespace tolva::tui {
 namespace {
 
-// One line per file git refused and why, then how many whitespace warnings it gave beside them.
+// Git's reasons, each on a line of its own under the heading.
 std::string RefusedLines(const std::vector<fs::PatchRejection>& rejections, int whitespace_warnings) {
   std::string out;
-  for (const auto& r : rejections) out += "\n  " + r.describe();
-  if (whitespace_warnings > 0) {
-    out += fmt::format("\n  and {} whitespace warning{}", whitespace_warnings, whitespace_warnings == 1 ? "" : "s");
-  }
+  for (const std::string& line : fs::RefusalLines(rejections, whitespace_warnings)) out += "\n  " + line;
   return out;
 }
 
